@@ -1,0 +1,31 @@
+// The terminal front-end: the EventLog on stdout, notices and status on stderr, the chooser's
+// answer taken from the operator's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "console/front_end.hpp"
+
+namespace quorvel {
+
+class ConsoleFrontEnd final : public FrontEnd {
+public:
+    void append_log_line(std::string_view line) override;
+    void clear_log() override;
+    void start_cycle_timer() override { timer_running_ = true; }
+    void stop_cycle_timer() override { timer_running_ = false; }
+    void show_notice(std::string_view title, std::string_view text) override;
+    std::optional<std::string> choose_file(const std::string& directory,
+                                           const std::string& start_directory) override;
+
+    bool timer_running() const { return timer_running_; }
+    // The path the next choose_file returns (nullopt: the browse is cancelled).
+    void set_next_choice(std::optional<std::string> path) { next_choice_ = std::move(path); }
+
+private:
+    bool timer_running_ = false;
+    std::optional<std::string> next_choice_;
+};
+
+}  // namespace quorvel

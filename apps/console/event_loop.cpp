@@ -1,0 +1,127 @@
+#include "event_loop.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+namespace quorvel {
+
+namespace {
+
+int signal_pipe[2] = {-1, -1};
+
+extern "C" void on_signal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const auto ignored = ::write(signal_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void install_signal_handlers() {
+    if (::pipe(signal_pipe) != 0) {
+        return;
+    }
+    for (int fd : signal_pipe) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int wait_for_events(pollfd* fds, nfds_t count, std::chrono::nanoseconds timeout) {
+#ifdef __linux__
+    if (timeout.count() < 0) {
+        return ::ppoll(fds, count, nullptr, nullptr);
+    }
+    timespec limit{};
+    limit.tv_sec = static_cast<time_t>(timeout.count() / 1'000'000'000);
+    limit.tv_nsec = static_cast<long>(timeout.count() % 1'000'000'000);
+    return ::ppoll(fds, count, &limit, nullptr);
+#else
+    if (timeout.count() < 0) {
+        return ::poll(fds, count, -1);
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+    return ::poll(fds, count, static_cast<int>(ms));
+#endif
+}
+
+}  // namespace
+
+void run_event_loop(const EventLoopHandlers& handlers) {
+    using clock = std::chrono::steady_clock;
+    install_signal_handlers();
+
+    bool stdin_open = true;
+    std::string pending_input;
+    auto next_tick = clock::now() + cycle_period;
+    bool was_running = false;
+
+    for (;;) {
+        const bool running = handlers.timer_running();
+        if (running && !was_running) {
+            next_tick = clock::now() + cycle_period;
+        }
+        was_running = running;
+
+        pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        const nfds_t count = stdin_open ? 2 : 1;
+        std::chrono::nanoseconds timeout{-1};
+        if (running) {
+            timeout = std::max(std::chrono::nanoseconds{0}, next_tick - clock::now());
+        }
+        const int ready = wait_for_events(fds, count, timeout);
+        if (ready < 0 && errno != EINTR) {
+            return;
+        }
+
+        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+            char drained[16];
+            while (::read(signal_pipe[0], drained, sizeof drained) > 0) {
+            }
+            handlers.on_terminate();
+            return;
+        }
+
+        if (ready > 0 && stdin_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            char buffer[4096];
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0 && !(got < 0 && errno == EINTR)) {
+                stdin_open = false;  // end of input changes nothing: the server goes on
+            } else if (got > 0) {
+                pending_input.append(buffer, static_cast<std::size_t>(got));
+                std::size_t end;
+                while ((end = pending_input.find('\n')) != std::string::npos) {
+                    std::string line = pending_input.substr(0, end);
+                    pending_input.erase(0, end + 1);
+                    if (!line.empty() && line.back() == '\r') {
+                        line.pop_back();
+                    }
+                    if (!handlers.on_command(line)) {
+                        return;
+                    }
+                }
+            }
+        }
+
+        if (handlers.timer_running() && clock::now() >= next_tick) {
+            handlers.on_tick();
+            next_tick += cycle_period;
+            const auto now = clock::now();
+            if (next_tick < now) {
+                next_tick = now + cycle_period;  // late: no burst of ticks to catch up
+            }
+        }
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,26 @@
+// One thread, one loop: the 5 ms cycle timer, the operator's commands on stdin and the
+// termination signals.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace quorvel {
+
+struct EventLoopHandlers {
+    std::function<bool()> timer_running;
+    std::function<void()> on_tick;
+    // A command line from stdin; returns false to end the loop.
+    std::function<bool(const std::string&)> on_command;
+    // SIGINT or SIGTERM; the loop ends after it.
+    std::function<void()> on_terminate;
+};
+
+inline constexpr std::chrono::microseconds cycle_period{5000};
+
+// Runs until a command or a signal ends it. A tick that runs late is not made up: the next one
+// comes one period after it.
+void run_event_loop(const EventLoopHandlers& handlers);
+
+}  // namespace quorvel

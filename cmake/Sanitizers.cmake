@@ -1,0 +1,6 @@
+# One switch puts AddressSanitizer and UndefinedBehaviorSanitizer on every target.
+if(QUORVEL_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()

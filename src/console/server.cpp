@@ -1,0 +1,53 @@
+#include "console/server.hpp"
+
+#include "boot/network_init.hpp"
+#include "console/config_file.hpp"
+
+namespace quorvel {
+
+Server::Server(FrontEnd& front_end, ServerConfig config)
+    : front_end_(front_end), log_(front_end), mailbox_paths_(mailbox_paths(config)) {
+    state_.config = std::move(config);
+}
+
+void Server::open_window() {
+    state_.current_station = 0;
+    initialise_network();
+}
+
+void Server::tick() { quorvel::tick(state_, mailbox_paths_, log_, front_end_); }
+
+void Server::initialise_network() {
+    if (quorvel::initialise_network(state_, log_)) {
+        front_end_.start_cycle_timer();
+    }
+}
+
+void Server::browse(Unit unit) {
+    front_end_.stop_cycle_timer();
+    std::string& directory =
+        unit == Unit::system ? state_.config.system_directory : state_.config.work_directory;
+    const auto chosen = front_end_.choose_file(directory, state_.config.start_directory);
+    // Like the original chooser's 260-character buffer, a longer path counts as a failed choice.
+    if (chosen && !chosen->empty() && chosen->size() <= max_directory_length) {
+        directory = directory_of_chosen_file(*chosen);
+    }
+    log_.clear();
+    initialise_network();
+}
+
+void Server::shut_down() {
+    front_end_.stop_cycle_timer();
+    write_config_file(state_.config);
+}
+
+std::string directory_of_chosen_file(const std::string& path) {
+    for (std::size_t i = path.size(); i-- > 1;) {
+        if (path[i] == path_separator || (path_separator == '\\' && path[i] == '/')) {
+            return path.substr(0, i + 1);
+        }
+    }
+    return path;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,47 @@
+// The server as a front-end drives it: window opening, ticks, browsing and shut-down.
+#pragma once
+
+#include "console/event_log.hpp"
+#include "console/front_end.hpp"
+#include "exchange/server_state.hpp"
+#include "exchange/service_cycle.hpp"
+
+namespace quorvel {
+
+enum class Unit { system, work };
+
+inline constexpr const char* window_title = " Quorvel - Emulation du serveur nanoréseau";
+
+class Server {
+public:
+    Server(FrontEnd& front_end, ServerConfig config);
+
+    // The window's initialisation: current station 0, then network initialisation, which starts
+    // the cycle timer only when NR3.DAT loads.
+    void open_window();
+    // One tick of the service cycle; the front-end runs it on every expiry of its timer.
+    void tick();
+    // Stops the cycle, lets the operator choose a file, takes its directory, clears the log and
+    // initialises the network again (also when the chooser was cancelled).
+    void browse(Unit unit);
+    // The close command: writes quorvel.ini. The front-end then ends the window.
+    void shut_down();
+
+    const ServerConfig& config() const { return state_.config; }
+    ServerState& state() { return state_; }
+    EventLog& log() { return log_; }
+
+private:
+    void initialise_network();
+
+    FrontEnd& front_end_;
+    ServerState state_;
+    EventLog log_;
+    MailboxPaths mailbox_paths_;
+};
+
+// A chosen file's directory: the path cut after its last separator, searched from the end down
+// to the second character; a path without one is taken whole.
+std::string directory_of_chosen_file(const std::string& path);
+
+}  // namespace quorvel

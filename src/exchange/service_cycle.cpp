@@ -1,0 +1,43 @@
+#include "exchange/service_cycle.hpp"
+
+#include <cstdio>
+#include <optional>
+
+#include "exchange/dispatcher.hpp"
+#include "exchange/mailbox_layout.hpp"
+
+namespace quorvel {
+
+MailboxPaths mailbox_paths(const ServerConfig& config) {
+    MailboxPaths paths;
+    for (int station = mailbox::first_station; station <= mailbox::last_station; ++station) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%02i.nr3", station);
+        paths[static_cast<std::size_t>(station)] = path_in_start_directory(config, name);
+    }
+    return paths;
+}
+
+void tick(ServerState& server, const MailboxPaths& paths, EventLog& log, FrontEnd& front_end) {
+    server.current_station += 1;
+    if (server.current_station > mailbox::last_station) {
+        server.current_station = mailbox::first_station;
+    }
+    std::optional<std::string> notice;
+    {
+        auto mailbox = StationMailbox::open(paths[static_cast<std::size_t>(server.current_station)]);
+        if (!mailbox) {
+            return;
+        }
+        if (mailbox->is_pending()) {
+            Request request{server, *mailbox, log};
+            dispatch(request);
+            notice = std::move(request.operator_notice);
+        }
+    }  // the mailbox is closed here, before any notice
+    if (notice) {
+        front_end.show_notice(notice_title, *notice);
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,22 @@
+// The service cycle: one station per tick, at most one request served per tick.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "console/event_log.hpp"
+#include "console/front_end.hpp"
+#include "exchange/server_state.hpp"
+
+namespace quorvel {
+
+// "START/p01.nr3" .. "START/p31.nr3", built once for the run; index 0 is unused.
+using MailboxPaths = std::array<std::string, 32>;
+MailboxPaths mailbox_paths(const ServerConfig& config);
+
+// Advances the current station (1..31, then 1 again), opens its mailbox, dispatches a pending
+// request and closes the mailbox; then raises the operator notice if the request had an unknown
+// task code. Other ticks may run while the notice is shown.
+void tick(ServerState& server, const MailboxPaths& paths, EventLog& log, FrontEnd& front_end);
+
+}  // namespace quorvel

@@ -1,0 +1,126 @@
+#include "exchange/station_mailbox.hpp"
+
+#include <algorithm>
+
+#include "exchange/mailbox_layout.hpp"
+
+namespace quorvel {
+
+std::optional<StationMailbox> StationMailbox::open(const std::string& path) {
+    auto file = HostFile::open(path, HostFile::Mode::read_write);
+    if (!file) {
+        return std::nullopt;
+    }
+    return StationMailbox(std::move(*file));
+}
+
+StationMailbox::StationMailbox(HostFile file) : file_(std::move(file)) {
+    block_length_ = file_.read_at(0, block_);
+}
+
+bool StationMailbox::is_pending() const {
+    const auto byte = [this](std::size_t at) {
+        return at < block_length_ ? block_[at] : past_end_byte;
+    };
+    return byte(mailbox::request_length) != 0 && byte(mailbox::hold) == 0;
+}
+
+std::uint8_t StationMailbox::read_byte(std::uint32_t offset) {
+    next_read_ = offset + 1;
+    if (offset < block_.size()) {
+        return offset < block_length_ ? block_[offset] : past_end_byte;
+    }
+    std::uint8_t value = past_end_byte;
+    file_.read_at_padded(offset, std::span(&value, 1));
+    return value;
+}
+
+std::uint8_t StationMailbox::read_next_byte() { return read_byte(next_read_); }
+
+std::uint16_t StationMailbox::read_be16(std::uint32_t offset) {
+    const std::uint8_t high = read_byte(offset);
+    return static_cast<std::uint16_t>((high << 8) | read_byte(offset + 1));
+}
+
+std::uint32_t StationMailbox::read_be24(std::uint32_t offset) {
+    const std::uint32_t high = read_byte(offset);
+    const std::uint32_t middle = read_byte(offset + 1);
+    return (high << 16) | (middle << 8) | read_byte(offset + 2);
+}
+
+void StationMailbox::read_bytes(std::uint32_t offset, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    // Whatever lies in the cached block comes from memory, the rest from the file.
+    while (done < out.size() && offset + done < block_.size()) {
+        const std::size_t at = offset + done;
+        out[done++] = at < block_length_ ? block_[at] : past_end_byte;
+    }
+    if (done < out.size()) {
+        file_.read_at_padded(offset + done, out.subspan(done));
+    }
+    next_read_ = offset + static_cast<std::uint32_t>(out.size());
+}
+
+void StationMailbox::write_byte(std::uint32_t offset, std::uint8_t value) {
+    write_bytes(offset, std::span(&value, 1));
+}
+
+void StationMailbox::write_next_byte(std::uint8_t value) { write_byte(next_write_, value); }
+
+void StationMailbox::write_bytes(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+    // The server ignores the results of its writes to the mailbox.
+    file_.write_at(offset, bytes);
+    note_write(offset, bytes);
+    next_write_ = offset + static_cast<std::uint32_t>(bytes.size());
+}
+
+void StationMailbox::note_write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (offset >= block_.size()) {
+        // A write beyond the block extends the file over the whole block; the gap reads as 0.
+        if (block_length_ < block_.size()) {
+            std::fill(block_.begin() + static_cast<std::ptrdiff_t>(block_length_), block_.end(), 0);
+            block_length_ = block_.size();
+        }
+        return;
+    }
+    const auto start = static_cast<std::size_t>(offset);
+    if (start > block_length_) {
+        std::fill(block_.begin() + static_cast<std::ptrdiff_t>(block_length_),
+                  block_.begin() + static_cast<std::ptrdiff_t>(start), 0);
+    }
+    const std::size_t in_block = std::min(bytes.size(), block_.size() - start);
+    std::copy_n(bytes.begin(), in_block, block_.begin() + static_cast<std::ptrdiff_t>(start));
+    block_length_ = std::max(block_length_, start + in_block);
+    if (in_block < bytes.size()) {
+        block_length_ = block_.size();
+    }
+}
+
+void StationMailbox::mark_served() { write_byte(mailbox::request_length, 0); }
+
+void StationMailbox::write_reply(ErrorCode error, std::span<const std::uint8_t> own_bytes) {
+    write_reply(to_byte(error), own_bytes);
+}
+
+void StationMailbox::write_reply(std::uint8_t error, std::span<const std::uint8_t> own_bytes) {
+    std::array<std::uint8_t, 64> reply{};
+    const std::size_t own = std::min(own_bytes.size(), reply.size() - 2);
+    reply[0] = static_cast<std::uint8_t>(own + 1);
+    reply[1] = error;
+    std::copy_n(own_bytes.begin(), own, reply.begin() + 2);
+    write_bytes(mailbox::reply, std::span(reply.data(), own + 2));
+}
+
+void StationMailbox::write_data(std::uint64_t position, std::span<const std::uint8_t> bytes) {
+    const std::uint64_t offset = mailbox::data + position;
+    file_.write_at(offset, bytes);
+    note_write(offset, bytes);
+    next_write_ = static_cast<std::uint32_t>(offset + bytes.size());
+}
+
+void StationMailbox::read_data(std::uint64_t position, std::span<std::uint8_t> out) {
+    file_.read_at_padded(mailbox::data + position, out);
+    next_read_ = static_cast<std::uint32_t>(mailbox::data + position + out.size());
+}
+
+}  // namespace quorvel

@@ -1,0 +1,60 @@
+// The request and reply file of one station, open for the length of one tick.
+//
+// The file is opened for reading and writing without being created or truncated. Its first 128
+// bytes (request and reply) are read once at open and kept in step with every write, so a tick
+// on a mailbox without a pending request costs one open, one read and one close. Every byte
+// read past the end of the file counts as 255; a write past the end extends the file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "exchange/error_code.hpp"
+#include "host/host_file.hpp"
+
+namespace quorvel {
+
+class StationMailbox {
+public:
+    // Opens an existing mailbox; nullopt when it is missing or cannot be opened.
+    static std::optional<StationMailbox> open(const std::string& path);
+
+    // Pending: byte 0 is not 0 and byte 1 is 0 (byte 1 is not looked at when byte 0 is 0).
+    bool is_pending() const;
+
+    std::uint8_t read_byte(std::uint32_t offset);
+    std::uint8_t read_next_byte();
+    std::uint16_t read_be16(std::uint32_t offset);
+    std::uint32_t read_be24(std::uint32_t offset);
+    void read_bytes(std::uint32_t offset, std::span<std::uint8_t> out);
+
+    void write_byte(std::uint32_t offset, std::uint8_t value);
+    void write_next_byte(std::uint8_t value);
+    void write_bytes(std::uint32_t offset, std::span<const std::uint8_t> bytes);
+
+    // Marks the request as served: byte 0 := 0.
+    void mark_served();
+    // Writes a reply from byte 64: the count of bytes that follow, the error code, own bytes.
+    void write_reply(ErrorCode error, std::span<const std::uint8_t> own_bytes = {});
+    void write_reply(std::uint8_t error, std::span<const std::uint8_t> own_bytes = {});
+    // Writes bulk data into the data area, starting at byte 128 + position.
+    void write_data(std::uint64_t position, std::span<const std::uint8_t> bytes);
+    // Reads bulk data from the data area (255 past the end of the file).
+    void read_data(std::uint64_t position, std::span<std::uint8_t> out);
+
+private:
+    explicit StationMailbox(HostFile file);
+    void note_write(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
+    HostFile file_;
+    std::array<std::uint8_t, 128> block_{};
+    std::size_t block_length_ = 0;  // bytes of the block that the file holds
+    std::uint32_t next_read_ = 0;
+    std::uint32_t next_write_ = 0;
+};
+
+}  // namespace quorvel

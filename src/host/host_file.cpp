@@ -1,0 +1,185 @@
+#include "host/host_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace quorvel {
+
+namespace {
+
+#ifdef _WIN32
+int open_flags(HostFile::Mode mode) {
+    switch (mode) {
+        case HostFile::Mode::read: return _O_RDONLY | _O_BINARY;
+        case HostFile::Mode::read_write: return _O_RDWR | _O_BINARY;
+        case HostFile::Mode::create: return _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY;
+        case HostFile::Mode::append: return _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY;
+    }
+    return _O_RDONLY | _O_BINARY;
+}
+#else
+int open_flags(HostFile::Mode mode) {
+    switch (mode) {
+        case HostFile::Mode::read: return O_RDONLY | O_CLOEXEC;
+        case HostFile::Mode::read_write: return O_RDWR | O_CLOEXEC;
+        case HostFile::Mode::create: return O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
+        case HostFile::Mode::append: return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    }
+    return O_RDONLY | O_CLOEXEC;
+}
+#endif
+
+}  // namespace
+
+std::optional<HostFile> HostFile::open(const std::string& path, Mode mode) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
+#ifdef _WIN32
+    const int fd = ::_open(path.c_str(), open_flags(mode), _S_IREAD | _S_IWRITE);
+#else
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), open_flags(mode), 0666);
+    } while (fd < 0 && errno == EINTR);
+#endif
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    return HostFile(fd);
+}
+
+HostFile::HostFile(HostFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+HostFile::~HostFile() { close(); }
+
+void HostFile::close() {
+    if (fd_ >= 0) {
+#ifdef _WIN32
+        ::_close(fd_);
+#else
+        ::close(fd_);
+#endif
+        fd_ = -1;
+    }
+}
+
+std::size_t HostFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    std::size_t done = 0;
+    while (done < out.size() && fd_ >= 0) {
+#ifdef _WIN32
+        if (::_lseeki64(fd_, static_cast<__int64>(offset + done), SEEK_SET) < 0) {
+            break;
+        }
+        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(out.size() - done, 1u << 30));
+        const int got = ::_read(fd_, out.data() + done, chunk);
+#else
+        const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+#endif
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void HostFile::read_at_padded(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    const std::size_t got = read_at(offset, out);
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), past_end_byte);
+}
+
+bool HostFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> data) {
+    std::size_t done = 0;
+    while (done < data.size() && fd_ >= 0) {
+#ifdef _WIN32
+        if (::_lseeki64(fd_, static_cast<__int64>(offset + done), SEEK_SET) < 0) {
+            return false;
+        }
+        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(data.size() - done, 1u << 30));
+        const int put = ::_write(fd_, data.data() + done, chunk);
+#else
+        const ssize_t put = ::pwrite(fd_, data.data() + done, data.size() - done,
+                                     static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+#endif
+        if (put <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return done == data.size();
+}
+
+bool HostFile::append(std::span<const std::uint8_t> data) {
+    std::size_t done = 0;
+    while (done < data.size() && fd_ >= 0) {
+#ifdef _WIN32
+        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(data.size() - done, 1u << 30));
+        const int put = ::_write(fd_, data.data() + done, chunk);
+#else
+        const ssize_t put = ::write(fd_, data.data() + done, data.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+#endif
+        if (put <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return done == data.size();
+}
+
+std::optional<std::uint64_t> HostFile::size() const {
+#ifdef _WIN32
+    struct _stat64 status {};
+    if (fd_ < 0 || ::_fstat64(fd_, &status) != 0) {
+        return std::nullopt;
+    }
+#else
+    struct stat status {};
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0) {
+        return std::nullopt;
+    }
+#endif
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+bool HostFile::is_regular_file() const {
+#ifdef _WIN32
+    struct _stat64 status {};
+    return fd_ >= 0 && ::_fstat64(fd_, &status) == 0 && (status.st_mode & _S_IFREG) != 0;
+#else
+    struct stat status {};
+    return fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
+}  // namespace quorvel

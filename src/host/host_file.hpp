@@ -1,0 +1,54 @@
+// A raw byte file of the host, positioned by absolute offsets.
+//
+// Every file the server touches (mailboxes, NR3.DAT, disk files, the printer spool) goes through
+// this class: no buffering of its own, so a write that returned is in the operating system and
+// survives a crash of the server.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace quorvel {
+
+class HostFile {
+public:
+    enum class Mode {
+        read,         // "rb": read only, the file must exist
+        read_write,   // "rb+": read and write, the file must exist, never created nor truncated
+        create,       // "wb+": read and write, created or emptied
+        append,       // "ab": writes go to the end, created if missing
+    };
+
+    static std::optional<HostFile> open(const std::string& path, Mode mode);
+
+    HostFile(HostFile&& other) noexcept;
+    HostFile& operator=(HostFile&& other) noexcept;
+    HostFile(const HostFile&) = delete;
+    HostFile& operator=(const HostFile&) = delete;
+    ~HostFile();
+
+    // Reads up to out.size() bytes at offset; returns how many were there (short at the end).
+    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+    // Reads out.size() bytes at offset; bytes past the end of the file count as 255.
+    void read_at_padded(std::uint64_t offset, std::span<std::uint8_t> out) const;
+    // Writes all of data at offset; false when the host refused any of it.
+    bool write_at(std::uint64_t offset, std::span<const std::uint8_t> data);
+    // Writes all of data at the end of the file (append mode).
+    bool append(std::span<const std::uint8_t> data);
+    std::optional<std::uint64_t> size() const;
+    bool is_regular_file() const;
+    bool is_open() const { return fd_ >= 0; }
+    void close();
+
+private:
+    explicit HostFile(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// The byte value that stands for every byte read past the end of a file.
+inline constexpr std::uint8_t past_end_byte = 0xFF;
+
+}  // namespace quorvel
