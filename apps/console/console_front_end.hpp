@@ -10,7 +10,7 @@
 namespace quorvel {
 
 class ConsoleFrontEnd final : public FrontEnd {
-public:
+  public:
     void append_log_line(std::string_view line) override;
     void clear_log() override;
     void start_cycle_timer() override { timer_running_ = true; }
@@ -23,7 +23,7 @@ public:
     // The path the next choose_file returns (nullopt: the browse is cancelled).
     void set_next_choice(std::optional<std::string> path) { next_choice_ = std::move(path); }
 
-private:
+  private:
     bool timer_running_ = false;
     std::optional<std::string> next_choice_;
 };

@@ -30,8 +30,10 @@ bool initialise_network(ServerState& server, EventLog& log) {
 
     log.line(request_indent, "");
     log.line(request_indent, "Le nanoréseau est initialisé.");
-    log.linef(request_indent, "Disquette A: (système) : %s", server.config.system_directory.c_str());
-    log.linef(request_indent, "Disquette B: (travail)    : %s", server.config.work_directory.c_str());
+    log.linef(request_indent, "Disquette A: (système) : %s",
+              server.config.system_directory.c_str());
+    log.linef(request_indent, "Disquette B: (travail)    : %s",
+              server.config.work_directory.c_str());
     log.line(request_indent, "");
 
     server.logical_files.empty();

@@ -34,6 +34,8 @@ void EventLog::linef(int indent, const char* format, ...) {
     line(indent, text);
 }
 
-void EventLog::clear() { front_end_.clear_log(); }
+void EventLog::clear() {
+    front_end_.clear_log();
+}
 
 }  // namespace quorvel

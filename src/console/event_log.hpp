@@ -15,7 +15,7 @@
 namespace quorvel {
 
 class EventLog {
-public:
+  public:
     explicit EventLog(FrontEnd& front_end) : front_end_(front_end) {}
 
     // Appends indent spaces (none when indent <= 0) and the text as one new line.
@@ -24,7 +24,7 @@ public:
     void linef(int indent, const char* format, ...) QUORVEL_PRINTF_FORMAT(3, 4);
     void clear();
 
-private:
+  private:
     FrontEnd& front_end_;
 };
 

@@ -9,7 +9,7 @@
 namespace quorvel {
 
 class FrontEnd {
-public:
+  public:
     virtual ~FrontEnd() = default;
 
     // Appends one line at the end of the log view, brings it into view and shows it at once.

@@ -15,7 +15,9 @@ void Server::open_window() {
     initialise_network();
 }
 
-void Server::tick() { quorvel::tick(state_, mailbox_paths_, log_, front_end_); }
+void Server::tick() {
+    quorvel::tick(state_, mailbox_paths_, log_, front_end_);
+}
 
 void Server::initialise_network() {
     if (quorvel::initialise_network(state_, log_)) {

@@ -13,7 +13,7 @@ enum class Unit { system, work };
 inline constexpr const char* window_title = " Quorvel - Emulation du serveur nanoréseau";
 
 class Server {
-public:
+  public:
     Server(FrontEnd& front_end, ServerConfig config);
 
     // The window's initialisation: current station 0, then network initialisation, which starts
@@ -31,7 +31,7 @@ public:
     ServerState& state() { return state_; }
     EventLog& log() { return log_; }
 
-private:
+  private:
     void initialise_network();
 
     FrontEnd& front_end_;

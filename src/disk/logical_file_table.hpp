@@ -17,7 +17,7 @@ struct LogicalFile {
 };
 
 class LogicalFileTable {
-public:
+  public:
     static constexpr int slot_count = 256;
 
     LogicalFile& slot(std::uint8_t number) { return slots_[number]; }
@@ -28,7 +28,7 @@ public:
     // Frees every slot, closing the files it held; the data lengths stay as they are.
     void empty();
 
-private:
+  private:
     std::array<LogicalFile, slot_count> slots_{};
 };
 

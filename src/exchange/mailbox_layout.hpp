@@ -6,15 +6,15 @@
 
 namespace quorvel::mailbox {
 
-inline constexpr std::uint32_t request_length = 0;    // non-zero posts a request; 0 = served
-inline constexpr std::uint32_t hold = 1;              // the request is served only while this is 0
+inline constexpr std::uint32_t request_length = 0;  // non-zero posts a request; 0 = served
+inline constexpr std::uint32_t hold = 1;            // the request is served only while this is 0
 inline constexpr std::uint32_t network_task = 2;
 inline constexpr std::uint32_t application_task = 3;
-inline constexpr std::uint32_t count = 4;             // 16-bit count of lirfi, ecrfi, chaenr, catp
-inline constexpr std::uint32_t descriptor = 11;       // FileDescriptorField: unit, name, extension
-inline constexpr std::uint32_t reply = 64;            // count of bytes that follow, error, own bytes
+inline constexpr std::uint32_t count = 4;        // 16-bit count of lirfi, ecrfi, chaenr, catp
+inline constexpr std::uint32_t descriptor = 11;  // FileDescriptorField: unit, name, extension
+inline constexpr std::uint32_t reply = 64;       // count of bytes that follow, error, own bytes
 inline constexpr std::uint32_t reply_error = 65;
-inline constexpr std::uint32_t data = 128;            // bulk data, both directions
+inline constexpr std::uint32_t data = 128;  // bulk data, both directions
 
 // The block cached at open: the request and the reply area.
 inline constexpr std::uint32_t block_size = 128;

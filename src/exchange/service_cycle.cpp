@@ -25,7 +25,8 @@ void tick(ServerState& server, const MailboxPaths& paths, EventLog& log, FrontEn
     }
     std::optional<std::string> notice;
     {
-        auto mailbox = StationMailbox::open(paths[static_cast<std::size_t>(server.current_station)]);
+        auto mailbox =
+            StationMailbox::open(paths[static_cast<std::size_t>(server.current_station)]);
         if (!mailbox) {
             return;
         }

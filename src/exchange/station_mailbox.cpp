@@ -18,6 +18,12 @@ StationMailbox::StationMailbox(HostFile file) : file_(std::move(file)) {
     block_length_ = file_.read_at(0, block_);
 }
 
+StationMailbox::~StationMailbox() {
+    if (deferred_first_byte_ && file_.is_open()) {
+        file_.write_at(mailbox::request_length, std::span(&*deferred_first_byte_, 1));
+    }
+}
+
 bool StationMailbox::is_pending() const {
     const auto byte = [this](std::size_t at) {
         return at < block_length_ ? block_[at] : past_end_byte;
@@ -35,7 +41,9 @@ std::uint8_t StationMailbox::read_byte(std::uint32_t offset) {
     return value;
 }
 
-std::uint8_t StationMailbox::read_next_byte() { return read_byte(next_read_); }
+std::uint8_t StationMailbox::read_next_byte() {
+    return read_byte(next_read_);
+}
 
 std::uint16_t StationMailbox::read_be16(std::uint32_t offset) {
     const std::uint8_t high = read_byte(offset);
@@ -65,11 +73,18 @@ void StationMailbox::write_byte(std::uint32_t offset, std::uint8_t value) {
     write_bytes(offset, std::span(&value, 1));
 }
 
-void StationMailbox::write_next_byte(std::uint8_t value) { write_byte(next_write_, value); }
+void StationMailbox::write_next_byte(std::uint8_t value) {
+    write_byte(next_write_, value);
+}
 
 void StationMailbox::write_bytes(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
     // The server ignores the results of its writes to the mailbox.
-    file_.write_at(offset, bytes);
+    if (offset == mailbox::request_length && !bytes.empty()) {
+        deferred_first_byte_ = bytes[0];
+        file_.write_at(offset + 1, bytes.subspan(1));
+    } else {
+        file_.write_at(offset, bytes);
+    }
     note_write(offset, bytes);
     next_write_ = offset + static_cast<std::uint32_t>(bytes.size());
 }
@@ -96,7 +111,9 @@ void StationMailbox::note_write(std::uint64_t offset, std::span<const std::uint8
     }
 }
 
-void StationMailbox::mark_served() { write_byte(mailbox::request_length, 0); }
+void StationMailbox::mark_served() {
+    write_byte(mailbox::request_length, 0);
+}
 
 void StationMailbox::write_reply(ErrorCode error, std::span<const std::uint8_t> own_bytes) {
     write_reply(to_byte(error), own_bytes);

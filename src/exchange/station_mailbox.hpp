@@ -4,6 +4,9 @@
 // bytes (request and reply) are read once at open and kept in step with every write, so a tick
 // on a mailbox without a pending request costs one open, one read and one close. Every byte
 // read past the end of the file counts as 255; a write past the end extends the file.
+//
+// Byte 0 reaches the file last, when the mailbox is closed: a station that polls it for 0 finds
+// the whole reply and data already in place.
 #pragma once
 
 #include <array>
@@ -19,9 +22,16 @@
 namespace quorvel {
 
 class StationMailbox {
-public:
+  public:
     // Opens an existing mailbox; nullopt when it is missing or cannot be opened.
     static std::optional<StationMailbox> open(const std::string& path);
+
+    StationMailbox(StationMailbox&&) noexcept = default;
+    StationMailbox& operator=(StationMailbox&&) = delete;
+    StationMailbox(const StationMailbox&) = delete;
+    StationMailbox& operator=(const StationMailbox&) = delete;
+    // Writes the deferred byte 0, then closes the file.
+    ~StationMailbox();
 
     // Pending: byte 0 is not 0 and byte 1 is 0 (byte 1 is not looked at when byte 0 is 0).
     bool is_pending() const;
@@ -46,7 +56,7 @@ public:
     // Reads bulk data from the data area (255 past the end of the file).
     void read_data(std::uint64_t position, std::span<std::uint8_t> out);
 
-private:
+  private:
     explicit StationMailbox(HostFile file);
     void note_write(std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
@@ -55,6 +65,7 @@ private:
     std::size_t block_length_ = 0;  // bytes of the block that the file holds
     std::uint32_t next_read_ = 0;
     std::uint32_t next_write_ = 0;
+    std::optional<std::uint8_t> deferred_first_byte_;
 };
 
 }  // namespace quorvel

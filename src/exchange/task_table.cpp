@@ -40,7 +40,9 @@ constexpr std::array table{
 
 }  // namespace
 
-std::span<const TaskEntry> task_table() { return table; }
+std::span<const TaskEntry> task_table() {
+    return table;
+}
 
 const TaskEntry* find_task(std::uint8_t network_code, std::uint8_t application_code) {
     for (const TaskEntry& entry : table) {

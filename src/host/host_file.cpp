@@ -22,20 +22,28 @@ namespace {
 #ifdef _WIN32
 int open_flags(HostFile::Mode mode) {
     switch (mode) {
-        case HostFile::Mode::read: return _O_RDONLY | _O_BINARY;
-        case HostFile::Mode::read_write: return _O_RDWR | _O_BINARY;
-        case HostFile::Mode::create: return _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY;
-        case HostFile::Mode::append: return _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY;
+        case HostFile::Mode::read:
+            return _O_RDONLY | _O_BINARY;
+        case HostFile::Mode::read_write:
+            return _O_RDWR | _O_BINARY;
+        case HostFile::Mode::create:
+            return _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY;
+        case HostFile::Mode::append:
+            return _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY;
     }
     return _O_RDONLY | _O_BINARY;
 }
 #else
 int open_flags(HostFile::Mode mode) {
     switch (mode) {
-        case HostFile::Mode::read: return O_RDONLY | O_CLOEXEC;
-        case HostFile::Mode::read_write: return O_RDWR | O_CLOEXEC;
-        case HostFile::Mode::create: return O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
-        case HostFile::Mode::append: return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+        case HostFile::Mode::read:
+            return O_RDONLY | O_CLOEXEC;
+        case HostFile::Mode::read_write:
+            return O_RDWR | O_CLOEXEC;
+        case HostFile::Mode::create:
+            return O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
+        case HostFile::Mode::append:
+            return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
     }
     return O_RDONLY | O_CLOEXEC;
 }
@@ -71,7 +79,9 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     return *this;
 }
 
-HostFile::~HostFile() { close(); }
+HostFile::~HostFile() {
+    close();
+}
 
 void HostFile::close() {
     if (fd_ >= 0) {
@@ -91,11 +101,12 @@ std::size_t HostFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out)
         if (::_lseeki64(fd_, static_cast<__int64>(offset + done), SEEK_SET) < 0) {
             break;
         }
-        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(out.size() - done, 1u << 30));
+        const auto chunk =
+            static_cast<unsigned>(std::min<std::size_t>(out.size() - done, 1u << 30));
         const int got = ::_read(fd_, out.data() + done, chunk);
 #else
-        const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done,
-                                    static_cast<off_t>(offset + done));
+        const ssize_t got =
+            ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -120,7 +131,8 @@ bool HostFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> data
         if (::_lseeki64(fd_, static_cast<__int64>(offset + done), SEEK_SET) < 0) {
             return false;
         }
-        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(data.size() - done, 1u << 30));
+        const auto chunk =
+            static_cast<unsigned>(std::min<std::size_t>(data.size() - done, 1u << 30));
         const int put = ::_write(fd_, data.data() + done, chunk);
 #else
         const ssize_t put = ::pwrite(fd_, data.data() + done, data.size() - done,
@@ -141,7 +153,8 @@ bool HostFile::append(std::span<const std::uint8_t> data) {
     std::size_t done = 0;
     while (done < data.size() && fd_ >= 0) {
 #ifdef _WIN32
-        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(data.size() - done, 1u << 30));
+        const auto chunk =
+            static_cast<unsigned>(std::min<std::size_t>(data.size() - done, 1u << 30));
         const int put = ::_write(fd_, data.data() + done, chunk);
 #else
         const ssize_t put = ::write(fd_, data.data() + done, data.size() - done);

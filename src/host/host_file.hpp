@@ -14,12 +14,12 @@
 namespace quorvel {
 
 class HostFile {
-public:
+  public:
     enum class Mode {
-        read,         // "rb": read only, the file must exist
-        read_write,   // "rb+": read and write, the file must exist, never created nor truncated
-        create,       // "wb+": read and write, created or emptied
-        append,       // "ab": writes go to the end, created if missing
+        read,        // "rb": read only, the file must exist
+        read_write,  // "rb+": read and write, the file must exist, never created nor truncated
+        create,      // "wb+": read and write, created or emptied
+        append,      // "ab": writes go to the end, created if missing
     };
 
     static std::optional<HostFile> open(const std::string& path, Mode mode);
@@ -43,7 +43,7 @@ public:
     bool is_open() const { return fd_ >= 0; }
     void close();
 
-private:
+  private:
     explicit HostFile(int fd) : fd_(fd) {}
     int fd_ = -1;
 };

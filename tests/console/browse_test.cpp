@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "support/station_harness.hpp"
+
+namespace quorvel::test {
+namespace {
+
+TEST(Browse, ChosenFileCutsToItsDirectory) {
+    struct Case {
+        std::string chosen;
+        std::string directory;
+    };
+    const std::vector<Case> cases = {
+        {"/srv/disk/NR3.DAT", "/srv/disk/"},
+        {"/srv/disk/", "/srv/disk/"},
+        {"/x", "/x"},  // the separator at the first character is not searched
+        {"name", "name"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(directory_of_chosen_file(c.chosen), c.directory) << c.chosen;
+    }
+}
+
+TEST(Browse, CancelKeepsTheDirectoryButClearsTheLogAndInitialisesAgain) {
+    StationHarness harness;
+    const ServerConfig before = harness.server().config();
+    harness.front_end().choices.push_back(std::nullopt);
+    harness.server().browse(Unit::work);
+    EXPECT_EQ(harness.front_end().clear_count, 1);
+    EXPECT_EQ(harness.server().config().work_directory, before.work_directory);
+    EXPECT_EQ(harness.front_end().log.at(1), "Le nanoréseau est initialisé.");
+    EXPECT_EQ(harness.front_end().log.size(), 5u);
+    EXPECT_TRUE(harness.front_end().timer_running);
+    EXPECT_EQ(harness.front_end().chooser_directories.at(0), before.work_directory);
+    EXPECT_EQ(harness.front_end().chooser_fallbacks.at(0), before.start_directory);
+}
+
+TEST(Browse, SystemDirectoryWithoutNr3DatStopsTheCycleUntilABrowseFindsOne) {
+    StationHarness harness;
+    const std::string good = harness.server().config().system_directory;
+    for (int i = 0; i < 10; ++i) {
+        harness.server().tick();
+    }
+    harness.front_end().choices.push_back((harness.dir().work_dir() / "anything").string());
+    harness.server().browse(Unit::system);
+    EXPECT_EQ(harness.server().config().system_directory, harness.dir().work_dir().string() + "/");
+    EXPECT_FALSE(harness.front_end().timer_running);
+    EXPECT_EQ(harness.front_end().log.at(1), "ERREUR: le nanoréseau ne peut pas être initialisé.");
+
+    harness.front_end().choices.push_back(good + "NR3.DAT");
+    harness.server().browse(Unit::system);
+    EXPECT_EQ(harness.server().config().system_directory, good);
+    EXPECT_TRUE(harness.front_end().timer_running);
+    harness.server().tick();  // the rotation goes on after the last station visited
+    EXPECT_EQ(harness.state().current_station, 11);
+}
+
+TEST(Browse, TooLongPathCountsAsAFailedChoice) {
+    StationHarness harness;
+    const std::string before = harness.server().config().system_directory;
+    harness.front_end().choices.push_back("/" + std::string(300, 'd') + "/file");
+    harness.server().browse(Unit::system);
+    EXPECT_EQ(harness.server().config().system_directory, before);
+}
+
+}  // namespace
+}  // namespace quorvel::test

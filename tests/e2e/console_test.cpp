@@ -1,0 +1,63 @@
+// The real quorvel-console in a temporary start directory, spoken to through mailbox files.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "support/server_process.hpp"
+
+namespace quorvel::test {
+namespace {
+
+TEST(ConsoleEndToEnd, ServesMailboxesLogsOnStdoutAndSavesItsConfigurationOnClose) {
+    TempStartDirectory dir;
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({{"APP", 1, "APP", "BIN"}}));
+    ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path());
+    ASSERT_TRUE(server.wait_for_log_line("Le nanoréseau est initialisé."));
+
+    const Bytes after = post_and_wait(dir.mailbox(12), request(9, 0x21, 64, 7));
+    ASSERT_FALSE(after.empty()) << "no reply";
+    EXPECT_EQ(after[64], 1);
+    EXPECT_EQ(after[65], 0);
+    EXPECT_TRUE(server.wait_for_log_line(std::string(16, ' ') + "unknown = consigne inconnue"));
+    const auto lines = server.log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "poste 12: longueur=7 - tache reseau=9 - tache application=33"),
+              lines.end());
+
+    server.command("b " + dir.path().string() + "/other/x");
+    EXPECT_TRUE(
+        server.wait_for_log_line("Disquette B: (travail)    : " + dir.path().string() + "/other/"));
+    server.command("q");
+    EXPECT_EQ(server.wait_for_exit(), 0);
+    const Bytes ini = read_file(dir.path() / "quorvel.ini");
+    EXPECT_EQ(std::string(ini.begin(), ini.end()),
+              dir.path().string() + "/a/\n" + dir.path().string() + "/other/\n");
+    EXPECT_NE(server.stderr_text().find("Code tache application inconnu = 21"), std::string::npos);
+}
+
+TEST(ConsoleEndToEnd, TerminationSignalClosesLikeTheCloseCommand) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        TempStartDirectory dir;
+        ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path());
+        ASSERT_TRUE(server.wait_for_log_line("Sélectionner un nouveau répertoire pour A:"));
+        server.send_signal(signal);
+        EXPECT_EQ(server.wait_for_exit(), 0);
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / "quorvel.ini"));
+    }
+}
+
+TEST(ConsoleEndToEnd, WithoutNr3DatNoStationIsServed) {
+    TempStartDirectory dir;
+    ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path());
+    ASSERT_TRUE(server.wait_for_log_line("Sélectionner un nouveau répertoire pour A:"));
+    EXPECT_TRUE(
+        post_and_wait(dir.mailbox(1), request(9, 0x21), std::chrono::milliseconds(400)).empty());
+    // Choosing a directory that holds NR3.DAT starts the service.
+    write_file(dir.work_dir() / "NR3.DAT", nr3_dat({}));
+    server.command("a " + dir.work_dir().string() + "/NR3.DAT");
+    const Bytes after = post_and_wait(dir.mailbox(1), request(9, 0x21));
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after[0], 0);
+}
+
+}  // namespace
+}  // namespace quorvel::test

@@ -1,0 +1,125 @@
+#include "exchange/station_mailbox.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_directory.hpp"
+
+namespace quorvel::test {
+namespace {
+
+class StationMailboxTest : public ::testing::Test {
+  protected:
+    std::optional<StationMailbox> open_with(const Bytes& bytes) {
+        write_file(path(), bytes);
+        return StationMailbox::open(path().string());
+    }
+    std::filesystem::path path() const { return dir_.mailbox(1); }
+    TempStartDirectory dir_;
+};
+
+TEST_F(StationMailboxTest, MissingMailboxIsNeitherOpenedNorCreated) {
+    EXPECT_FALSE(StationMailbox::open(path().string()));
+    EXPECT_FALSE(std::filesystem::exists(path()));
+}
+
+TEST_F(StationMailboxTest, PendingRule) {
+    struct Case {
+        Bytes bytes;
+        bool pending;
+    };
+    const std::vector<Case> cases = {
+        {{}, false},      // empty: byte 0 reads 255, byte 1 reads 255
+        {{5}, false},     // one byte: byte 1 reads 255
+        {{5, 1}, false},  // held by the station
+        {{5, 0}, true},   // two bytes are enough
+        {{0, 0, 9, 0x20}, false},
+        {{255, 0}, true},
+    };
+    for (const auto& c : cases) {
+        auto mailbox = open_with(c.bytes);
+        ASSERT_TRUE(mailbox);
+        EXPECT_EQ(mailbox->is_pending(), c.pending) << c.bytes.size() << " bytes";
+    }
+}
+
+TEST_F(StationMailboxTest, ReadsAreBigEndianAnd255PastTheEnd) {
+    Bytes bytes(200, 0);
+    bytes[4] = 0x12;
+    bytes[5] = 0x34;
+    bytes[12] = 0xAB;
+    bytes[13] = 0xCD;
+    bytes[14] = 0xEF;
+    bytes[150] = 7;
+    auto mailbox = open_with(bytes);
+    ASSERT_TRUE(mailbox);
+    EXPECT_EQ(mailbox->read_be16(4), 0x1234);
+    EXPECT_EQ(mailbox->read_be24(12), 0xABCDEFu);
+    EXPECT_EQ(mailbox->read_next_byte(), 0);  // byte 15
+    EXPECT_EQ(mailbox->read_byte(150), 7);
+    EXPECT_EQ(mailbox->read_next_byte(), 0);
+    EXPECT_EQ(mailbox->read_byte(200), 255);
+    EXPECT_EQ(mailbox->read_be16(199), 0x00FF);
+
+    std::array<std::uint8_t, 4> run{};
+    mailbox->read_bytes(126, run);  // across the cached block and the file
+    EXPECT_EQ(run, (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+    mailbox->read_data(70, run);  // bytes 198..201
+    EXPECT_EQ(run, (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+}
+
+TEST_F(StationMailboxTest, WritesExtendTheFileAndReadBack) {
+    {
+        auto mailbox = open_with({5, 0});
+        ASSERT_TRUE(mailbox);
+        mailbox->mark_served();
+        mailbox->write_reply(ErrorCode::none);
+        EXPECT_EQ(mailbox->read_byte(0), 0);
+        EXPECT_EQ(mailbox->read_byte(30), 0);  // the gap the host filled
+        EXPECT_EQ(mailbox->read_byte(64), 1);
+        EXPECT_EQ(mailbox->read_byte(66), 255);
+        const std::array<std::uint8_t, 3> data{1, 2, 3};
+        mailbox->write_data(10, data);
+        EXPECT_EQ(mailbox->read_byte(139), 2);
+        EXPECT_EQ(mailbox->read_byte(100), 0);
+    }
+    const Bytes after = read_file(path());
+    ASSERT_EQ(after.size(), 141u);
+    EXPECT_EQ(after[0], 0);
+    EXPECT_EQ(after[64], 1);
+    EXPECT_EQ(after[65], 0);
+    EXPECT_EQ(after[140], 3);
+}
+
+TEST_F(StationMailboxTest, ByteZeroReachesTheFileOnlyWhenTheMailboxCloses) {
+    auto mailbox = open_with({7, 0, 9, 0x38});
+    ASSERT_TRUE(mailbox);
+    mailbox->mark_served();
+    mailbox->write_reply(ErrorCode::none);
+    EXPECT_EQ(read_file(path())[0], 7);  // the station still sees its request posted
+    EXPECT_EQ(mailbox->read_byte(0), 0);
+    mailbox.reset();
+    EXPECT_EQ(read_file(path())[0], 0);
+}
+
+TEST_F(StationMailboxTest, ShorterReplyLeavesTheLaterBytesOfTheFormerOne) {
+    Bytes bytes(73, 0);
+    bytes[0] = 1;
+    for (int i = 64; i < 73; ++i) {
+        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    }
+    {
+        auto mailbox = open_with(bytes);
+        ASSERT_TRUE(mailbox);
+        const std::array<std::uint8_t, 1> own{42};
+        mailbox->write_reply(ErrorCode::not_found, own);
+    }
+    const Bytes after = read_file(path());
+    EXPECT_EQ(after[64], 2);
+    EXPECT_EQ(after[65], 134);
+    EXPECT_EQ(after[66], 42);
+    EXPECT_EQ(after[67], 67);
+    EXPECT_EQ(after[72], 72);
+}
+
+}  // namespace
+}  // namespace quorvel::test

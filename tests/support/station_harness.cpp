@@ -1,0 +1,36 @@
+#include "support/station_harness.hpp"
+
+namespace quorvel::test {
+
+StationHarness::StationHarness(const std::vector<Application>& applications) {
+    write_file(dir_.system_dir() / "NR3.DAT", nr3_dat(applications));
+    server_ = std::make_unique<Server>(front_end_, dir_.config());
+    server_->open_window();
+}
+
+Bytes StationHarness::serve(int station, const Bytes& request) {
+    write_file(dir_.mailbox(station), request);
+    run_until_visited(station);
+    return read_file(dir_.mailbox(station));
+}
+
+void StationHarness::run_until_visited(int station) {
+    for (int i = 0; i < 31; ++i) {
+        server_->tick();
+        if (server_->state().current_station == station) {
+            return;
+        }
+    }
+}
+
+std::vector<std::string> StationHarness::take_log() {
+    const auto& log = front_end_.log;
+    if (log_read_ > log.size()) {
+        log_read_ = 0;  // the log was cleared
+    }
+    std::vector<std::string> lines(log.begin() + static_cast<std::ptrdiff_t>(log_read_), log.end());
+    log_read_ = log.size();
+    return lines;
+}
+
+}  // namespace quorvel::test

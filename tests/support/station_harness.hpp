@@ -1,0 +1,39 @@
+// Drives the core the way the window does, without waiting for real time: a server on a
+// temporary start directory with a recording front-end, and helpers that post a request into a
+// station's mailbox and run ticks until that station is served.
+#pragma once
+
+#include <memory>
+
+#include "console/server.hpp"
+#include "support/recording_front_end.hpp"
+#include "support/temp_directory.hpp"
+
+namespace quorvel::test {
+
+class StationHarness {
+  public:
+    // A start directory whose A: holds an NR3.DAT with the given applications.
+    explicit StationHarness(const std::vector<Application>& applications = {});
+
+    TempStartDirectory& dir() { return dir_; }
+    RecordingFrontEnd& front_end() { return front_end_; }
+    Server& server() { return *server_; }
+    ServerState& state() { return server_->state(); }
+
+    // Writes the request into station's mailbox and runs ticks until that station has been
+    // visited once (at most 31 ticks). Returns the mailbox bytes afterwards.
+    Bytes serve(int station, const Bytes& request);
+    // Runs ticks until the given station has been visited.
+    void run_until_visited(int station);
+    // The log lines written since the last call (or since the start).
+    std::vector<std::string> take_log();
+
+  private:
+    TempStartDirectory dir_;
+    RecordingFrontEnd front_end_;
+    std::unique_ptr<Server> server_;
+    std::size_t log_read_ = 0;
+};
+
+}  // namespace quorvel::test

@@ -1,0 +1,59 @@
+// A temporary start directory with its a/ and b/ unit directories, removed at the end of a test.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/server_config.hpp"
+
+namespace quorvel::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TempStartDirectory {
+  public:
+    TempStartDirectory();
+    ~TempStartDirectory();
+    TempStartDirectory(const TempStartDirectory&) = delete;
+    TempStartDirectory& operator=(const TempStartDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // START, START/a/ and START/b/ (the unit directories end with a separator).
+    ServerConfig config() const { return default_config(path_.string()); }
+    std::filesystem::path system_dir() const { return path_ / "a"; }
+    std::filesystem::path work_dir() const { return path_ / "b"; }
+    std::filesystem::path mailbox(int station) const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+Bytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+void write_text(const std::filesystem::path& path, const std::string& text);
+
+// NR3.DAT bytes: 27 bytes, the count byte, then each signature (padded with spaces to 32 bytes)
+// and its 12-byte boot descriptor (unit, name and extension padded with spaces).
+struct Application {
+    std::string signature;
+    std::uint8_t unit;
+    std::string name;
+    std::string extension;
+};
+Bytes nr3_dat(const std::vector<Application>& applications);
+
+// An emulated disk file: a header as crefi writes it (nature 1, type, mode, end position
+// 128 + data size), then the data.
+Bytes disk_file(const Bytes& data, std::uint8_t type = 0, std::uint8_t mode = 0);
+
+// A station request block: bytes 0..3 (length, 0, network code, application code), the rest 0,
+// padded to size.
+Bytes request(std::uint8_t network_code, std::uint8_t application_code, std::size_t size = 128,
+              std::uint8_t length = 24);
+// Sets a FileDescriptorField at bytes 11..22 of a request.
+void set_descriptor(Bytes& request, std::uint8_t unit, const std::string& name,
+                    const std::string& extension);
+
+}  // namespace quorvel::test
