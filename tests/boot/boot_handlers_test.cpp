@@ -4,17 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "boot/network_init.hpp"
-#include "support/station_harness.hpp"
+#include "support/disk_station.hpp"
 
 namespace quorvel::test {
 namespace {
-
-const std::string indent(16, ' ');
-
-Bytes slice(const Bytes& bytes, std::size_t from, std::size_t count) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
-}
 
 // A dkboot request of the given length byte: the signature padded with spaces at bytes 11..42,
 // and recognisable bytes elsewhere, so that what the rewrite keeps can be checked.

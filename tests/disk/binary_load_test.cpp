@@ -6,17 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/station_harness.hpp"
+#include "support/disk_station.hpp"
 
 namespace quorvel::test {
 namespace {
-
-const std::string indent(16, ' ');
-
-Bytes slice(const Bytes& bytes, std::size_t from, std::size_t count) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
-}
 
 Bytes chbin_request(std::uint8_t unit, const std::string& name, const std::string& ext,
                     std::uint8_t load_mode = 0) {
@@ -24,14 +17,6 @@ Bytes chbin_request(std::uint8_t unit, const std::string& name, const std::strin
     set_descriptor(bytes, unit, name, ext);
     bytes[23] = load_mode;
     return bytes;
-}
-
-Bytes numbered(std::size_t size) {
-    Bytes data(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        data[i] = static_cast<std::uint8_t>(i % 251);
-    }
-    return data;
 }
 
 // A disk file whose header declares end_position, whatever data follows.
