@@ -135,13 +135,21 @@ TEST_F(ChbinTest, TheLargestEndPositionSendsEveryByteOfASparseFile) {
         out.seekp(static_cast<std::streamoff>(end_position - 6));
         out.put('\x42');
     }
-    const Bytes after = load(chbin_request(2, "HUGE", "BIN"));
-    ASSERT_EQ(after.size(), end_position);
-    EXPECT_EQ(slice(after, 64, 5), (Bytes{4, 0, 0, 0, 0}));
-    EXPECT_EQ(slice(after, 128, 100), numbered(100));
-    EXPECT_EQ(after[228], 0);  // the hole
-    EXPECT_EQ(after[end_position - 7], 0);
-    EXPECT_EQ(slice(after, end_position - 6, 6), (Bytes{0x42, 255, 255, 255, 255, 255}));
+    write_file(harness_.dir().mailbox(1), chbin_request(2, "HUGE", "BIN"));
+    harness_.run_until_visited(1);
+    // Read in pieces: the mailbox is 16 MB.
+    const auto piece = [&](std::size_t from, std::size_t count) {
+        Bytes bytes(count);
+        std::ifstream in(harness_.dir().mailbox(1), std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(from));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+        return bytes;
+    };
+    ASSERT_EQ(std::filesystem::file_size(harness_.dir().mailbox(1)), end_position);
+    EXPECT_EQ(piece(64, 5), (Bytes{4, 0, 0, 0, 0}));
+    EXPECT_EQ(piece(128, 100), numbered(100));
+    EXPECT_EQ(piece(228, 1), Bytes{0});  // the hole
+    EXPECT_EQ(piece(end_position - 7, 7), (Bytes{0, 0x42, 255, 255, 255, 255, 255}));
 }
 
 }  // namespace
