@@ -13,7 +13,7 @@ namespace quorvel {
 namespace {
 
 constexpr std::uint32_t load_mode_offset = 23;  // shown in the log only
-constexpr std::size_t copy_block = 64 * 1024;
+constexpr std::size_t copy_block = 1024 * 1024;
 
 // Copies data_length bytes from file offset 128 into the data area, one block at a time;
 // bytes the file lacks are sent as 255.
