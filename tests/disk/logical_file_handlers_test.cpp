@@ -65,6 +65,8 @@ TEST_F(LogicalFileTest, OuvfeOpensForWritingAndANegativeDataLengthIsKept) {
     EXPECT_EQ(reply_of(read_file(harness_.dir().mailbox(1))),
               (Bytes{7, 0, 1, 1, 2, 0xFF, 0xFF, 0xE4}));
     EXPECT_TRUE(table().open_file(1)->writable);
+    // Every read of such a file is at or past its data end.
+    EXPECT_EQ(reply(transfer_request(task::lirfi, 1, 0, 10)), (Bytes{3, 149, 0, 0}));
 }
 
 TEST_F(LogicalFileTest, NamesAreFoundIgnoringCaseAndConfinedToTheUnitDirectory) {
