@@ -13,6 +13,7 @@ namespace quorvel {
 namespace {
 
 constexpr std::uint32_t load_mode_offset = 23;  // shown in the log only
+// 1 MiB: a 16 MB load takes 16 reads and 16 writes.
 constexpr std::size_t copy_block = 1024 * 1024;
 
 // Copies data_length bytes from file offset 128 into the data area, one block at a time;
