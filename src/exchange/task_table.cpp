@@ -2,6 +2,11 @@
 
 #include <array>
 
+#include "boot/boot_handlers.hpp"
+#include "disk/binary_load.hpp"
+#include "disk/logical_file_handlers.hpp"
+#include "disk/read_write_handlers.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -14,24 +19,24 @@ constexpr std::uint8_t app = network_task_application;
 // clang-format off
 constexpr std::array table{
     //       network    application  command    handler
-    TaskEntry{boot,      any,         "dkboot",  nullptr},
-    TaskEntry{emulation, any,         "kodost",  nullptr},
+    TaskEntry{boot,      any,         "dkboot",  &dkboot},
+    TaskEntry{emulation, any,         "kodost",  &kodost},
     TaskEntry{app,       0x20,        "date",    nullptr},
     TaskEntry{app,       0x22,        "catp",    nullptr},
     TaskEntry{app,       0x23,        "cats",    nullptr},
-    TaskEntry{app,       0x24,        "ouvfl",   nullptr},
-    TaskEntry{app,       0x25,        "ouvfe",   nullptr},
-    TaskEntry{app,       0x27,        "crefi",   nullptr},
-    TaskEntry{app,       0x28,        "lirfi",   nullptr},
-    TaskEntry{app,       0x29,        "ecrfi",   nullptr},
-    TaskEntry{app,       0x2A,        "ferfi",   nullptr},
-    TaskEntry{app,       0x2B,        "resfi",   nullptr},
-    TaskEntry{app,       0x2C,        "relfi",   nullptr},
-    TaskEntry{app,       0x2D,        "supfi",   nullptr},
+    TaskEntry{app,       0x24,        "ouvfl",   &ouvfl},
+    TaskEntry{app,       0x25,        "ouvfe",   &ouvfe},
+    TaskEntry{app,       0x27,        "crefi",   &crefi},
+    TaskEntry{app,       0x28,        "lirfi",   &lirfi},
+    TaskEntry{app,       0x29,        "ecrfi",   &ecrfi},
+    TaskEntry{app,       0x2A,        "ferfi",   &ferfi},
+    TaskEntry{app,       0x2B,        "resfi",   &resfi},
+    TaskEntry{app,       0x2C,        "relfi",   &relfi},
+    TaskEntry{app,       0x2D,        "supfi",   &supfi},
     TaskEntry{app,       0x30,        "imprim",  nullptr},
     TaskEntry{app,       0x31,        "sysinf",  nullptr},
-    TaskEntry{app,       0x32,        "system",  nullptr},
-    TaskEntry{app,       0x37,        "chbin",   nullptr},
+    TaskEntry{app,       0x32,        "system",  &system},
+    TaskEntry{app,       0x37,        "chbin",   &chbin},
     TaskEntry{app,       0x38,        "clear",   nullptr},
     TaskEntry{app,       0x41,        "chaenr",  nullptr},
     TaskEntry{app,       0x42,        "supenr",  nullptr},
