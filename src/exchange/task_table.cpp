@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include "disk/catalogue.hpp"
+#include "disk/record_files.hpp"
+#include "services/services.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -16,9 +20,9 @@ constexpr std::array table{
     //       network    application  command    handler
     TaskEntry{boot,      any,         "dkboot",  nullptr},
     TaskEntry{emulation, any,         "kodost",  nullptr},
-    TaskEntry{app,       0x20,        "date",    nullptr},
-    TaskEntry{app,       0x22,        "catp",    nullptr},
-    TaskEntry{app,       0x23,        "cats",    nullptr},
+    TaskEntry{app,       0x20,        "date",    &serve_date},
+    TaskEntry{app,       0x22,        "catp",    &serve_catp},
+    TaskEntry{app,       0x23,        "cats",    &serve_cats},
     TaskEntry{app,       0x24,        "ouvfl",   nullptr},
     TaskEntry{app,       0x25,        "ouvfe",   nullptr},
     TaskEntry{app,       0x27,        "crefi",   nullptr},
@@ -28,13 +32,13 @@ constexpr std::array table{
     TaskEntry{app,       0x2B,        "resfi",   nullptr},
     TaskEntry{app,       0x2C,        "relfi",   nullptr},
     TaskEntry{app,       0x2D,        "supfi",   nullptr},
-    TaskEntry{app,       0x30,        "imprim",  nullptr},
-    TaskEntry{app,       0x31,        "sysinf",  nullptr},
+    TaskEntry{app,       0x30,        "imprim",  &serve_imprim},
+    TaskEntry{app,       0x31,        "sysinf",  &serve_sysinf},
     TaskEntry{app,       0x32,        "system",  nullptr},
     TaskEntry{app,       0x37,        "chbin",   nullptr},
-    TaskEntry{app,       0x38,        "clear",   nullptr},
-    TaskEntry{app,       0x41,        "chaenr",  nullptr},
-    TaskEntry{app,       0x42,        "supenr",  nullptr},
+    TaskEntry{app,       0x38,        "clear",   &serve_clear},
+    TaskEntry{app,       0x41,        "chaenr",  &serve_chaenr},
+    TaskEntry{app,       0x42,        "supenr",  &serve_supenr},
 };
 // clang-format on
 
