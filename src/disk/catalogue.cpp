@@ -6,6 +6,7 @@
 
 #include "console/server_config.hpp"
 #include "disk/catalogue_cursor.hpp"
+#include "disk/file_descriptor.hpp"
 #include "exchange/byte_order.hpp"
 #include "host/file_status.hpp"
 #include "host/local_time.hpp"
@@ -14,8 +15,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::uint8_t system_unit_byte = 1;
-constexpr std::uint8_t work_unit_byte = 2;
 constexpr std::uint8_t reply_trailer = 1;  // the last reply byte is always 1
 constexpr std::uint32_t size_mask = 0xFFFFFF;
 
@@ -25,9 +24,9 @@ struct FillResult {
 };
 
 // The entry's 17 bytes. An entry whose status cannot be read shows size 0 and date 0, 0, 0.
-void write_entry(std::uint8_t* entry, const CatalogueName& name, const std::string& path) {
-    std::copy(name.begin(), name.end(), entry);
-    std::span<std::uint8_t> bytes(entry, catalogue::entry_size);
+void write_entry(std::span<std::uint8_t, catalogue::entry_size> bytes, const CatalogueName& name,
+                 const std::string& path) {
+    std::copy(name.begin(), name.end(), bytes.begin());
     std::fill(bytes.begin() + catalogue::entry_file_size, bytes.end(), 0);
     const auto status = file_status(path);
     if (!status) {
@@ -74,8 +73,10 @@ FillResult fill(std::optional<CatalogueCursor>& cursor, const std::string& direc
             continue;
         }
         entries.resize(entries.size() + catalogue::entry_size);
-        write_entry(entries.data() + count * catalogue::entry_size, *name,
-                    join(directory, *host_name));
+        const auto entry = std::span(entries)
+                               .subspan(count * catalogue::entry_size)
+                               .first<catalogue::entry_size>();
+        write_entry(entry, *name, join(directory, *host_name));
         ++count;
     }
     return {ErrorCode::none, count};
@@ -125,10 +126,10 @@ void serve_catalogue(Request& request, CatalogueCall call) {
 
     const char* unit_letter = "?";
     const std::string* directory = nullptr;
-    if (unit == system_unit_byte) {
+    if (unit == system_unit) {
         unit_letter = "A";
         directory = &request.server.config.system_directory;
-    } else if (unit == work_unit_byte) {
+    } else if (unit == work_unit) {
         unit_letter = "B";
         directory = &request.server.config.work_directory;
     }
