@@ -109,7 +109,7 @@ bool matches_filter(const CatalogueName& name, const CatalogueName& filter) {
     return true;
 }
 
-void catalogue(Request& request, CatalogueCall call) {
+void list_catalogue(Request& request, CatalogueCall call) {
     StationMailbox& mailbox = request.mailbox;
     request.log.line(handler_indent,
                      call == CatalogueCall::initial
@@ -158,11 +158,11 @@ void catalogue(Request& request, CatalogueCall call) {
 }
 
 void catp(Request& request) {
-    catalogue(request, CatalogueCall::initial);
+    list_catalogue(request, CatalogueCall::initial);
 }
 
 void cats(Request& request) {
-    catalogue(request, CatalogueCall::continuation);
+    list_catalogue(request, CatalogueCall::continuation);
 }
 
 }  // namespace quorvel

@@ -40,7 +40,7 @@ std::optional<CatalogueName> catalogue_name(std::string_view host_name);
 bool matches_filter(const CatalogueName& name, const CatalogueName& filter);
 
 // The handler of both commands, told apart by the call.
-void catalogue(Request& request, CatalogueCall call);
+void list_catalogue(Request& request, CatalogueCall call);
 void catp(Request& request);
 void cats(Request& request);
 
