@@ -12,10 +12,10 @@
 namespace quorvel::test {
 namespace {
 
-constexpr std::uint8_t date = 0x20;
-constexpr std::uint8_t imprim = 0x30;
-constexpr std::uint8_t sysinf = 0x31;
-constexpr std::uint8_t clear = 0x38;
+constexpr std::uint8_t date_code = 0x20;
+constexpr std::uint8_t imprim_code = 0x30;
+constexpr std::uint8_t sysinf_code = 0x31;
+constexpr std::uint8_t clear_code = 0x38;
 const std::string indent(16, ' ');
 
 Bytes reply_of(const Bytes& mailbox, std::size_t count) {
@@ -35,19 +35,19 @@ class ServicesTest : public ::testing::Test {
     }
     // Runs the date handler directly at a given host time.
     std::pair<Bytes, std::vector<std::string>> date_at(std::time_t now) {
-        write_file(harness_.dir().mailbox(9), request(9, date));
+        write_file(harness_.dir().mailbox(9), request(9, date_code));
         RecordingFrontEnd front_end;
         EventLog log(front_end);
         {
             auto mailbox = StationMailbox::open(harness_.dir().mailbox(9).string());
             Request r{harness_.state(), *mailbox, log};
-            date_at(r, now);
+            quorvel::date_at(r, now);
         }
         return {read_file(harness_.dir().mailbox(9)), front_end.log};
     }
     std::filesystem::path spool() { return harness_.dir().path() / "quorvelprinter.txt"; }
     Bytes print_request(const Bytes& characters, std::size_t announced) {
-        Bytes bytes = request(9, imprim, 130);
+        Bytes bytes = request(9, imprim_code, 130);
         bytes[128] = static_cast<std::uint8_t>(announced >> 8);
         bytes[129] = static_cast<std::uint8_t>(announced);
         bytes.insert(bytes.end(), characters.begin(), characters.end());
@@ -59,15 +59,15 @@ class ServicesTest : public ::testing::Test {
 };
 
 TEST_F(ServicesTest, SysinfAndClearAnswerFixedBytes) {
-    const Bytes info = serve(4, request(9, sysinf));
+    const Bytes info = serve(4, request(9, sysinf_code));
     EXPECT_EQ(reply_of(info, 8), (Bytes{7, 0, 3, 3, 0, 0, 3, 0}));
     EXPECT_EQ(log_, std::vector<std::string>{indent +
                                              "sysinf = demander les caractéristiques du système"});
 
     // A clear after a date leaves the date's later reply bytes in place.
-    Bytes bytes = serve(4, request(9, date));
+    Bytes bytes = serve(4, request(9, date_code));
     bytes[0] = 24;
-    bytes[3] = clear;
+    bytes[3] = clear_code;
     const Bytes after = serve(4, bytes);
     EXPECT_EQ(reply_of(after, 2), (Bytes{1, 0}));
     EXPECT_EQ(Bytes(after.begin() + 66, after.begin() + 73),
@@ -78,7 +78,7 @@ TEST_F(ServicesTest, SysinfAndClearAnswerFixedBytes) {
 
 TEST_F(ServicesTest, DateFollowsTheHostClockInLocalTime) {
     const std::time_t before = std::time(nullptr);
-    const Bytes m = serve(6, request(9, date));
+    const Bytes m = serve(6, request(9, date_code));
     const std::time_t after = std::time(nullptr);
     EXPECT_EQ(m[64], 8);
     EXPECT_EQ(m[65], 0);
@@ -192,7 +192,7 @@ TEST_F(ServicesTest, ClearBetweenCatpAndCatsKeepsTheListing) {
     for (int call = 0; call < 3; ++call) {
         EXPECT_EQ(m[67], 1);
         names.emplace(m.begin() + 128, m.begin() + 139);
-        EXPECT_EQ(reply_of(serve(8, request(9, clear)), 2), (Bytes{1, 0}));
+        EXPECT_EQ(reply_of(serve(8, request(9, clear_code)), 2), (Bytes{1, 0}));
         m = serve(8, catalogue(0x23));
     }
     EXPECT_EQ(m[65], 134);
