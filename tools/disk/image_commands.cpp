@@ -42,19 +42,27 @@ std::optional<image::Density> density_of(const std::string& text) {
 
 const char* type_name(std::uint8_t type) {
     switch (type) {
-        case 0: return "B";
-        case 1: return "D";
-        case 2: return "M";
-        case 3: return "A";
-        default: return "?";
+        case 0:
+            return "B";
+        case 1:
+            return "D";
+        case 2:
+            return "M";
+        case 3:
+            return "A";
+        default:
+            return "?";
     }
 }
 
 const char* flag_name(std::uint8_t flag) {
     switch (flag) {
-        case 0x00: return "B";
-        case 0xFF: return "A";
-        default: return "?";
+        case 0x00:
+            return "B";
+        case 0xFF:
+            return "A";
+        default:
+            return "?";
     }
 }
 
@@ -138,29 +146,32 @@ void add_image_commands(CLI::App& app, int& exit_code) {
                        "named NAME, without a full stop");
     import->add_option("--side", import_arguments->side, "Side of a two-sided .fd image")
         ->check(CLI::Range(0, 1));
-    import->add_option("--density", import_arguments->density,
-                       "Reading of a 163840-byte .fd: dd (40 tracks) or sd (two sides)")
+    import
+        ->add_option("--density", import_arguments->density,
+                     "Reading of a 163840-byte .fd: dd (40 tracks) or sd (two sides)")
         ->check(CLI::IsMember({"sd", "dd"}));
     import->add_flag("--list", import_arguments->list, "Only list the files");
     import->add_flag("--force", import_arguments->force, "Overwrite files already in DIR");
-    import->callback([import_arguments, &exit_code] { exit_code = run_import(*import_arguments); });
+    import->callback([import_arguments, &exit_code] { exit_code = run_import(*import_arguments);
+});
 
-    auto export_arguments = std::make_shared<ExportArguments>();
-    CLI::App* export_command = app.add_subcommand(
-        "export", "Write the emulated disk files of a unit directory into a new floppy image");
-    export_command->add_option("DIR", export_arguments->directory, "Unit directory")->required();
-    export_command->add_option("IMAGE", export_arguments->image, "Image to create")->required();
-    export_command
-        ->add_option("--format", export_arguments->format,
-                     "fd or sap (default: from IMAGE's extension, fd otherwise)")
-        ->check(CLI::IsMember({"fd", "sap"}));
-    export_command->add_option("--tracks", export_arguments->tracks, "40 or 80 (default 80)")
-        ->check(CLI::IsMember({40, 80}));
-    export_command->add_option("--density", export_arguments->density, "sd or dd (default dd)")
-        ->check(CLI::IsMember({"sd", "dd"}));
-    export_command->add_flag("--force", export_arguments->force, "Overwrite an existing IMAGE");
-    export_command->callback(
-        [export_arguments, &exit_code] { exit_code = run_export(*export_arguments); });
-}
+auto export_arguments = std::make_shared<ExportArguments>();
+CLI::App* export_command = app.add_subcommand(
+    "export", "Write the emulated disk files of a unit directory into a new floppy image");
+export_command->add_option("DIR", export_arguments->directory, "Unit directory")->required();
+export_command->add_option("IMAGE", export_arguments->image, "Image to create")->required();
+export_command
+    ->add_option("--format", export_arguments->format,
+                 "fd or sap (default: from IMAGE's extension, fd otherwise)")
+    ->check(CLI::IsMember({"fd", "sap"}));
+export_command->add_option("--tracks", export_arguments->tracks, "40 or 80 (default 80)")
+    ->check(CLI::IsMember({40, 80}));
+export_command->add_option("--density", export_arguments->density, "sd or dd (default dd)")
+    ->check(CLI::IsMember({"sd", "dd"}));
+export_command->add_flag("--force", export_arguments->force, "Overwrite an existing IMAGE");
+export_command->callback([export_arguments, &exit_code] {
+    exit_code = run_export(*export_arguments);
+});
+}  // namespace quorvel::tools
 
 }  // namespace quorvel::tools

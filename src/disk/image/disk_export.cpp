@@ -22,9 +22,13 @@ constexpr std::uint8_t highest_floppy_type = 3;
 // Largest emulated disk file a side can hold, with room for the header.
 constexpr std::uintmax_t max_disk_file_size = 1 << 20;
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper_ascii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool is_floppy_name_char(char c) { return c > ' ' && c < 0x7F && c != '.'; }
+bool is_floppy_name_char(char c) {
+    return c > ' ' && c < 0x7F && c != '.';
+}
 
 std::array<std::uint8_t, 3> date_of(const fs::path& path) {
     std::error_code error;
@@ -64,9 +68,9 @@ Result<ThomsonFile> thomson_name(const std::string& host_name) {
     ThomsonFile file;
     file.name = text.substr(0, dot);
     file.extension = dot == std::string::npos ? std::string() : text.substr(dot + 1);
-    const bool printable = std::all_of(file.name.begin(), file.name.end(), is_floppy_name_char) &&
-                           std::all_of(file.extension.begin(), file.extension.end(),
-                                       is_floppy_name_char);
+    const bool printable =
+        std::all_of(file.name.begin(), file.name.end(), is_floppy_name_char) &&
+        std::all_of(file.extension.begin(), file.extension.end(), is_floppy_name_char);
     if (file.name.empty() || !printable || file.name.size() > entry::name_size ||
         file.extension.size() > entry::extension_size) {
         return Error{"name does not fit 8 characters, a full stop and 3 characters"};

@@ -17,10 +17,10 @@
 namespace quorvel::image {
 
 struct ExportOptions {
-    std::optional<ImageFormat> format;   // default: from the image's extension, .fd otherwise
-    int tracks = 80;                     // 40 or 80
-    Density density = Density::dual;     // 80 tracks only in double density
-    bool force = false;                  // overwrite an existing image
+    std::optional<ImageFormat> format;  // default: from the image's extension, .fd otherwise
+    int tracks = 80;                    // 40 or 80
+    Density density = Density::dual;    // 80 tracks only in double density
+    bool force = false;                 // overwrite an existing image
 };
 
 // The floppy name of a host file name: "NAME.EXT" or "NAME" (a trailing full stop is dropped),

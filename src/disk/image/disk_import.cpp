@@ -48,7 +48,8 @@ Result<fs::path> make_staging_folder(const fs::path& directory) {
 Status write_disk_file(const fs::path& path, const ThomsonFile& file) {
     const auto head = disk_file_header(file.type, file.flag, file.data.size());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    out.write(reinterpret_cast<const char*>(head.data()),
+              static_cast<std::streamsize>(head.size()));
     out.write(reinterpret_cast<const char*>(file.data.data()),
               static_cast<std::streamsize>(file.data.size()));
     out.close();
@@ -61,7 +62,7 @@ Status write_disk_file(const fs::path& path, const ThomsonFile& file) {
 }  // namespace
 
 std::array<std::uint8_t, header::size> disk_file_header(std::uint8_t type, std::uint8_t mode,
-                                                         std::size_t data_length) {
+                                                        std::size_t data_length) {
     std::array<std::uint8_t, header::size> bytes{};
     std::copy_n(header_magic, header_magic_size, bytes.begin() + header::magic);
     std::fill_n(bytes.begin() + header::blank, header::nature - header::blank, ' ');
@@ -150,8 +151,8 @@ Result<std::vector<std::string>> import_image(const fs::path& image, const fs::p
     for (std::size_t i = 0; i < files.size(); ++i) {
         fs::rename(folder / targets[i], directory / targets[i], error);
         if (error) {
-            const std::string message = (directory / targets[i]).string() +
-                                        ": cannot move into place: " + error.message();
+            const std::string message =
+                (directory / targets[i]).string() + ": cannot move into place: " + error.message();
             fs::remove_all(folder, error);
             return Error{message};
         }

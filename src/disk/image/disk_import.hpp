@@ -17,13 +17,13 @@ namespace quorvel::image {
 
 struct ImportOptions {
     ReadOptions read;
-    bool force = false;   // overwrite files already in the directory
+    bool force = false;  // overwrite files already in the directory
 };
 
 // The header that crefi writes, for a file of data_length bytes: "*NRUSTL*", eight spaces,
 // nature 1, type, mode, end position 128 + data_length (little-endian), zeros.
 std::array<std::uint8_t, header::size> disk_file_header(std::uint8_t type, std::uint8_t mode,
-                                                         std::size_t data_length);
+                                                        std::size_t data_length);
 
 // Whether name can be a file of the directory: no path separator, no control character,
 // neither "." nor "..".

@@ -25,7 +25,9 @@ bool is_reserved_mark(std::uint8_t value) {
     return value == fat::reserved_block || value == fat::reserved_block_alt;
 }
 
-std::string block_text(int block) { return "block " + std::to_string(block); }
+std::string block_text(int block) {
+    return "block " + std::to_string(block);
+}
 
 // The bytes of the file whose directory entry is raw, following its FAT chain.
 Result<std::vector<std::uint8_t>> read_chain(const SideView& side,
@@ -34,8 +36,8 @@ Result<std::vector<std::uint8_t>> read_chain(const SideView& side,
     const auto fat_bytes = sector(side, fat_sector);
     const int blocks = geometry.blocks();
     const std::size_t per_sector = geometry.data_bytes_per_sector();
-    const std::size_t last_bytes = (std::size_t{raw[entry::last_sector_bytes]} << 8) |
-                                   raw[entry::last_sector_bytes + 1];
+    const std::size_t last_bytes =
+        (std::size_t{raw[entry::last_sector_bytes]} << 8) | raw[entry::last_sector_bytes + 1];
     if (last_bytes > per_sector) {
         return Error{"last sector holds " + std::to_string(last_bytes) + " bytes, more than " +
                      std::to_string(per_sector)};
@@ -62,9 +64,9 @@ Result<std::vector<std::uint8_t>> read_chain(const SideView& side,
         } else if (link > fat::max_next_block) {
             return Error{"FAT chain reaches " + block_text(block) + ", marked " +
                          (link == fat::free_block ? std::string("free")
-                          : is_reserved_mark(link) ? std::string("reserved")
-                                                   : "with the impossible value " +
-                                                         std::to_string(link)) +
+                          : is_reserved_mark(link)
+                              ? std::string("reserved")
+                              : "with the impossible value " + std::to_string(link)) +
                          " in the FAT"};
         }
         for (int s = 0; s < sectors; ++s) {
@@ -133,8 +135,8 @@ Result<std::vector<ThomsonFile>> read_files(const SideView& side) {
             std::copy_n(raw.begin() + entry::date, file.date.size(), file.date.begin());
             auto data = read_chain(side, raw);
             if (!data) {
-                return Error{"directory entry " + std::to_string(number) + " (" +
-                             file.host_name() + "): " + data.error().message};
+                return Error{"directory entry " + std::to_string(number) + " (" + file.host_name() +
+                             "): " + data.error().message};
             }
             file.data = std::move(data.value());
             files.push_back(std::move(file));
@@ -196,10 +198,11 @@ std::vector<std::uint8_t> build_side(const Geometry& geometry,
     std::size_t entry_index = 0;
     for (const ThomsonFile& file : files) {
         const std::size_t entries_per_sector = sector_size / directory_entry_size;
-        auto raw = sector_at(directory_track,
-                             first_directory_sector + static_cast<int>(entry_index / entries_per_sector))
-                       .subspan((entry_index % entries_per_sector) * directory_entry_size,
-                                directory_entry_size);
+        auto raw =
+            sector_at(directory_track,
+                      first_directory_sector + static_cast<int>(entry_index / entries_per_sector))
+                .subspan((entry_index % entries_per_sector) * directory_entry_size,
+                         directory_entry_size);
         ++entry_index;
         std::fill(raw.begin(), raw.end(), 0x00);
         std::fill_n(raw.begin() + entry::name, entry::name_size + entry::extension_size, ' ');
@@ -210,7 +213,8 @@ std::vector<std::uint8_t> build_side(const Geometry& geometry,
         std::copy(file.date.begin(), file.date.end(), raw.begin() + entry::date);
 
         // Sectors the file fills, its last one holding 1..per_sector bytes (0 if empty).
-        const std::size_t sectors = std::max<std::size_t>(1, (file.data.size() + per_sector - 1) / per_sector);
+        const std::size_t sectors =
+            std::max<std::size_t>(1, (file.data.size() + per_sector - 1) / per_sector);
         const std::size_t last_bytes = file.data.size() - (sectors - 1) * per_sector;
         raw[entry::last_sector_bytes] = static_cast<std::uint8_t>(last_bytes >> 8);
         raw[entry::last_sector_bytes + 1] = static_cast<std::uint8_t>(last_bytes);
@@ -225,11 +229,13 @@ std::vector<std::uint8_t> build_side(const Geometry& geometry,
             if (previous < 0) {
                 raw[entry::first_block] = static_cast<std::uint8_t>(block);
             } else {
-                fat_bytes[static_cast<std::size_t>(previous) + 1] = static_cast<std::uint8_t>(block);
+                fat_bytes[static_cast<std::size_t>(previous) + 1] =
+                    static_cast<std::uint8_t>(block);
             }
             const std::size_t in_block = std::min<std::size_t>(sectors_per_block, sectors - done);
             for (std::size_t s = 0; s < in_block; ++s) {
-                auto target = sector_at(block_track(block), block_first_sector(block) + static_cast<int>(s));
+                auto target =
+                    sector_at(block_track(block), block_first_sector(block) + static_cast<int>(s));
                 const std::size_t count = std::min(per_sector, file.data.size() - written);
                 std::copy_n(file.data.begin() + static_cast<std::ptrdiff_t>(written), count,
                             target.begin());

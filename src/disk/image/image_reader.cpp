@@ -27,14 +27,13 @@ Result<ImageSide> read_side(ImageFormat format, const Geometry& geometry,
         return Error{"no side " + std::to_string(side) + " on a disk of " +
                      geometry_text(geometry)};
     }
-    const SideView view{geometry, sectors.subspan(geometry.side_size() *
-                                                      static_cast<std::size_t>(side),
-                                                  geometry.side_size())};
+    const SideView view{geometry,
+                        sectors.subspan(geometry.side_size() * static_cast<std::size_t>(side),
+                                        geometry.side_size())};
     auto files = read_files(view);
     if (!files) {
-        return geometry.sides > 1
-                   ? prefixed("side " + std::to_string(side), files.error())
-                   : files.error();
+        return geometry.sides > 1 ? prefixed("side " + std::to_string(side), files.error())
+                                  : files.error();
     }
     return ImageSide{format, geometry, side, std::move(files.value())};
 }
@@ -48,8 +47,7 @@ Result<ImageSide> read_fd(std::span<const std::uint8_t> bytes, const ReadOptions
         }
     }
     if (candidates.empty()) {
-        return Error{"wrong size for a .fd image: " + std::to_string(bytes.size()) +
-                     " bytes" +
+        return Error{"wrong size for a .fd image: " + std::to_string(bytes.size()) + " bytes" +
                      (options.density ? std::string(" in ") + density_name(*options.density)
                                       : std::string()) +
                      " (81920, 163840, 327680 or 655360 expected)"};
@@ -63,10 +61,10 @@ Result<ImageSide> read_fd(std::span<const std::uint8_t> bytes, const ReadOptions
     std::vector<Geometry> sound;
     for (const Geometry& geometry : candidates) {
         auto reading = read_side(ImageFormat::fd, geometry, bytes, options.side);
-        if (reading &&
-            fat_looks_valid(SideView{geometry, bytes.subspan(geometry.side_size() *
-                                                                 static_cast<std::size_t>(options.side),
-                                                             geometry.side_size())})) {
+        if (reading && fat_looks_valid(SideView{
+                           geometry, bytes.subspan(geometry.side_size() *
+                                                       static_cast<std::size_t>(options.side),
+                                                   geometry.side_size())})) {
             sound.push_back(geometry);
         }
         readings.push_back(std::move(reading));
@@ -79,14 +77,15 @@ Result<ImageSide> read_fd(std::span<const std::uint8_t> bytes, const ReadOptions
         }
     }
     if (sound.size() > 1) {
-        return Error{"163840 bytes read both as 40 tracks of double density and as two sides of "
-                     "single density; choose with --density"};
+        return Error{
+            "163840 bytes read both as 40 tracks of double density and as two sides of "
+            "single density; choose with --density"};
     }
     // Neither reading is sound: report the one that has the side asked for, double density first.
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (options.side < candidates[i].sides) {
-            const Error error = readings[i] ? Error{"FAT of track 20 is not valid"}
-                                            : readings[i].error();
+            const Error error =
+                readings[i] ? Error{"FAT of track 20 is not valid"} : readings[i].error();
             return Error{"read as " + geometry_text(candidates[i]) + ": " + error.message};
         }
     }

@@ -24,7 +24,7 @@ struct ReadOptions {
 
 struct ImageSide {
     ImageFormat format = ImageFormat::fd;
-    Geometry geometry;   // of the whole image (sides = 1 or 2)
+    Geometry geometry;  // of the whole image (sides = 1 or 2)
     int side = 0;
     std::vector<ThomsonFile> files;
 };

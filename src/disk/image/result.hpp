@@ -16,9 +16,9 @@ struct Done {};
 
 template <class T>
 class [[nodiscard]] Result {
-public:
-    Result(T value) : content_(std::move(value)) {}        // NOLINT: implicit by design
-    Result(Error error) : content_(std::move(error)) {}    // NOLINT: implicit by design
+  public:
+    Result(T value) : content_(std::move(value)) {}      // NOLINT: implicit by design
+    Result(Error error) : content_(std::move(error)) {}  // NOLINT: implicit by design
 
     bool ok() const { return std::holds_alternative<T>(content_); }
     explicit operator bool() const { return ok(); }
@@ -27,7 +27,7 @@ public:
     const T& value() const { return std::get<T>(content_); }
     const Error& error() const { return std::get<Error>(content_); }
 
-private:
+  private:
     std::variant<T, Error> content_;
 };
 

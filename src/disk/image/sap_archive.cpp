@@ -14,9 +14,9 @@ namespace {
 constexpr std::size_t signature_size = sizeof(sap_signature) - 1;
 static_assert(sap::signature_offset + signature_size == sap::header_size);
 
-constexpr std::array<std::uint16_t, 16> crc_table = {
-    0x0000, 0x1081, 0x2102, 0x3183, 0x4204, 0x5285, 0x6306, 0x7387,
-    0x8408, 0x9489, 0xA50A, 0xB58B, 0xC60C, 0xD68D, 0xE70E, 0xF78F};
+constexpr std::array<std::uint16_t, 16> crc_table = {0x0000, 0x1081, 0x2102, 0x3183, 0x4204, 0x5285,
+                                                     0x6306, 0x7387, 0x8408, 0x9489, 0xA50A, 0xB58B,
+                                                     0xC60C, 0xD68D, 0xE70E, 0xF78F};
 
 // Version byte at the head of the file: 1 for 256-byte sectors, 2 for 128-byte sectors.
 constexpr std::uint8_t version_dual = 1;
@@ -29,9 +29,9 @@ std::size_t record_size(const Geometry& geometry) {
     return sap::record_head_size + geometry.sector_size() + sap::record_crc_size;
 }
 
-constexpr std::array<Geometry, 3> sap_geometries = {
-    Geometry{40, Density::single, 1}, Geometry{40, Density::dual, 1},
-    Geometry{80, Density::dual, 1}};
+constexpr std::array<Geometry, 3> sap_geometries = {Geometry{40, Density::single, 1},
+                                                    Geometry{40, Density::dual, 1},
+                                                    Geometry{80, Density::dual, 1}};
 
 }  // namespace
 
@@ -54,8 +54,7 @@ Result<SapContent> decode_sap(std::span<const std::uint8_t> bytes) {
     }
     const Geometry* found = nullptr;
     for (const Geometry& geometry : sap_geometries) {
-        const std::size_t records =
-            static_cast<std::size_t>(geometry.tracks) * sectors_per_track;
+        const std::size_t records = static_cast<std::size_t>(geometry.tracks) * sectors_per_track;
         if (bytes.size() == sap::header_size + records * record_size(geometry)) {
             found = &geometry;
         }
@@ -103,8 +102,8 @@ std::vector<std::uint8_t> encode_sap(const Geometry& geometry,
                                      std::span<const std::uint8_t> sectors) {
     const std::size_t sector_size = geometry.sector_size();
     std::vector<std::uint8_t> out;
-    out.reserve(sap::header_size + static_cast<std::size_t>(geometry.tracks) *
-                                       sectors_per_track * record_size(geometry));
+    out.reserve(sap::header_size + static_cast<std::size_t>(geometry.tracks) * sectors_per_track *
+                                       record_size(geometry));
     out.push_back(geometry.density == Density::single ? version_single : version_dual);
     out.insert(out.end(), sap_signature, sap_signature + signature_size);
     std::vector<std::uint8_t> record(sap::record_head_size + sector_size);

@@ -15,7 +15,7 @@ namespace quorvel::image {
 namespace sap {
 inline constexpr std::size_t header_size = 66;
 inline constexpr std::size_t signature_offset = 1;
-inline constexpr std::size_t record_head_size = 4;   // format, protection, track, sector
+inline constexpr std::size_t record_head_size = 4;  // format, protection, track, sector
 inline constexpr std::size_t record_crc_size = 2;
 inline constexpr std::uint8_t data_mask = 0xB3;
 inline constexpr std::size_t record_format = 0;
@@ -35,7 +35,7 @@ std::uint16_t sap_crc(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0
 
 struct SapContent {
     Geometry geometry;
-    std::vector<std::uint8_t> sectors;   // raw sectors, track 0 sector 1 first
+    std::vector<std::uint8_t> sectors;  // raw sectors, track 0 sector 1 first
 };
 
 // Decodes a whole archive. The geometry comes from the file size (the format bytes disagree

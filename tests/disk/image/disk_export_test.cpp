@@ -23,9 +23,16 @@ std::vector<std::uint8_t> disk_file(std::uint8_t type, std::uint8_t mode,
 
 TEST(ThomsonName, MapsHostNamesToEightPlusThree) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"MENU.BAS", "MENU.BAS"}, {"menu.bas", "MENU.BAS"}, {"LOADER", "LOADER"},
-        {"LOADER.", "LOADER"},    {"ABCDEFGH.IJK", "ABCDEFGH.IJK"},
-        {"ABCDEFGHI.BAS", ""},    {"A.BASI", ""}, {"A.B.C", ""}, {".BAS", ""}, {"MY FILE", ""},
+        {"MENU.BAS", "MENU.BAS"},
+        {"menu.bas", "MENU.BAS"},
+        {"LOADER", "LOADER"},
+        {"LOADER.", "LOADER"},
+        {"ABCDEFGH.IJK", "ABCDEFGH.IJK"},
+        {"ABCDEFGHI.BAS", ""},
+        {"A.BASI", ""},
+        {"A.B.C", ""},
+        {".BAS", ""},
+        {"MY FILE", ""},
         {"", ""},
     };
     for (const auto& [host, floppy] : cases) {
@@ -36,7 +43,7 @@ TEST(ThomsonName, MapsHostNamesToEightPlusThree) {
 
 TEST(ThomsonFileFromDiskFile, TakesDataLengthTypeAndModeFromTheHeader) {
     auto bytes = disk_file(3, 0xFF, pattern(300));
-    bytes.push_back(0x55);   // past the end position: not part of the file
+    bytes.push_back(0x55);  // past the end position: not part of the file
     auto file = thomson_file("NOTE.TXT", bytes);
     ASSERT_TRUE(file);
     EXPECT_EQ(file.value().type, 3);
@@ -67,7 +74,7 @@ TEST(ThomsonFileFromDiskFile, TakesDataLengthTypeAndModeFromTheHeader) {
 }
 
 class DiskExport : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::create_directories(unit_);
         write_bytes(unit_ / "MENU.BAS", disk_file(0, 0, pattern(5000)));
@@ -115,11 +122,11 @@ TEST_F(DiskExport, RefusesClearlyAndWritesNothing) {
               (folder_ / "x.fd").string() + ": already exists (--force overwrites)");
 
     write_bytes(unit_ / "BIG.DAT", disk_file(1, 0, pattern(79 * 1024)));
-    auto too_big = export_image(unit_, folder_ / "y.fd", {std::nullopt, 40, Density::single, false});
+    auto too_big =
+        export_image(unit_, folder_ / "y.fd", {std::nullopt, 40, Density::single, false});
     ASSERT_FALSE(too_big);
-    EXPECT_EQ(too_big.error().message,
-              (folder_ / "y.fd").string() +
-                  ": files need 86 blocks of 1024 bytes, the disk has 78");
+    EXPECT_EQ(too_big.error().message, (folder_ / "y.fd").string() +
+                                           ": files need 86 blocks of 1024 bytes, the disk has 78");
     std::filesystem::remove(unit_ / "BIG.DAT");
 
     write_bytes(unit_ / "TOOLONGNAME.BAS", disk_file(0, 0, {}));

@@ -33,7 +33,7 @@ TEST(DiskFileHeader, IsTheHeaderCrefiWrites) {
 }
 
 class DiskImport : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         files_ = {make_file("MENU", "BAS", 700, 0, 0x00), make_file("NOTES", "TXT", 0, 3, 0xFF),
                   make_file("LOADER", "", 255, 2, 0x00)};
@@ -78,7 +78,7 @@ TEST_F(DiskImport, KeepsExistingFilesUnlessForced) {
 
 TEST_F(DiskImport, BadInputWritesNothing) {
     auto bytes = read_bytes(image_);
-    bytes[(20 * 16 + 1) * 256 + 1] = 0;   // the one block of MENU.BAS points back to itself
+    bytes[(20 * 16 + 1) * 256 + 1] = 0;  // the one block of MENU.BAS points back to itself
     write_bytes(image_, bytes);
     std::filesystem::create_directories(unit_);
     auto refused = import_image(image_, unit_, {});

@@ -13,8 +13,12 @@ constexpr Geometry sd40{40, Density::single, 1};
 constexpr Geometry dd40{40, Density::dual, 1};
 constexpr Geometry dd80{80, Density::dual, 1};
 
-constexpr std::size_t fat_at(const Geometry& g) { return (20 * 16 + 1) * g.sector_size(); }
-constexpr std::size_t directory_at(const Geometry& g) { return (20 * 16 + 2) * g.sector_size(); }
+constexpr std::size_t fat_at(const Geometry& g) {
+    return (20 * 16 + 1) * g.sector_size();
+}
+constexpr std::size_t directory_at(const Geometry& g) {
+    return (20 * 16 + 2) * g.sector_size();
+}
 
 Result<std::vector<ThomsonFile>> read_back(const Geometry& geometry,
                                            const std::vector<std::uint8_t>& side) {
@@ -57,11 +61,11 @@ TEST(FileSystem, WritesTheLastBlockAndLastSectorAsTheDiskDoes) {
                                         make_file("LONG", "", 8 * 255 + 1)});
     const std::size_t fat = fat_at(dd40);
     EXPECT_EQ(side[fat + 0], 0x00);
-    EXPECT_EQ(side[fat + 1], 0xC3);      // block 0: last, 3 sectors
-    EXPECT_EQ(side[fat + 2], 0xC1);      // block 1: last, 1 sector
-    EXPECT_EQ(side[fat + 3], 3);         // block 2 goes on to block 3
+    EXPECT_EQ(side[fat + 1], 0xC3);  // block 0: last, 3 sectors
+    EXPECT_EQ(side[fat + 2], 0xC1);  // block 1: last, 1 sector
+    EXPECT_EQ(side[fat + 3], 3);     // block 2 goes on to block 3
     EXPECT_EQ(side[fat + 4], 0xC1);
-    EXPECT_EQ(side[fat + 41], 0xFE);     // blocks 40 and 41: the directory track
+    EXPECT_EQ(side[fat + 41], 0xFE);  // blocks 40 and 41: the directory track
     EXPECT_EQ(side[fat + 42], 0xFE);
     EXPECT_EQ(side[fat + 5], 0xFF);
     const std::size_t directory = directory_at(dd40);
@@ -70,7 +74,7 @@ TEST(FileSystem, WritesTheLastBlockAndLastSectorAsTheDiskDoes) {
     EXPECT_EQ(side[directory + 32 + 0x0F], 0);
     EXPECT_EQ(side[directory + 64 + 0x0D], 2);
     EXPECT_EQ(side[directory + 64 + 0x0F], 1);
-    EXPECT_EQ(side[directory + 96], 0xFF);   // end of the directory
+    EXPECT_EQ(side[directory + 96], 0xFF);  // end of the directory
 }
 
 TEST(FileSystem, FillsTheWholeDiskAndTheWholeDirectory) {
@@ -158,11 +162,11 @@ TEST(FileSystem, ReportsDamagedFatsAndEntries) {
 }
 
 TEST(FileSystem, SkipsDeletedEntriesAndStopsAtTheEnd) {
-    auto side = build_side(sd40, {make_file("A", "", 5), make_file("B", "", 6),
-                                  make_file("C", "", 7)});
+    auto side =
+        build_side(sd40, {make_file("A", "", 5), make_file("B", "", 6), make_file("C", "", 7)});
     const std::size_t entry = directory_at(sd40);
-    side[entry] = 0x00;                  // A deleted
-    side[entry + 64] = 0xFF;             // C beyond the end mark
+    side[entry] = 0x00;       // A deleted
+    side[entry + 64] = 0xFF;  // C beyond the end mark
     auto read = read_back(sd40, side);
     ASSERT_TRUE(read);
     ASSERT_EQ(read.value().size(), 1U);

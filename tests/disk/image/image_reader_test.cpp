@@ -63,7 +63,7 @@ TEST(ImageReader, RefusesImpossibleImagesAndSides) {
     const auto sd_a = build_side(sd40, {make_file("SDA", "", 10)});
     const auto dd40_a = build_side(dd40, {make_file("DD40", "", 10)});
     auto broken_fat = dd40_a;
-    broken_fat[(20 * 16 + 1) * 256 + 1] = 0;   // block 0 loops on itself
+    broken_fat[(20 * 16 + 1) * 256 + 1] = 0;  // block 0 loops on itself
     struct Case {
         std::vector<std::uint8_t> bytes;
         ReadOptions options;
@@ -92,13 +92,14 @@ TEST(ImageReader, RefusesImpossibleImagesAndSides) {
 TEST(ImageReader, NamesTheFileAndTheSideInErrors) {
     testing::TempFolder folder;
     auto second = build_side(dd80, {make_file("B", "", 10)});
-    second[(20 * 16 + 1) * 256 + 1] = 0xFF;   // the file's block marked free
+    second[(20 * 16 + 1) * 256 + 1] = 0xFF;  // the file's block marked free
     testing::write_bytes(folder / "two.fd", joined(build_side(dd80, {}), second));
     auto side = read_image_file(folder / "two.fd", {1, {}});
     ASSERT_FALSE(side);
-    EXPECT_EQ(side.error().message,
-              (folder / "two.fd").string() +
-                  ": side 1: directory entry 1 (B): FAT chain reaches block 0, marked free in the FAT");
+    EXPECT_EQ(
+        side.error().message,
+        (folder / "two.fd").string() +
+            ": side 1: directory entry 1 (B): FAT chain reaches block 0, marked free in the FAT");
     auto missing = read_image_file(folder / "none.fd", {});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message.rfind((folder / "none.fd").string() + ": cannot read", 0),

@@ -20,7 +20,7 @@
 namespace quorvel::image::testing {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::random_device seed;
         path_ = std::filesystem::temp_directory_path() /
@@ -37,7 +37,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -82,8 +82,12 @@ inline int run_command(const std::string& command) {
     return WEXITSTATUS(status);
 }
 
-inline bool has_imgtool() { return run_command("command -v imgtool") == 0; }
+inline bool has_imgtool() {
+    return run_command("command -v imgtool") == 0;
+}
 
-inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+inline std::string quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
 
 }  // namespace quorvel::image::testing

@@ -21,16 +21,18 @@ using testing::TempFolder;
 using testing::write_bytes;
 
 struct PeerFile {
-    std::string name;   // as imgtool stores it
+    std::string name;  // as imgtool stores it
     std::size_t size;
-    char ftype;         // B D M A
-    char format;        // B A
+    char ftype;   // B D M A
+    char format;  // B A
 };
 
 std::uint8_t type_code(char ftype) {
     return static_cast<std::uint8_t>(std::string("BDMA").find(ftype));
 }
-std::uint8_t flag_code(char format) { return format == 'A' ? 0xFF : 0x00; }
+std::uint8_t flag_code(char format) {
+    return format == 'A' ? 0xFF : 0x00;
+}
 
 // The standard output of a command line.
 std::string output_of(const std::string& command) {
@@ -46,7 +48,7 @@ std::string output_of(const std::string& command) {
 }
 
 class ImgtoolPeer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!testing::has_imgtool()) {
             GTEST_SKIP() << "imgtool (mame-tools) is not on PATH";
@@ -64,8 +66,8 @@ protected:
             const auto source = folder_ / ("source" + std::to_string(i));
             write_bytes(source, pattern(files[i].size, static_cast<unsigned>(i)));
             ASSERT_EQ(run_command("imgtool put " + driver + " " + quoted(image) + " " +
-                                  quoted(source) + " " + files[i].name + " --ftype=" +
-                                  files[i].ftype + " --format=" + files[i].format),
+                                  quoted(source) + " " + files[i].name +
+                                  " --ftype=" + files[i].ftype + " --format=" + files[i].format),
                       0)
                 << files[i].name;
         }
@@ -84,8 +86,8 @@ protected:
                                          : files[i].name;
             EXPECT_EQ(imported.value()[i], host);
             const auto data = pattern(files[i].size, static_cast<unsigned>(i));
-            const auto head =
-                disk_file_header(type_code(files[i].ftype), flag_code(files[i].format), data.size());
+            const auto head = disk_file_header(type_code(files[i].ftype),
+                                               flag_code(files[i].format), data.size());
             std::vector<std::uint8_t> expected(head.begin(), head.end());
             expected.insert(expected.end(), data.begin(), data.end());
             EXPECT_EQ(read_bytes(unit / host), expected) << image << " " << host;
@@ -110,7 +112,7 @@ TEST_F(ImgtoolPeer, ImportsImagesImgtoolWrites) {
         const char* file;
         int tracks;
         const char* density;
-        std::size_t sector;   // data bytes a sector, as imgtool counts them
+        std::size_t sector;  // data bytes a sector, as imgtool counts them
     };
     const std::vector<Case> cases = {
         {"thom_fd", "sd40.fd", 40, "SD", 128},   {"thom_fd", "dd40.fd", 40, "DD", 255},
@@ -164,8 +166,8 @@ TEST_F(ImgtoolPeer, ImportsAFullDirectory) {
     // imgtool keeps one entry free as the end mark: 55 files on a single-density disk.
     std::vector<PeerFile> files;
     for (int i = 0; i < 55; ++i) {
-        files.push_back({"F" + std::to_string(i) + ".DAT", static_cast<std::size_t>(i * 5), 'D',
-                         'B'});
+        files.push_back(
+            {"F" + std::to_string(i) + ".DAT", static_cast<std::size_t>(i * 5), 'D', 'B'});
     }
     make_image(folder_ / "full.fd", "thom_fd", 40, "SD", files);
     expect_imported(folder_ / "full.fd", {}, files, "unit");
@@ -180,8 +182,8 @@ TEST_F(ImgtoolPeer, ExportsImagesImgtoolReadsBack) {
         std::size_t size;
     };
     const std::vector<Source> sources = {
-        {"EMPTY.TXT", 3, 0xFF, 0}, {"S128.DAT", 1, 0x00, 128},  {"S255.BIN", 2, 0x00, 255},
-        {"PROG.BAS", 0, 0x00, 4097}, {"NOEXT", 3, 0xFF, 1000}, {"BIG.BIN", 2, 0x00, 20000},
+        {"EMPTY.TXT", 3, 0xFF, 0},   {"S128.DAT", 1, 0x00, 128}, {"S255.BIN", 2, 0x00, 255},
+        {"PROG.BAS", 0, 0x00, 4097}, {"NOEXT", 3, 0xFF, 1000},   {"BIG.BIN", 2, 0x00, 20000},
     };
     const auto unit = folder_ / "unit";
     std::filesystem::create_directories(unit);
@@ -199,8 +201,8 @@ TEST_F(ImgtoolPeer, ExportsImagesImgtoolReadsBack) {
         Density density;
     };
     const std::vector<Case> cases = {
-        {"thom_fd", "sd40.fd", 40, Density::single},   {"thom_fd", "dd40.fd", 40, Density::dual},
-        {"thom_fd", "dd80.fd", 80, Density::dual},     {"thom_sap", "sd40.sap", 40, Density::single},
+        {"thom_fd", "sd40.fd", 40, Density::single}, {"thom_fd", "dd40.fd", 40, Density::dual},
+        {"thom_fd", "dd80.fd", 80, Density::dual},   {"thom_sap", "sd40.sap", 40, Density::single},
         {"thom_sap", "dd80.sap", 80, Density::dual},
     };
     for (const Case& c : cases) {
@@ -208,8 +210,8 @@ TEST_F(ImgtoolPeer, ExportsImagesImgtoolReadsBack) {
         const auto image = folder_ / c.file;
         auto exported = export_image(unit, image, {std::nullopt, c.tracks, c.density, false});
         ASSERT_TRUE(exported) << exported.error().message;
-        const std::string listing = output_of("imgtool dir " + std::string(c.driver) + " " +
-                                              quoted(image));
+        const std::string listing =
+            output_of("imgtool dir " + std::string(c.driver) + " " + quoted(image));
         for (std::size_t i = 0; i < sources.size(); ++i) {
             const Source& source = sources[i];
             // A listing line: name (with a full stop when there is no extension), size,
@@ -252,7 +254,8 @@ TEST_F(ImgtoolPeer, ImgtoolReadsAFullDirectoryWeExport) {
         bytes.push_back(static_cast<std::uint8_t>(i));
         write_bytes(unit / ("F" + std::to_string(i)), bytes);
     }
-    ASSERT_TRUE(export_image(unit, folder_ / "full.fd", {std::nullopt, 40, Density::single, false}));
+    ASSERT_TRUE(
+        export_image(unit, folder_ / "full.fd", {std::nullopt, 40, Density::single, false}));
     EXPECT_NE(output_of("imgtool dir thom_fd " + quoted(folder_ / "full.fd")).find("56 File(s)"),
               std::string::npos);
     ASSERT_EQ(run_command("imgtool get thom_fd " + quoted(folder_ / "full.fd") + " F55. " +

@@ -52,8 +52,7 @@ TEST(SapArchive, AcceptsEveryPlacementOfTheFormatByte) {
                 archive[at] = static_cast<std::uint8_t>(format);
                 std::vector<std::uint8_t> covered(archive.begin() + static_cast<long>(at),
                                                   archive.begin() + static_cast<long>(at) + 4);
-                covered.insert(covered.end(),
-                               sectors.begin() + static_cast<long>(index) * 256,
+                covered.insert(covered.end(), sectors.begin() + static_cast<long>(index) * 256,
                                sectors.begin() + static_cast<long>(index + 1) * 256);
                 const std::uint16_t crc = sap_crc(covered);
                 archive[at + 4 + 256] = static_cast<std::uint8_t>(crc >> 8);
