@@ -31,7 +31,9 @@ bool is_safe_host_name(const std::string& name);
 
 // Imports every file of the image's side into directory (created if missing). Files are written
 // into a temporary folder inside directory and moved at the end, so a failure leaves the
-// directory as it was. Yields the host names written, in directory order.
+// directory as it was. A file with no extension is named NAME, without a full stop: hosts that
+// keep trailing full stops would otherwise show "NAME.". Yields the host names written, in
+// directory order.
 Result<std::vector<std::string>> import_image(const std::filesystem::path& image,
                                               const std::filesystem::path& directory,
                                               const ImportOptions& options);
