@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/event_log.hpp"
+#include "console/silent_front_end.hpp"
 #include "console/front_end.hpp"
 #include "exchange/dispatcher.hpp"
 #include "exchange/server_state.hpp"
@@ -24,18 +25,6 @@
 
 namespace quorvel {
 namespace {
-
-class NullFrontEnd : public FrontEnd {
-  public:
-    void append_log_line(std::string_view) override {}
-    void clear_log() override {}
-    void start_cycle_timer() override {}
-    void stop_cycle_timer() override {}
-    void show_notice(std::string_view, std::string_view) override {}
-    std::optional<std::string> choose_file(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-};
 
 constexpr int listed_files = 10000;
 
@@ -123,7 +112,7 @@ struct Station {
         return reply;
     }
     double served_seconds = 0;
-    NullFrontEnd front_end;
+    SilentFrontEnd front_end;
     EventLog log;
     ServerState state;
     std::string mailbox_path;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/event_log.hpp"
+#include "console/silent_front_end.hpp"
 #include "console/front_end.hpp"
 #include "exchange/server_state.hpp"
 #include "exchange/service_cycle.hpp"
@@ -25,18 +26,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t largest_end_position = 0xFFFFFF;
 constexpr std::size_t largest_data_length = largest_end_position - 128;
-
-class SilentFrontEnd : public quorvel::FrontEnd {
-  public:
-    void append_log_line(std::string_view) override {}
-    void clear_log() override {}
-    void start_cycle_timer() override {}
-    void stop_cycle_timer() override {}
-    void show_notice(std::string_view, std::string_view) override {}
-    std::optional<std::string> choose_file(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-};
 
 void write_bytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -128,7 +117,7 @@ class Station {
     fs::path root_;
     quorvel::ServerState state_;
     quorvel::MailboxPaths paths_;
-    SilentFrontEnd front_end_;
+    quorvel::SilentFrontEnd front_end_;
     quorvel::EventLog log_{front_end_};
 };
 

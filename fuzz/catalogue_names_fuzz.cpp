@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             name.push_back(static_cast<char>(data[i]));
         }
     }
-    SilentFrontEnd front_end;
+    quorvel::SilentFrontEnd front_end;
     quorvel::Server server(front_end, sandbox.config());
     server.open_window();
 

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "a directory longer than 259 characters was read\n");
         std::abort();
     }
-    fuzz::SilentFrontEnd front_end;
+    SilentFrontEnd front_end;
     Server server(front_end, config);
     server.open_window();
     server.tick();

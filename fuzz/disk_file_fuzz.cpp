@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     sandbox.reset();
     sandbox.write(sandbox.start() / "b" / "FUZZ.DAT", {data + 8, size - 8});
-    SilentFrontEnd front_end;
+    quorvel::SilentFrontEnd front_end;
     quorvel::Server server(front_end, sandbox.config());
     server.open_window();
 

@@ -9,22 +9,11 @@
 #include <vector>
 
 #include "console/front_end.hpp"
+#include "console/silent_front_end.hpp"
 #include "console/server.hpp"
 #include "console/server_config.hpp"
 
 namespace quorvel::fuzz {
-
-class SilentFrontEnd final : public FrontEnd {
-public:
-    void append_log_line(std::string_view) override {}
-    void clear_log() override {}
-    void start_cycle_timer() override {}
-    void stop_cycle_timer() override {}
-    void show_notice(std::string_view, std::string_view) override {}
-    std::optional<std::string> choose_file(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-};
 
 class Sandbox {
 public:

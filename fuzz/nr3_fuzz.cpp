@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Sandbox sandbox;
     sandbox.reset();
     sandbox.write(sandbox.start() / "a" / "NR3.DAT", {data, size});
-    SilentFrontEnd front_end;
+    quorvel::SilentFrontEnd front_end;
     quorvel::Server server(front_end, sandbox.config());
     server.open_window();
 

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     sandbox.reset();
     sandbox.write(sandbox.start() / "a" / "FUZZ.REC", {data + 7, size - 7});
-    SilentFrontEnd front_end;
+    quorvel::SilentFrontEnd front_end;
     quorvel::Server server(front_end, sandbox.config());
     server.open_window();
 

@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static quorvel::fuzz::Sandbox sandbox;
     sandbox.reset();
-    quorvel::fuzz::SilentFrontEnd front_end;
+    quorvel::SilentFrontEnd front_end;
     quorvel::Server server(front_end, sandbox.config());
     server.open_window();
 

@@ -1,0 +1,21 @@
+// A front-end that shows nothing and never chooses: for benchmarks, fuzz targets and tools that
+// drive the core without an operator.
+#pragma once
+
+#include "console/front_end.hpp"
+
+namespace quorvel {
+
+class SilentFrontEnd final : public FrontEnd {
+public:
+    void append_log_line(std::string_view) override {}
+    void clear_log() override {}
+    void start_cycle_timer() override {}
+    void stop_cycle_timer() override {}
+    void show_notice(std::string_view, std::string_view) override {}
+    std::optional<std::string> choose_file(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+}  // namespace quorvel
