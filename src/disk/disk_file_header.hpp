@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "host/host_file.hpp"
+
 namespace quorvel {
 
 namespace header {
@@ -15,10 +17,29 @@ inline constexpr std::uint32_t nature = 16;
 inline constexpr std::uint32_t type = 17;  // 5 = record file
 inline constexpr std::uint32_t mode = 18;
 inline constexpr std::uint32_t end_position = 19;  // 24-bit little-endian: 128 + data length
+inline constexpr std::uint32_t max_end_position = 0xFFFFFF;
+inline constexpr std::uint8_t created_nature = 1;
+inline constexpr std::uint8_t record_file_type = 5;
 }  // namespace header
 
 struct HeaderBuffer {
     std::array<std::uint8_t, header::size> bytes{};
+
+    std::uint8_t nature() const { return bytes[header::nature]; }
+    std::uint8_t type() const { return bytes[header::type]; }
+    std::uint8_t mode() const { return bytes[header::mode]; }
+    std::uint32_t end_position() const;
+    // end position - 128, as a signed number: negative for an end position below 128.
+    std::int32_t data_length() const;
+
+    // The header crefi writes: "*NRUSTL*", eight spaces, nature 1, type, mode, end position 128,
+    // zeros up to byte 127.
+    void make_fresh(std::uint8_t type, std::uint8_t mode);
+    // The file's first 128 bytes; the bytes of a shorter file that are missing count as zero.
+    void read_from(const HostFile& file);
 };
+
+// Writes the low 24 bits of position, little-endian, at file offsets 19..21.
+bool write_end_position(HostFile& file, std::uint32_t position);
 
 }  // namespace quorvel

@@ -1,0 +1,51 @@
+// The FileDescriptorField of a request (bytes 11..22: unit, 8-character name, 3-character
+// extension) turned into a host path inside a unit directory and a descriptor line for the log.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/server_config.hpp"
+#include "exchange/station_mailbox.hpp"
+
+namespace quorvel {
+
+namespace descriptor {
+inline constexpr std::uint32_t unit = 11;
+inline constexpr std::uint32_t name = 12;       // 8 bytes, padded with spaces
+inline constexpr std::uint32_t extension = 20;  // 3 bytes, padded with spaces
+inline constexpr std::size_t name_size = 8;
+inline constexpr std::size_t extension_size = 3;
+}  // namespace descriptor
+
+inline constexpr std::uint8_t system_unit = 1;  // A:, the system directory
+inline constexpr std::uint8_t work_unit = 2;    // B:, the work directory
+
+struct FileDescriptor {
+    char unit_letter = '?';  // 'A', 'B', or '?' for any other unit byte
+    std::string directory;   // the unit directory, empty for an invalid unit
+    std::string name;        // up to the first space or zero byte, bytes as they came
+    std::string extension;
+    std::string host_path;        // directory + name + "." + extension, "?" + ... for a bad unit
+    std::string descriptor_line;  // "unite A, nom MENU.BAS"
+
+    bool valid_unit() const { return unit_letter != '?'; }
+};
+
+// Reads bytes 11..22 of the mailbox. Never fails: an invalid unit yields the '?' mark.
+FileDescriptor decode_file_descriptor(StationMailbox& mailbox, const ServerConfig& config);
+
+// The host file a descriptor names, for opening an existing file. The names stations send
+// count on a host that ignores letter case and drops a trailing full stop: the exact name is
+// tried first, then the entry equal to it ignoring case; with an empty extension "DATA" is
+// looked for before "DATA.". nullopt when the name holds a path separator, would resolve to
+// the unit directory itself or to its parent, or no such entry exists.
+std::optional<std::string> find_existing_file(const FileDescriptor& file);
+
+// The host path crefi creates or empties: an existing file that find_existing_file finds,
+// else the name as the station wrote it (without the full stop when the extension is empty).
+// nullopt for an invalid unit or a name that would leave the unit directory.
+std::optional<std::string> path_for_creation(const FileDescriptor& file);
+
+}  // namespace quorvel
