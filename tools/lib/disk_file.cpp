@@ -8,10 +8,6 @@
 
 namespace quorvel::tools {
 
-namespace {
-constexpr std::string_view magic_text = "*NRUSTL*        ";  // with the eight blank bytes
-}
-
 HeaderFields read_header(std::span<const std::uint8_t> file, const std::string& what) {
     if (file.size() < header::size) {
         throw failure(what + ": truncated header (" + std::to_string(file.size()) +
@@ -35,11 +31,11 @@ Bytes wrap_disk_file(std::span<const std::uint8_t> data, std::uint8_t type, std:
         throw failure("a disk file holds at most " + std::to_string(max_data_length) +
                       " bytes of data (" + std::to_string(data.size()) + " given)");
     }
-    Bytes bytes(header::size, 0);
-    std::copy(magic_text.begin(), magic_text.end(), bytes.begin());
+    // The header crefi writes, with the nature asked for.
+    HeaderBuffer header_bytes;
+    header_bytes.make_fresh(type, mode);
+    Bytes bytes(header_bytes.bytes.begin(), header_bytes.bytes.end());
     bytes[header::nature] = nature;
-    bytes[header::type] = type;
-    bytes[header::mode] = mode;
     write_le24(bytes, header::end_position, static_cast<std::uint32_t>(header::size + data.size()));
     bytes.insert(bytes.end(), data.begin(), data.end());
     return bytes;

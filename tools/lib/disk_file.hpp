@@ -6,12 +6,13 @@
 #include <string>
 
 #include "byte_files.hpp"
+#include "disk/disk_file_header.hpp"
 
 namespace quorvel::tools {
 
 // The most data a disk file can declare: the 24-bit end position counts the header too.
-inline constexpr std::uint32_t max_data_length = 0xFFFFFF - 128;
-inline constexpr std::uint8_t record_file_type = 5;
+inline constexpr std::uint32_t max_data_length = header::max_end_position - header::size;
+inline constexpr std::uint8_t record_file_type = header::record_file_type;
 
 struct HeaderFields {
     std::string magic;  // bytes 0..7, unprintable bytes shown as "."
