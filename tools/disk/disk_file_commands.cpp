@@ -67,7 +67,7 @@ void register_disk_file_commands(CLI::App& app) {
                 }
             }
             if (failed) {
-                throw ToolError(exit_status::failed, "some files could not be read");
+                throw ToolError(exit_status::failed, "");
             }
         });
     }

@@ -39,7 +39,10 @@ int main(int argc, char** argv) {
         const int status = app.exit(error);
         return status == 0 ? exit_status::success : exit_status::bad_usage;
     } catch (const ToolError& error) {
-        std::fprintf(stderr, "quorvel-station: %s\n", error.what());
+        // An empty message: the command has reported its failures itself.
+        if (*error.what() != '\0') {
+            std::fprintf(stderr, "quorvel-station: %s\n", error.what());
+        }
         return error.status();
     }
     return exit_status::success;
