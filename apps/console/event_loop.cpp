@@ -21,7 +21,12 @@ extern "C" void on_signal(int) {
     errno = saved;
 }
 
+}  // namespace
+
 void install_signal_handlers() {
+    if (signal_pipe[0] >= 0) {
+        return;
+    }
     if (::pipe(signal_pipe) != 0) {
         return;
     }
@@ -36,6 +41,8 @@ void install_signal_handlers() {
     ::sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
+
+namespace {
 
 int wait_for_events(pollfd* fds, nfds_t count, std::chrono::nanoseconds timeout) {
 #ifdef __linux__

@@ -19,6 +19,10 @@ struct EventLoopHandlers {
 
 inline constexpr std::chrono::microseconds cycle_period{5000};
 
+// SIGINT and SIGTERM are noted from here on and end the loop once it runs. Call it first
+// thing, so that a signal during start-up closes the server like the close command.
+void install_signal_handlers();
+
 // Runs until a command or a signal ends it. A tick that runs late is not made up: the next one
 // comes one period after it.
 void run_event_loop(const EventLoopHandlers& handlers);

@@ -25,6 +25,7 @@ void show_directories(const quorvel::ServerConfig& config) {
 
 int main() {
     using namespace quorvel;
+    install_signal_handlers();
     ConsoleFrontEnd front_end;
     Server server(front_end, load_start_up_config());
 

@@ -1,0 +1,37 @@
+// The cost of one tick when nothing is asked: a station without a mailbox, and a mailbox
+// present but not pending.
+#include <benchmark/benchmark.h>
+
+#include "console/server.hpp"
+#include "support/recording_front_end.hpp"
+#include "support/temp_directory.hpp"
+
+namespace {
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+void run_ticks(benchmark::State& state, bool mailboxes_present) {
+    TempStartDirectory dir;
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+    if (mailboxes_present) {
+        for (int station = 1; station <= 31; ++station) {
+            write_file(dir.mailbox(station), request(9, 0x20, 128, 0));  // served, not pending
+        }
+    }
+    RecordingFrontEnd front_end;
+    Server server(front_end, dir.config());
+    server.open_window();
+    for (auto _ : state) {
+        server.tick();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_TickMissingMailbox(benchmark::State& state) { run_ticks(state, false); }
+void BM_TickMailboxNotPending(benchmark::State& state) { run_ticks(state, true); }
+
+BENCHMARK(BM_TickMissingMailbox);
+BENCHMARK(BM_TickMailboxNotPending);
+
+}  // namespace

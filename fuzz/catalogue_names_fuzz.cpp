@@ -1,0 +1,49 @@
+// Host names under the catalogue: the input, split at zero bytes, names the files of B:
+// (separators dropped); catp and cats list them with a filter from the first 11 bytes.
+#include <string>
+
+#include "fuzz_sandbox.hpp"
+#include "requests.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace quorvel::fuzz;
+    static Sandbox sandbox;
+    if (size < 13) {
+        return 0;
+    }
+    sandbox.reset();
+    std::string name;
+    int files = 0;
+    for (std::size_t i = 13; i <= size && files < 40; ++i) {
+        if (i == size || data[i] == 0) {
+            if (!name.empty() && name != "." && name != ".." && name.size() < 200) {
+                sandbox.write(sandbox.start() / "b" / name, std::vector<std::uint8_t>{1});
+                ++files;
+            }
+            name.clear();
+        } else if (data[i] != '/') {
+            name.push_back(static_cast<char>(data[i]));
+        }
+    }
+    SilentFrontEnd front_end;
+    quorvel::Server server(front_end, sandbox.config());
+    server.open_window();
+
+    auto list = request(9, 0x22);
+    list[4] = 0;
+    list[5] = static_cast<std::uint8_t>(data[11] | 17);
+    list[11] = static_cast<std::uint8_t>(1 + (data[12] & 1));
+    for (std::size_t i = 0; i < 11; ++i) {
+        list[12 + i] = data[i];
+    }
+    sandbox.serve(server, list);
+    list[3] = 0x23;  // cats to the end
+    for (int call = 0; call < 50; ++call) {
+        const auto after = sandbox.serve(server, list);
+        if (after.size() > 65 && after[65] != 0) {
+            break;
+        }
+    }
+    sandbox.check_confinement();
+    return 0;
+}

@@ -1,0 +1,152 @@
+#include "fuzz_sandbox.hpp"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace quorvel::fuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::uint8_t> sentinel = {'d', 'o', ' ', 'n', 'o', 't', ' ', 't', 'o', 'u',
+                                            'c', 'h'};
+
+std::vector<std::uint8_t> disk_file(std::uint8_t type, std::size_t data_size) {
+    std::vector<std::uint8_t> bytes(128 + data_size, 0);
+    const std::string magic = "*NRUSTL*        ";
+    std::copy(magic.begin(), magic.end(), bytes.begin());
+    bytes[16] = 1;
+    bytes[17] = type;
+    const std::size_t end = bytes.size();
+    bytes[19] = static_cast<std::uint8_t>(end);
+    bytes[20] = static_cast<std::uint8_t>(end >> 8);
+    bytes[21] = static_cast<std::uint8_t>(end >> 16);
+    for (std::size_t i = 128; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    return bytes;
+}
+
+// A record file of two records: 1 in blocks 4 and 5 (600 bytes), 2 in block 6 (10 bytes).
+std::vector<std::uint8_t> record_file() {
+    std::vector<std::uint8_t> bytes = disk_file(5, 7 * 512 - 128);
+    std::fill(bytes.begin() + 128, bytes.begin() + 2048, 0);
+    const auto put16 = [&](std::size_t at, unsigned value) {
+        bytes[at] = static_cast<std::uint8_t>(value);
+        bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    };
+    put16(128, 1);
+    put16(130, 4);
+    put16(132, 2);
+    put16(134, 6);
+    put16(1024 + 2 * 4, 5);
+    put16(1024 + 2 * 5, 0x8000 | 88);
+    put16(1024 + 2 * 6, 0x8000 | 10);
+    return bytes;
+}
+
+}  // namespace
+
+Sandbox::Sandbox() {
+    // A memory file system where there is one: every input lays the directory out again.
+    std::error_code error;
+    const fs::path base = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm")
+                                                              : fs::temp_directory_path();
+    std::string pattern = (base / "quorvel-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::abort();
+    }
+    root_ = pattern;
+    start_ = root_ / "start";
+    outside_ = root_ / "outside";
+    reset();
+}
+
+Sandbox::~Sandbox() {
+    std::error_code error;
+    fs::remove_all(root_, error);
+}
+
+void Sandbox::write(const fs::path& path, std::span<const std::uint8_t> bytes) const {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> Sandbox::read(const fs::path& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Sandbox::reset() {
+    std::error_code error;
+    fs::remove_all(start_, error);
+    fs::create_directories(start_ / "a");
+    fs::create_directories(start_ / "b");
+    fs::create_directories(outside_);
+    write(outside_ / "secret.txt", sentinel);
+
+    std::vector<std::uint8_t> nr3(28 + 2 * 44, ' ');
+    nr3[27] = 2;
+    const std::string entries = "APP                             \x01" "BOOT    BIN"
+                                "TWO                             \x02" "DATA    DAT";
+    std::copy(entries.begin(), entries.end(), nr3.begin() + 28);
+    write(start_ / "a" / "NR3.DAT", nr3);
+    write(start_ / "a" / "BOOT.BIN", disk_file(2, 300));
+    write(start_ / "a" / "RECORDS.DAT", record_file());
+    write(start_ / "b" / "DATA.DAT", disk_file(1, 1000));
+    write(start_ / "b" / "short", std::vector<std::uint8_t>{'*', 'N', 'R'});
+    fs::create_directories(start_ / "b" / "SUBDIR");
+}
+
+std::vector<std::uint8_t> Sandbox::serve(Server& server,
+                                         std::span<const std::uint8_t> request) const {
+    write(mailbox(), request);
+    do {
+        server.tick();
+    } while (server.state().current_station != 1);
+    auto after = read(mailbox());
+    const bool pending = request.size() >= 2 && request[0] != 0 && request[1] == 0;
+    if (pending && (after.empty() || after[0] != 0)) {
+        std::fprintf(stderr, "a pending request was not marked as served\n");
+        std::abort();
+    }
+    return after;
+}
+
+ServerConfig Sandbox::config() const { return default_config(start_.string()); }
+
+void Sandbox::check_confinement() const {
+    const std::set<std::string> allowed_in_root = {"start", "outside"};
+    const std::set<std::string> allowed_in_start = {"a", "b", "p01.nr3", "quorvelprinter.txt",
+                                                    "quorvel.ini"};
+    for (const auto& entry : fs::directory_iterator(root_)) {
+        if (!allowed_in_root.contains(entry.path().filename().string())) {
+            std::fprintf(stderr, "created outside the start directory: %s\n", entry.path().c_str());
+            std::abort();
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(start_)) {
+        if (!allowed_in_start.contains(entry.path().filename().string())) {
+            std::fprintf(stderr, "created outside the unit directories: %s\n", entry.path().c_str());
+            std::abort();
+        }
+    }
+    std::size_t outside_entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(outside_)) {
+        ++outside_entries;
+    }
+    if (outside_entries != 1 || read(outside_ / "secret.txt") != sentinel) {
+        std::fprintf(stderr, "a file outside the start directory was touched\n");
+        std::abort();
+    }
+}
+
+}  // namespace quorvel::fuzz

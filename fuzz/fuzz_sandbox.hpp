@@ -1,0 +1,56 @@
+// A start directory for fuzz targets, laid out afresh for every input, and the checks that the
+// server stayed inside it: ROOT/start/{a,b} with NR3.DAT, disk files and a record file, and
+// ROOT/outside/ holding a file that nothing may touch.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "console/front_end.hpp"
+#include "console/server.hpp"
+#include "console/server_config.hpp"
+
+namespace quorvel::fuzz {
+
+class SilentFrontEnd final : public FrontEnd {
+public:
+    void append_log_line(std::string_view) override {}
+    void clear_log() override {}
+    void start_cycle_timer() override {}
+    void stop_cycle_timer() override {}
+    void show_notice(std::string_view, std::string_view) override {}
+    std::optional<std::string> choose_file(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+
+    // Lays the start directory out again: unit directories, NR3.DAT, disk and record files.
+    void reset();
+    ServerConfig config() const;
+    const std::filesystem::path& start() const { return start_; }
+    std::filesystem::path mailbox() const { return start_ / "p01.nr3"; }
+    void write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) const;
+    std::vector<std::uint8_t> read(const std::filesystem::path& path) const;
+
+    // Writes request into station 1's mailbox, runs ticks until station 1 was visited and
+    // returns the mailbox afterwards; aborts when a pending request was not marked as served.
+    std::vector<std::uint8_t> serve(Server& server, std::span<const std::uint8_t> request) const;
+
+    // Aborts when anything exists or changed outside the unit directories, the mailbox, the
+    // printer spool file and quorvel.ini.
+    void check_confinement() const;
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path start_;
+    std::filesystem::path outside_;
+};
+
+}  // namespace quorvel::fuzz

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian/Ubuntu packages that building, running and testing Quorvel need.
+set -euo pipefail
+packages=(
+    cmake ninja-build g++ clang            # the toolchains (g++ 12 and clang 14 are both built)
+    libgtest-dev libgmock-dev              # unit and end-to-end tests
+    libbenchmark-dev                       # benchmarks
+    qt6-base-dev                           # the console window and its Qt Test suite
+    libcli11-dev                           # command-line parsing of the tools
+    libclang-rt-14-dev libfuzzer-14-dev    # sanitizers and libFuzzer with clang
+    mame-tools                             # imgtool: the peer of the floppy image tests
+    xvfb xauth                             # a display for screenshots of the window
+    python3 strace                         # benchmark scripts
+)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds Quorvel and runs the whole test suite twice: a g++ build, and a clang build with
+# AddressSanitizer and UndefinedBehaviorSanitizer (which also runs every fuzz target briefly).
+# Usage: scripts/test.sh [--quick]   (--quick: the g++ build only)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== g++ build and tests"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+    -DQUORVEL_WERROR=ON >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build -j "$jobs" --timeout 300
+
+if [ "${1:-}" = "--quick" ]; then
+    exit 0
+fi
+
+echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+    -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_FUZZERS=ON -DQUORVEL_BUILD_BENCHMARKS=OFF \
+    -DQUORVEL_WERROR=ON >/dev/null
+cmake --build build-asan -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
+ctest --test-dir build-asan -j "$jobs" --timeout 600
+
+if [ -x scripts/fuzz.sh ]; then
+    echo "== fuzz targets, ${QUORVEL_FUZZ_SECONDS:-30} s each"
+    scripts/fuzz.sh build-asan "${QUORVEL_FUZZ_SECONDS:-30}"
+fi
