@@ -165,7 +165,7 @@ TEST_F(StationToolTest, PrintReportsAPrinterThatCannotBeOpened) {
     EXPECT_NE(station_error({"print", "x"}).find("ERR_PRINTER (167)"), std::string::npos);
 }
 
-TEST_F(StationToolTest, DateSysinfClearKodostAndRaw) {
+TEST_F(StationToolTest, DateSysinfAndClear) {
     const ToolResult date = station({"date"});
     ASSERT_EQ(date.status, 0) << date.err;
     EXPECT_TRUE(std::regex_match(date.out, std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\n)")))
@@ -176,6 +176,9 @@ TEST_F(StationToolTest, DateSysinfClearKodostAndRaw) {
     EXPECT_EQ(sysinf.out, "3 3 0 0 3 0\n");
 
     EXPECT_EQ(station({"clear"}).status, 0);
+}
+
+TEST_F(StationToolTest, KodostAndRawRequests) {
     EXPECT_EQ(station({"kodost"}).status, 0);
 
     // An application task code without a command: the one-byte reply 1, 0.
