@@ -77,6 +77,12 @@ TEST_F(StationToolTest, LoadSendsTheDeclaredDataOfAnyFile) {
     EXPECT_NE(station_error({"load", "A:MISSING.BIN"}).find("ERR_NOT_FOUND (134)"),
               std::string::npos);
     EXPECT_EQ(station({"load", "A:TOOLONGNAME.BIN"}).status, 2);
+
+    // The same load as a raw request for unit 3: the reply and its error by name.
+    const ToolResult raw = station({"raw", "18 00 09 37 00 00 00 00 00 00 00 03 44 45 4d 4f"});
+    EXPECT_EQ(raw.status, 1);
+    EXPECT_EQ(raw.out, "reply: 04 80 00 00 00\ndata: 0 bytes\n");
+    EXPECT_NE(raw.err.find("ERR_UNIT (128)"), std::string::npos);
 }
 
 TEST_F(StationToolTest, PutAndGetCarryA100KilobyteFileExactly) {
@@ -98,6 +104,12 @@ TEST_F(StationToolTest, PutAndGetCarryA100KilobyteFileExactly) {
     EXPECT_NE(station_error({"get", "B:NOSUCH.DAT"}).find("ERR_NOT_FOUND"), std::string::npos);
     EXPECT_EQ(station({"put", host("missing.bin"), "B:X.DAT"}).status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir_.work_dir() / "X.DAT"));
+    // Without a work directory the server cannot create the file.
+    std::filesystem::remove_all(dir_.work_dir());
+    EXPECT_NE(station_error({"put", host("original.bin"), "B:BIG.DAT"})
+                  .find("crefi B:BIG.DAT: "
+                        "ERR_NOT_FOUND"),
+              std::string::npos);
 }
 
 TEST_F(StationToolTest, CatListsAHundredFilesWithTheirSizesAndDates) {

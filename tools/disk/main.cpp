@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     register_application_commands(app);
     register_record_file_commands(app);
     register_demo_command(app);
-    // Floppy image commands (import, export) are registered here.
+    // MERGE POINT: register the floppy image commands (import, export) declared in
+    // image_commands.hpp here, and include that header above.
 
     try {
         app.parse(argc, argv);
