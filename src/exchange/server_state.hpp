@@ -6,6 +6,7 @@
 
 #include "boot/application_table.hpp"
 #include "console/server_config.hpp"
+#include "disk/catalogue_cursor.hpp"
 #include "disk/disk_file_header.hpp"
 #include "disk/logical_file_table.hpp"
 
@@ -18,6 +19,7 @@ struct ServerState {
     CurrentApplications current_application{};
     LogicalFileTable logical_files;
     HeaderBuffer header_buffer;
+    CatalogueCursors catalogue_cursors;  // per station, between catp and cats
 };
 
 }  // namespace quorvel

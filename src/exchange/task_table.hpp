@@ -18,7 +18,7 @@ struct TaskEntry {
     std::uint8_t network_code;
     std::optional<std::uint8_t> application_code;  // only read under network code 9
     std::string_view command;
-    Handler handler;  // nullptr: not served, the request takes the unknown path
+    Handler handler;
 };
 
 std::span<const TaskEntry> task_table();

@@ -110,6 +110,8 @@ TEST(TaskTable, EveryListedCommandHasOneEntryAndUnlistedCodesAreUnknown) {
     for (const TaskEntry& entry : task_table()) {
         EXPECT_TRUE(seen.insert({entry.network_code, entry.application_code.value_or(-1)}).second)
             << entry.command;
+        EXPECT_NE(entry.handler, nullptr) << entry.command;
+        EXPECT_EQ(find_task(entry.network_code, entry.application_code.value_or(0)), &entry);
     }
     EXPECT_EQ(find_task(9, 0x21), nullptr);
     EXPECT_EQ(find_task(9, 0x43), nullptr);

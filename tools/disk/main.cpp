@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "disk/image_commands.hpp"
 #include "disk_commands.hpp"
 #include "lib/tool_error.hpp"
 
@@ -17,8 +18,9 @@ int main(int argc, char** argv) {
     register_application_commands(app);
     register_record_file_commands(app);
     register_demo_command(app);
-    // MERGE POINT: register the floppy image commands (import, export) declared in
-    // image_commands.hpp here, and include that header above.
+    // Floppy images: import and export report their status through image_status.
+    int image_status = exit_status::success;
+    add_image_commands(app, image_status);
 
     try {
         app.parse(argc, argv);
@@ -32,5 +34,5 @@ int main(int argc, char** argv) {
         }
         return error.status();
     }
-    return exit_status::success;
+    return image_status;
 }

@@ -1,0 +1,210 @@
+// Server-side cost of a catalogue listing and of a record load, each request served the way a
+// tick serves it: open the mailbox, dispatch, close.
+//
+//   ninja -C build quorvel_catalogue_bench && build/bench/quorvel_catalogue_bench
+//
+// BM_CatalogueListing lists 10,000 files with a buffer of 512 (catp, then cats to the end);
+// BM_LsLong runs `ls -l` on the same directory in the same run. Compare their per_entry.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/event_log.hpp"
+#include "console/front_end.hpp"
+#include "exchange/dispatcher.hpp"
+#include "exchange/server_state.hpp"
+#include "host/host_file.hpp"
+
+namespace quorvel {
+namespace {
+
+class NullFrontEnd : public FrontEnd {
+  public:
+    void append_log_line(std::string_view) override {}
+    void clear_log() override {}
+    void start_cycle_timer() override {}
+    void stop_cycle_timer() override {}
+    void show_notice(std::string_view, std::string_view) override {}
+    std::optional<std::string> choose_file(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+constexpr int listed_files = 10000;
+
+void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// A start directory with b/ holding 10,000 small files and REC.DAT, a 256 KiB record file whose
+// record 1 is a chain of 128 full blocks (64 KiB).
+struct StartDirectory {
+    StartDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        path = pattern;
+        std::filesystem::create_directories(path / "a");
+        std::filesystem::create_directories(path / "list");
+        std::filesystem::create_directories(path / "b");
+        for (int i = 0; i < listed_files; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "FILE%04i.BAS", i);
+            write_bytes(path / "list" / name, std::vector<std::uint8_t>(100, 'x'));
+        }
+        std::vector<std::uint8_t> record(262144, 0x5A);
+        const std::string magic = "*NRUSTL*        ";
+        std::copy(magic.begin(), magic.end(), record.begin());
+        record[16] = 1;
+        record[17] = 5;  // record file
+        record[19] = 0;  // end position 262144, little-endian
+        record[20] = 0;
+        record[21] = 4;
+        std::fill(record.begin() + 128, record.begin() + 1024, 0xFF);  // unused entries
+        record[128] = 1;                                               // record 1 starts at block 4
+        record[129] = 0;
+        record[130] = 4;
+        record[131] = 0;
+        for (std::uint32_t block = 4; block < 132; ++block) {
+            const std::uint32_t next = block == 131 ? 0x8000 | 512 : block + 1;
+            record[1024 + 2 * block] = static_cast<std::uint8_t>(next);
+            record[1024 + 2 * block + 1] = static_cast<std::uint8_t>(next >> 8);
+        }
+        write_bytes(path / "b" / "REC.DAT", record);
+    }
+    ~StartDirectory() {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+    std::filesystem::path path;
+};
+
+StartDirectory& start_directory() {
+    static StartDirectory directory;
+    return directory;
+}
+
+struct Station {
+    explicit Station(const std::string& work_directory) : log(front_end) {
+        const auto& root = start_directory().path;
+        state.config.start_directory = root.string();
+        state.config.system_directory = (root / "a").string() + "/";
+        state.config.work_directory = work_directory;
+        state.current_station = 1;
+        mailbox_path = (root / "p01.nr3").string();
+    }
+    // Posts the request the way a station does (written over the old one, never truncating
+    // the mailbox), then serves it as one tick does. Only the serving counts in served_seconds.
+    std::array<std::uint8_t, 8> serve(const std::vector<std::uint8_t>& request) {
+        if (!std::filesystem::exists(mailbox_path)) {
+            write_bytes(mailbox_path, request);
+        }
+        HostFile::open(mailbox_path, HostFile::Mode::read_write)->write_at(0, request);
+        std::array<std::uint8_t, 8> reply{};
+        const auto start = std::chrono::steady_clock::now();
+        {
+            auto mailbox = StationMailbox::open(mailbox_path);
+            Request r{state, *mailbox, log};
+            dispatch(r);
+        }
+        served_seconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        HostFile::open(mailbox_path, HostFile::Mode::read)->read_at(64, reply);
+        return reply;
+    }
+    double served_seconds = 0;
+    NullFrontEnd front_end;
+    EventLog log;
+    ServerState state;
+    std::string mailbox_path;
+};
+
+std::vector<std::uint8_t> catalogue_request(std::uint8_t command) {
+    std::vector<std::uint8_t> request(64, 0);
+    request[0] = 23;
+    request[2] = 9;
+    request[3] = command;
+    request[4] = 512 >> 8;
+    request[5] = 512 & 0xFF;
+    request[11] = 2;
+    std::fill(request.begin() + 12, request.begin() + 23, '?');
+    return request;
+}
+
+void BM_CatalogueListing(benchmark::State& bench) {
+    Station station((start_directory().path / "list").string() + "/");
+    const auto catp = catalogue_request(0x22);
+    const auto cats = catalogue_request(0x23);
+    for (auto _ : bench) {
+        station.served_seconds = 0;
+        int entries = 0;
+        auto reply = station.serve(catp);
+        for (;;) {
+            entries += reply[2] << 8 | reply[3];
+            if (reply[1] != 0) {
+                break;
+            }
+            reply = station.serve(cats);
+        }
+        if (entries != listed_files) {
+            bench.SkipWithError("not every file was listed");
+            return;
+        }
+        bench.SetIterationTime(station.served_seconds);
+    }
+    bench.counters["per_entry"] = benchmark::Counter(
+        listed_files, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CatalogueListing)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_LsLong(benchmark::State& bench) {
+    const std::string command =
+        "ls -l '" + (start_directory().path / "list").string() + "' > /dev/null";
+    for (auto _ : bench) {
+        if (std::system(command.c_str()) != 0) {
+            bench.SkipWithError("ls -l failed");
+            return;
+        }
+    }
+    bench.counters["per_entry"] = benchmark::Counter(
+        listed_files, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LsLong)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RecordLoad64KiB(benchmark::State& bench) {
+    Station station((start_directory().path / "b").string() + "/");
+    std::vector<std::uint8_t> request(64, 0);
+    request[0] = 28;
+    request[2] = 9;
+    request[3] = 0x41;
+    request[4] = 0xFF;
+    request[5] = 0xFF;
+    request[11] = 2;
+    const std::string name = "REC     DAT";
+    std::copy(name.begin(), name.end(), request.begin() + 12);
+    request[24] = 1;
+    for (auto _ : bench) {
+        station.served_seconds = 0;
+        const auto reply = station.serve(request);
+        bench.SetIterationTime(station.served_seconds);
+        if (reply[1] != 0 || (reply[2] << 8 | reply[3]) != 0) {  // 65,536 bytes: low 16 bits 0
+            bench.SkipWithError("record not loaded");
+            return;
+        }
+    }
+    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) * 65536);
+}
+BENCHMARK(BM_RecordLoad64KiB)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,234 @@
+// Server-side cost of the bulk disk commands: chbin of a 16 MB file beside a plain copy of the
+// same file, and one lirfi of 24,576 bytes and one ecrfi of 65,535 bytes, each a whole tick
+// (mailbox open, dispatch, close) on a prepared mailbox.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/event_log.hpp"
+#include "console/front_end.hpp"
+#include "exchange/server_state.hpp"
+#include "exchange/service_cycle.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t largest_end_position = 0xFFFFFF;
+constexpr std::size_t largest_data_length = largest_end_position - 128;
+
+class SilentFrontEnd : public quorvel::FrontEnd {
+  public:
+    void append_log_line(std::string_view) override {}
+    void clear_log() override {}
+    void start_cycle_timer() override {}
+    void stop_cycle_timer() override {}
+    void show_notice(std::string_view, std::string_view) override {}
+    std::optional<std::string> choose_file(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+void write_bytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// A disk file: header with the given end position, then data bytes.
+Bytes disk_file(std::size_t data_size) {
+    Bytes bytes(128 + data_size);
+    const std::string magic = "*NRUSTL*        ";
+    std::copy(magic.begin(), magic.end(), bytes.begin());
+    bytes[16] = 1;
+    const std::size_t end = 128 + data_size;
+    bytes[19] = static_cast<std::uint8_t>(end);
+    bytes[20] = static_cast<std::uint8_t>(end >> 8);
+    bytes[21] = static_cast<std::uint8_t>(end >> 16);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 128; i < bytes.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = static_cast<std::uint8_t>(seed >> 16);
+    }
+    return bytes;
+}
+
+Bytes file_request(std::uint8_t task, std::uint8_t unit, const std::string& name) {
+    Bytes bytes(128, 0);
+    bytes[0] = 24;
+    bytes[2] = 9;
+    bytes[3] = task;
+    bytes[11] = unit;
+    for (std::size_t i = 0; i < 11; ++i) {
+        bytes[12 + i] = static_cast<std::uint8_t>(i < name.size() ? name[i] : ' ');
+    }
+    return bytes;
+}
+
+Bytes transfer_request(std::uint8_t task, std::uint8_t number, std::uint32_t offset,
+                       std::uint16_t count) {
+    Bytes bytes(128, 0);
+    bytes[0] = 24;
+    bytes[2] = 9;
+    bytes[3] = task;
+    bytes[4] = static_cast<std::uint8_t>(count >> 8);
+    bytes[5] = static_cast<std::uint8_t>(count);
+    bytes[11] = number;
+    bytes[12] = static_cast<std::uint8_t>(offset >> 16);
+    bytes[13] = static_cast<std::uint8_t>(offset >> 8);
+    bytes[14] = static_cast<std::uint8_t>(offset);
+    return bytes;
+}
+
+// A start directory with a/ and b/, and a server state on it whose ticks visit station 1.
+class Station {
+  public:
+    Station() {
+        std::string pattern = (fs::temp_directory_path() / "quorvel-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        root_ = pattern;
+        fs::create_directory(root_ / "a");
+        fs::create_directory(root_ / "b");
+        state_.config = quorvel::default_config(root_.string());
+        paths_ = quorvel::mailbox_paths(state_.config);
+    }
+    ~Station() {
+        state_.logical_files.empty();
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+    fs::path work(const std::string& name) const { return root_ / "b" / name; }
+    fs::path mailbox() const { return paths_[1]; }
+    quorvel::ServerState& state() { return state_; }
+
+    // One tick on station 1, which serves whatever request its mailbox holds.
+    void tick() {
+        state_.current_station = 0;
+        quorvel::tick(state_, paths_, log_, front_end_);
+    }
+    // Posts the request again: byte 0 back to its non-zero value.
+    void repost(std::uint8_t length = 24) {
+        const int fd = ::open(mailbox().c_str(), O_WRONLY);
+        [[maybe_unused]] auto written = ::pwrite(fd, &length, 1, 0);
+        ::close(fd);
+    }
+
+  private:
+    fs::path root_;
+    quorvel::ServerState state_;
+    quorvel::MailboxPaths paths_;
+    SilentFrontEnd front_end_;
+    quorvel::EventLog log_{front_end_};
+};
+
+// The 16 MB file both benchmarks move: end position 16,777,215.
+struct LargeFile {
+    Station station;
+    LargeFile() { write_bytes(station.work("HUGE.BIN"), disk_file(largest_data_length)); }
+};
+
+void BM_ChbinOf16MB(benchmark::State& bench) {
+    LargeFile file;
+    const Bytes request = file_request(0x37, 2, "HUGE    BIN");
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        write_bytes(file.station.mailbox(), request);  // the station's fresh request
+        bench.ResumeTiming();
+        file.station.tick();
+    }
+    if (fs::file_size(file.station.mailbox()) != largest_end_position) {
+        bench.SkipWithError("chbin did not deliver the whole file");
+    }
+    bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(largest_data_length));
+}
+BENCHMARK(BM_ChbinOf16MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CopyFileOf16MB(benchmark::State& bench) {
+    LargeFile file;
+    const fs::path copy = file.station.work("COPY.BIN");
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        fs::remove(copy);  // as chbin starts from a 128-byte mailbox
+        bench.ResumeTiming();
+        fs::copy_file(file.station.work("HUGE.BIN"), copy, fs::copy_options::none);
+    }
+    bench.SetBytesProcessed(bench.iterations() * std::int64_t{largest_end_position});
+}
+BENCHMARK(BM_CopyFileOf16MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadWriteLoopOf16MB(benchmark::State& bench) {
+    LargeFile file;
+    const fs::path source = file.station.work("HUGE.BIN");
+    const fs::path copy = file.station.work("COPY.BIN");
+    std::vector<char> buffer(64 * 1024);
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        fs::remove(copy);
+        bench.ResumeTiming();
+        const int in = ::open(source.c_str(), O_RDONLY);
+        const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (;;) {
+            const ssize_t got = ::read(in, buffer.data(), buffer.size());
+            if (got <= 0 || ::write(out, buffer.data(), static_cast<std::size_t>(got)) != got) {
+                break;
+            }
+        }
+        ::close(in);
+        ::close(out);
+    }
+    bench.SetBytesProcessed(bench.iterations() * std::int64_t{largest_end_position});
+}
+BENCHMARK(BM_ReadWriteLoopOf16MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LirfiOf24576Bytes(benchmark::State& bench) {
+    Station station;
+    write_bytes(station.work("DATA.BIN"), disk_file(100000));
+    write_bytes(station.mailbox(), file_request(0x24, 2, "DATA    BIN"));
+    station.tick();  // ouvfl: number 1
+    write_bytes(station.mailbox(), transfer_request(0x28, 1, 1000, 24576));
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        station.repost();
+        bench.ResumeTiming();
+        station.tick();
+    }
+    if (fs::file_size(station.mailbox()) != 128 + 24576) {
+        bench.SkipWithError("lirfi did not deliver 24576 bytes");
+    }
+}
+BENCHMARK(BM_LirfiOf24576Bytes)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Every write grows the file as far as the server knows, so the header is rewritten each time.
+void BM_EcrfiOf65535Bytes(benchmark::State& bench) {
+    Station station;
+    write_bytes(station.mailbox(), file_request(0x27, 2, "OUT     BIN"));
+    station.tick();  // crefi: number 1
+    Bytes request = transfer_request(0x29, 1, 0, 65535);
+    const Bytes data = disk_file(65535);
+    request.insert(request.end(), data.begin() + 128, data.end());
+    write_bytes(station.mailbox(), request);
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        station.repost();
+        station.state().logical_files.slot(1).data_length = 0;
+        bench.ResumeTiming();
+        station.tick();
+    }
+    if (fs::file_size(station.work("OUT.BIN")) != 128 + 65535) {
+        bench.SkipWithError("ecrfi did not write 65535 bytes");
+    }
+}
+BENCHMARK(BM_EcrfiOf65535Bytes)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace

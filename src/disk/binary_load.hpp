@@ -1,0 +1,11 @@
+// chbin (application task code 0x37): the whole data of an emulated disk file into the data
+// area in one exchange. Also the last step of a boot and of a return to the system level.
+#pragma once
+
+#include "exchange/request.hpp"
+
+namespace quorvel {
+
+void chbin(Request& request);
+
+}  // namespace quorvel

@@ -1,0 +1,168 @@
+#include "disk/catalogue.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console/server_config.hpp"
+#include "disk/catalogue_cursor.hpp"
+#include "disk/file_descriptor.hpp"
+#include "exchange/byte_order.hpp"
+#include "host/file_status.hpp"
+#include "host/local_time.hpp"
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::uint8_t reply_trailer = 1;  // the last reply byte is always 1
+constexpr std::uint32_t size_mask = 0xFFFFFF;
+
+struct FillResult {
+    ErrorCode status = ErrorCode::none;
+    std::size_t count = 0;
+};
+
+// The entry's 17 bytes. An entry whose status cannot be read shows size 0 and date 0, 0, 0.
+void write_entry(std::span<std::uint8_t, catalogue::entry_size> bytes, const CatalogueName& name,
+                 const std::string& path) {
+    std::copy(name.begin(), name.end(), bytes.begin());
+    std::fill(bytes.begin() + catalogue::entry_file_size, bytes.end(), 0);
+    const auto status = file_status(path);
+    if (!status) {
+        return;
+    }
+    write_be24(bytes, catalogue::entry_file_size,
+               static_cast<std::uint32_t>(status->size & size_mask));
+    if (const auto date = local_calendar_time(status->modified)) {
+        bytes[catalogue::entry_day] = static_cast<std::uint8_t>(date->tm_mday);
+        bytes[catalogue::entry_month] = static_cast<std::uint8_t>(date->tm_mon + 1);
+        bytes[catalogue::entry_year] = static_cast<std::uint8_t>(date->tm_year & 0xFF);
+    }
+}
+
+std::string join(const std::string& directory, const std::string& name) {
+    if (!directory.empty() && directory.back() == path_separator) {
+        return directory + name;
+    }
+    return directory + path_separator + name;
+}
+
+// Takes names from the station's cursor while one more entry fits into the buffer: a full
+// block takes no name it cannot deliver, so the next cats starts with it.
+FillResult fill(std::optional<CatalogueCursor>& cursor, const std::string& directory,
+                const CatalogueName& filter, std::uint16_t buffer_size,
+                std::vector<std::uint8_t>& entries) {
+    if (buffer_size <= catalogue::too_small_buffer) {
+        return {ErrorCode::buffer_too_small, 0};
+    }
+    if (!cursor) {
+        return {ErrorCode::no_catalogue, 0};
+    }
+    const std::size_t room = buffer_size / catalogue::entry_size;
+    entries.reserve(room * catalogue::entry_size);
+    std::size_t count = 0;
+    while (count < room) {
+        const auto host_name = cursor->next();
+        if (!host_name) {
+            cursor.reset();
+            return {count > 0 ? ErrorCode::end_of_catalogue : ErrorCode::not_found, count};
+        }
+        const auto name = catalogue_name(*host_name);
+        if (!name || !matches_filter(*name, filter)) {
+            continue;
+        }
+        entries.resize(entries.size() + catalogue::entry_size);
+        const auto entry = std::span(entries)
+                               .subspan(count * catalogue::entry_size)
+                               .first<catalogue::entry_size>();
+        write_entry(entry, *name, join(directory, *host_name));
+        ++count;
+    }
+    return {ErrorCode::none, count};
+}
+
+}  // namespace
+
+std::optional<CatalogueName> catalogue_name(std::string_view host_name) {
+    if (host_name.empty() || host_name.front() == '.') {
+        return std::nullopt;
+    }
+    CatalogueName name;
+    name.fill(' ');
+    const std::size_t stop = host_name.find('.');
+    const std::string_view base = host_name.substr(0, stop);
+    std::copy_n(base.begin(), std::min(base.size(), catalogue::base_size), name.begin());
+    if (stop != std::string_view::npos) {
+        const std::string_view extension = host_name.substr(stop + 1, catalogue::extension_size);
+        std::copy(extension.begin(), extension.end(), name.begin() + catalogue::base_size);
+    }
+    return name;
+}
+
+bool matches_filter(const CatalogueName& name, const CatalogueName& filter) {
+    for (std::size_t i = 0; i < catalogue::name_size; ++i) {
+        if (filter[i] != catalogue::any_character && filter[i] != name[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void list_catalogue(Request& request, CatalogueCall call) {
+    StationMailbox& mailbox = request.mailbox;
+    request.log.line(handler_indent,
+                     call == CatalogueCall::initial
+                         ? "catp = demander le catalogue d'un disque (appel initial)"
+                         : "cats = demander le catalogue d'un disque (suite)");
+    mailbox.mark_served();
+
+    const std::uint16_t buffer_size = mailbox.read_be16(catalogue::buffer_size);
+    const std::uint8_t unit = mailbox.read_byte(catalogue::unit);
+    std::array<std::uint8_t, catalogue::name_size> filter_bytes{};
+    mailbox.read_bytes(catalogue::filter, filter_bytes);
+    CatalogueName filter;
+    std::copy(filter_bytes.begin(), filter_bytes.end(), filter.begin());
+
+    const char* unit_letter = "?";
+    const std::string* directory = nullptr;
+    if (unit == system_unit) {
+        unit_letter = "A";
+        directory = &request.server.config.system_directory;
+    } else if (unit == work_unit) {
+        unit_letter = "B";
+        directory = &request.server.config.work_directory;
+    }
+    // The filter is shown as text, up to a zero byte if it holds one.
+    const std::string filter_text(filter.begin(), std::find(filter.begin(), filter.end(), '\0'));
+    request.log.linef(handler_indent, "unite %s, filtre %s, buffer %i", unit_letter,
+                      filter_text.c_str(), buffer_size);
+
+    FillResult result{ErrorCode::unit, 0};
+    std::vector<std::uint8_t> entries;
+    if (directory != nullptr && !directory->empty()) {
+        std::optional<CatalogueCursor>& cursor =
+            request.server.catalogue_cursors.slot(request.station());
+        if (call == CatalogueCall::initial) {
+            cursor.reset();
+            cursor = CatalogueCursor::open(*directory);
+        }
+        result = fill(cursor, *directory, filter, buffer_size, entries);
+    }
+    if (!entries.empty()) {
+        mailbox.write_data(0, entries);
+    }
+    const std::array<std::uint8_t, 3> own{static_cast<std::uint8_t>(result.count >> 8),
+                                          static_cast<std::uint8_t>(result.count), reply_trailer};
+    mailbox.write_reply(result.status, own);
+}
+
+void catp(Request& request) {
+    list_catalogue(request, CatalogueCall::initial);
+}
+
+void cats(Request& request) {
+    list_catalogue(request, CatalogueCall::continuation);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,167 @@
+#include "disk/logical_file_handlers.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "disk/file_descriptor.hpp"
+#include "disk/open_disk_file.hpp"
+#include "exchange/byte_order.hpp"
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::uint32_t file_number_offset = 11;   // ferfi
+constexpr std::uint32_t created_type_offset = 23;  // crefi
+constexpr std::uint32_t created_mode_offset = 24;  // crefi
+
+// Reply of ouvfl, ouvfe and crefi after the error code: logical file number, type, mode, data
+// length in three bytes big-endian (its low 24 bits).
+void write_open_reply(StationMailbox& mailbox, ErrorCode error, std::uint8_t number,
+                      std::uint8_t type, std::uint8_t mode, std::int32_t data_length) {
+    std::array<std::uint8_t, 6> own{number, type, mode};
+    write_be24(own, 3, static_cast<std::uint32_t>(data_length) & 0xFFFFFF);
+    mailbox.write_reply(error, own);
+}
+
+void log_result(Request& request, std::uint8_t number, std::int32_t data_length, ErrorCode error) {
+    request.log.linef(handler_indent, "n° logique %i, longueur %i, erreur %i", number, data_length,
+                      to_byte(error));
+}
+
+FileDescriptor decode_and_log(Request& request) {
+    FileDescriptor file = decode_file_descriptor(request.mailbox, request.server.config);
+    request.log.line(handler_indent, file.descriptor_line);
+    return file;
+}
+
+// ouvfl and ouvfe differ only in their title and in how the host file is opened.
+void open_existing(Request& request, const char* title, bool writable) {
+    LogicalFileTable& table = request.server.logical_files;
+    table.slot(0).data_length = 0;
+    request.log.line(handler_indent, title);
+    const FileDescriptor file = decode_and_log(request);
+    request.mailbox.mark_served();
+
+    ErrorCode error = ErrorCode::none;
+    std::uint8_t number = 0;
+    std::uint8_t nature = 0;
+    std::uint8_t type = 0;
+    std::uint8_t mode = 0;
+    if (!file.valid_unit()) {
+        error = ErrorCode::unit;
+    } else if (const auto free = table.free_number(); !free) {
+        error = ErrorCode::no_slot;
+    } else if (auto host = open_existing_disk_file(
+                   file, writable ? HostFile::Mode::read_write : HostFile::Mode::read)) {
+        HeaderBuffer& header = request.server.header_buffer;
+        header.read_from(*host);
+        number = *free;
+        nature = header.nature();
+        type = header.type();
+        mode = header.mode();
+        LogicalFile& slot = table.slot(number);
+        slot.file = std::move(host);
+        slot.data_length = header.data_length();
+        slot.writable = writable;
+    } else {
+        error = ErrorCode::not_found;
+    }
+    const std::int32_t data_length = table.slot(number).data_length;
+    write_open_reply(request.mailbox, error, number, type, mode, data_length);
+    // Nature, type and mode are shown as signed bytes.
+    request.log.linef(handler_indent, "fichier nature %i, type %i, mode %i",
+                      static_cast<std::int8_t>(nature), static_cast<std::int8_t>(type),
+                      static_cast<std::int8_t>(mode));
+    log_result(request, number, data_length, error);
+}
+
+}  // namespace
+
+void ouvfl(Request& request) {
+    open_existing(request, "ouvfl = ouvrir un fichier en lecture", false);
+}
+
+void ouvfe(Request& request) {
+    open_existing(request, "ouvfe = ouvrir un fichier en écriture", true);
+}
+
+void crefi(Request& request) {
+    LogicalFileTable& table = request.server.logical_files;
+    table.slot(0).data_length = 0;
+    request.log.line(handler_indent, "crefi = créer un fichier");
+    const FileDescriptor file = decode_and_log(request);
+    StationMailbox& mailbox = request.mailbox;
+    mailbox.mark_served();
+
+    ErrorCode error = ErrorCode::none;
+    std::uint8_t number = 0;
+    std::uint8_t nature = 0;
+    std::uint8_t type = 0;
+    std::uint8_t mode = 0;
+    if (!file.valid_unit()) {
+        error = ErrorCode::unit;
+    } else {
+        nature = header::created_nature;
+        type = mailbox.read_byte(created_type_offset);
+        mode = mailbox.read_byte(created_mode_offset);
+        // The HeaderBuffer holds the new header also when the command then fails.
+        HeaderBuffer& header = request.server.header_buffer;
+        header.make_fresh(type, mode);
+        if (const auto free = table.free_number(); !free) {
+            error = ErrorCode::no_slot;
+        } else if (auto host = create_disk_file(file); host && host->write_at(0, header.bytes)) {
+            number = *free;
+            LogicalFile& slot = table.slot(number);
+            slot.file = std::move(host);
+            slot.data_length = 0;
+            slot.writable = true;
+        } else {
+            // Refused by the host, or the header could not be written: no slot is taken.
+            error = ErrorCode::not_found;
+        }
+    }
+    const std::int32_t data_length = table.slot(number).data_length;
+    write_open_reply(mailbox, error, number, type, mode, data_length);
+    request.log.linef(handler_indent, "fichier nature %i, type %i, mode %i", nature, type, mode);
+    log_result(request, number, data_length, error);
+}
+
+void ferfi(Request& request) {
+    request.log.line(handler_indent, "ferfi = fermer un fichier");
+    request.mailbox.mark_served();
+    const std::uint8_t number = request.mailbox.read_byte(file_number_offset);
+    request.log.linef(handler_indent, "n° logique %i", number);
+    // Closing hands nothing more to the host: every write already reached it.
+    if (LogicalFile* open = request.server.logical_files.open_file(number)) {
+        open->file.reset();
+        open->writable = false;
+    }
+    request.mailbox.write_reply(ErrorCode::none);
+}
+
+void resfi(Request& request) {
+    request.log.line(handler_indent, "resfi = réserver un fichier");
+    decode_and_log(request);
+    request.mailbox.mark_served();
+    // Number 1, then the type, the mode and the end position (big-endian) of the HeaderBuffer.
+    const HeaderBuffer& header = request.server.header_buffer;
+    std::array<std::uint8_t, 6> own{1, header.type(), header.mode()};
+    write_be24(own, 3, header.end_position());
+    request.mailbox.write_reply(ErrorCode::none, own);
+}
+
+void relfi(Request& request) {
+    request.log.line(handler_indent, "relfi = relâcher un fichier");
+    request.mailbox.mark_served();
+    request.mailbox.write_reply(ErrorCode::none);
+}
+
+void supfi(Request& request) {
+    request.log.line(handler_indent, "supfi = supprimer un fichier");
+    decode_and_log(request);
+    request.mailbox.mark_served();
+    request.mailbox.write_reply(ErrorCode::not_found);
+}
+
+}  // namespace quorvel

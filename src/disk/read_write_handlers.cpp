@@ -1,0 +1,108 @@
+#include "disk/read_write_handlers.hpp"
+
+#include <array>
+#include <vector>
+
+#include "disk/disk_file_header.hpp"
+#include "exchange/byte_order.hpp"
+#include "exchange/mailbox_layout.hpp"
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::uint32_t file_number_offset = 11;
+constexpr std::uint32_t file_offset_offset = 12;  // 24-bit big-endian, 0 = first data byte
+
+struct Transfer {
+    std::uint16_t count;  // bytes to read or to write
+    std::uint8_t number;  // logical file number
+    std::uint32_t offset;
+};
+
+Transfer read_transfer(StationMailbox& mailbox) {
+    return {mailbox.read_be16(mailbox::count), mailbox.read_byte(file_number_offset),
+            mailbox.read_be24(file_offset_offset)};
+}
+
+// What ecrfi does with the bytes; the reply's error code.
+ErrorCode write_data(LogicalFile& slot, StationMailbox& mailbox, const Transfer& transfer) {
+    // A file opened by ouvfl takes no byte: the station holds no number open for writing.
+    if (!slot.writable) {
+        return ErrorCode::not_open;
+    }
+    // An end position past 24 bits could not be recorded in the header.
+    const std::uint64_t end = std::uint64_t{header::size} + transfer.offset + transfer.count;
+    if (end > header::max_end_position) {
+        return ErrorCode::too_long;
+    }
+    std::vector<std::uint8_t> bytes(transfer.count);
+    mailbox.read_data(0, bytes);
+    if (!slot.file->write_at(std::uint64_t{header::size} + transfer.offset, bytes)) {
+        // Disk full, file size limit or any other refusal: the header and the data length stay.
+        return ErrorCode::not_found;
+    }
+    const auto old_end = std::int64_t{slot.data_length} + header::size;
+    if (static_cast<std::int64_t>(end) > old_end) {
+        // The header is updated before the reply, so an acknowledged growth is on record.
+        if (!write_end_position(*slot.file, static_cast<std::uint32_t>(end))) {
+            return ErrorCode::not_found;
+        }
+        slot.data_length = static_cast<std::int32_t>(end - header::size);
+    }
+    return ErrorCode::none;
+}
+
+}  // namespace
+
+void lirfi(Request& request) {
+    StationMailbox& mailbox = request.mailbox;
+    request.log.line(handler_indent, "lirfi = lire dans un fichier");
+    mailbox.mark_served();
+    const Transfer transfer = read_transfer(mailbox);
+
+    ErrorCode error = ErrorCode::none;
+    std::uint32_t returned = 0;
+    LogicalFile* slot = request.server.logical_files.open_file(transfer.number);
+    if (slot == nullptr) {
+        error = ErrorCode::not_open;
+    } else if (transfer.count > max_read_count) {
+        error = ErrorCode::too_long;
+    } else if (std::int64_t{transfer.offset} >= slot->data_length) {
+        error = ErrorCode::end_of_file;
+    } else {
+        const std::int64_t left = std::int64_t{slot->data_length} - transfer.offset;
+        returned = left < transfer.count ? static_cast<std::uint32_t>(left) : transfer.count;
+        if (returned < transfer.count) {
+            error = ErrorCode::end_of_file;
+        }
+        // Bytes past the end of the host file count as 255; the data length alone bounds a read.
+        std::vector<std::uint8_t> bytes(returned);
+        slot->file->read_at_padded(std::uint64_t{header::size} + transfer.offset, bytes);
+        mailbox.write_data(0, bytes);
+    }
+    std::array<std::uint8_t, 2> own{};
+    write_be16(own, 0, returned);
+    mailbox.write_reply(error, own);
+    request.log.linef(handler_indent, "offset %i, demandés %i, retournés %i",
+                      static_cast<int>(transfer.offset), transfer.count,
+                      static_cast<int>(returned));
+    request.log.linef(handler_indent, "n° logique %i, erreur %i", transfer.number, to_byte(error));
+}
+
+void ecrfi(Request& request) {
+    StationMailbox& mailbox = request.mailbox;
+    request.log.line(handler_indent, "ecrfi = écrire dans un fichier");
+    mailbox.mark_served();
+    const Transfer transfer = read_transfer(mailbox);
+
+    LogicalFile* slot = request.server.logical_files.open_file(transfer.number);
+    const ErrorCode error =
+        slot == nullptr ? ErrorCode::not_open : write_data(*slot, mailbox, transfer);
+    mailbox.write_reply(error);
+    request.log.linef(handler_indent, "offset %i, nombre d'octets %i",
+                      static_cast<int>(transfer.offset), transfer.count);
+    request.log.linef(handler_indent, "n° logique %i, erreur %i", transfer.number, to_byte(error));
+}
+
+}  // namespace quorvel

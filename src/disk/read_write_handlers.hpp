@@ -1,0 +1,19 @@
+// Reading and writing an open logical file by offset: lirfi (0x28) and ecrfi (0x29).
+#pragma once
+
+#include <cstdint>
+
+#include "exchange/request.hpp"
+
+namespace quorvel {
+
+// The most lirfi delivers in one request.
+inline constexpr std::uint32_t max_read_count = 0x6000;
+
+// Copies up to 24576 bytes of the file's data from an offset into the data area.
+void lirfi(Request& request);
+// Copies the data area into the file's data at an offset; a file that grows gets its new end
+// position in its header. Success is answered only once the bytes are with the host.
+void ecrfi(Request& request);
+
+}  // namespace quorvel

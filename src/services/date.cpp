@@ -1,0 +1,31 @@
+#include <array>
+
+#include "host/local_time.hpp"
+#include "services/services.hpp"
+
+namespace quorvel {
+
+void date(Request& request) {
+    date_at(request, std::time(nullptr));
+}
+
+void date_at(Request& request, std::time_t now) {
+    request.log.line(handler_indent, "date = demander la date et l'heure");
+    request.mailbox.mark_served();
+    // A clock the host cannot convert gives the zero fields of an empty calendar time.
+    const std::tm local = local_calendar_time(now).value_or(std::tm{});
+    const std::array<std::uint8_t, 7> own{static_cast<std::uint8_t>(local.tm_mday),
+                                          static_cast<std::uint8_t>(local.tm_mon + 1),
+                                          static_cast<std::uint8_t>(local.tm_year & 0xFF),
+                                          static_cast<std::uint8_t>(local.tm_hour),
+                                          static_cast<std::uint8_t>(local.tm_min),
+                                          static_cast<std::uint8_t>(local.tm_sec),
+                                          0};
+    request.mailbox.write_reply(ErrorCode::none, own);
+    // The log shows the year minus 2000, the reply minus 1900.
+    request.log.linef(handler_indent, "%02i/%02i/%02i - %02i:%02i:%02i", local.tm_mday,
+                      local.tm_mon + 1, local.tm_year - 100, local.tm_hour, local.tm_min,
+                      local.tm_sec);
+}
+
+}  // namespace quorvel

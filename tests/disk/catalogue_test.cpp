@@ -1,0 +1,314 @@
+#include "disk/catalogue.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "support/station_harness.hpp"
+
+namespace quorvel::test {
+namespace {
+
+constexpr std::uint8_t catp = 0x22;
+constexpr std::uint8_t cats = 0x23;
+constexpr std::uint8_t ok = 0;
+constexpr std::uint8_t end_of_catalogue = 133;
+constexpr std::uint8_t not_found = 134;
+constexpr std::uint8_t too_small = 157;
+constexpr std::uint8_t no_catalogue = 161;
+const std::string all = "???????????";
+
+std::string name_of(const std::optional<CatalogueName>& name) {
+    return name ? std::string(name->begin(), name->end()) : "(skipped)";
+}
+
+TEST(CatalogueName, EightPlusThreeCharactersFromTheFirstFullStop) {
+    const std::map<std::string, std::string> cases = {
+        {"TEST.BAS", "TEST    BAS"},
+        {"PROGRAMM.BAS", "PROGRAMMBAS"},
+        {"ABCDEFGHIJ.TXT", "ABCDEFGHTXT"},
+        {"A.B.C", "A       B.C"},
+        {"X.Y", "X       Y  "},
+        {"README", "README     "},
+        {"long.extension", "long    ext"},
+        {"lower.bas", "lower   bas"},
+        {".", "(skipped)"},
+        {"..", "(skipped)"},
+        {".profile", "(skipped)"},
+    };
+    for (const auto& [host, expected] : cases) {
+        EXPECT_EQ(name_of(catalogue_name(host)), expected) << host;
+    }
+}
+
+TEST(CatalogueName, FilterComparesEveryPositionWithCase) {
+    const auto name = *catalogue_name("TEST.BAS");
+    const auto filter = [](const std::string& text) {
+        CatalogueName f;
+        std::copy(text.begin(), text.end(), f.begin());
+        return f;
+    };
+    EXPECT_TRUE(matches_filter(name, filter(all)));
+    EXPECT_TRUE(matches_filter(name, filter("????????BAS")));
+    EXPECT_TRUE(matches_filter(name, filter("TEST    BAS")));
+    EXPECT_FALSE(matches_filter(name, filter("????????bas")));
+    EXPECT_FALSE(matches_filter(name, filter("TES?????BAT")));
+    // A space of the filter is no wildcard.
+    EXPECT_FALSE(matches_filter(*catalogue_name("TESTING.BAS"), filter("TEST    BAS")));
+}
+
+struct Reply {
+    std::uint8_t status;
+    int count;
+    std::vector<std::string> names;  // the entries' 11 characters
+    Bytes mailbox;
+};
+
+class CatalogueTest : public ::testing::Test {
+  protected:
+    Reply ask(std::uint8_t command, std::uint16_t buffer, const std::string& filter = all,
+              std::uint8_t unit = 2, int station = 3) {
+        Bytes bytes = request(9, command);
+        bytes[4] = static_cast<std::uint8_t>(buffer >> 8);
+        bytes[5] = static_cast<std::uint8_t>(buffer);
+        bytes[11] = unit;
+        std::copy(filter.begin(), filter.end(), bytes.begin() + 12);
+        Reply reply;
+        reply.mailbox = harness_.serve(station, bytes);
+        const Bytes& m = reply.mailbox;
+        EXPECT_EQ(m[0], 0);
+        EXPECT_EQ(m[64], 4);
+        EXPECT_EQ(m[68], 1);
+        reply.status = m[65];
+        reply.count = m[66] << 8 | m[67];
+        for (int i = 0; i < reply.count; ++i) {
+            const auto at = static_cast<std::size_t>(128 + 17 * i);
+            EXPECT_LE(at + 17, m.size());
+            reply.names.emplace_back(m.begin() + static_cast<std::ptrdiff_t>(at),
+                                     m.begin() + static_cast<std::ptrdiff_t>(at + 11));
+        }
+        return reply;
+    }
+    void make_files(const std::vector<std::string>& names) {
+        for (const auto& name : names) {
+            write_text(harness_.dir().work_dir() / name, "x");
+        }
+    }
+    // Lists with catp, then cats until the end; every name in the order delivered.
+    std::vector<std::string> list_all(std::uint16_t buffer, const std::string& filter = all) {
+        std::vector<std::string> names;
+        Reply reply = ask(catp, buffer, filter);
+        for (int calls = 0; calls < 1000; ++calls) {
+            names.insert(names.end(), reply.names.begin(), reply.names.end());
+            if (reply.status != ok) {
+                break;
+            }
+            reply = ask(cats, buffer, filter);
+        }
+        return names;
+    }
+    StationHarness harness_;
+};
+
+TEST_F(CatalogueTest, EntryHoldsNameSizeAndLocalDateOfLastChange) {
+    const auto path = harness_.dir().work_dir() / "TEST.BAS";
+    write_file(path, Bytes(300, 7));
+    const std::time_t changed = 1260551000;  // December 2009
+    const utimbuf times{changed, changed};
+    ASSERT_EQ(::utime(path.c_str(), &times), 0);
+    std::tm local{};
+    ASSERT_NE(::localtime_r(&changed, &local), nullptr);
+
+    // The data area holds older bytes beyond the entry; they stay.
+    Bytes bytes = request(9, catp, 200);
+    std::fill(bytes.begin() + 128, bytes.end(), 0xEE);
+    bytes[5] = 200;
+    bytes[11] = 2;
+    std::copy(all.begin(), all.end(), bytes.begin() + 12);
+    harness_.take_log();
+    const Bytes m = harness_.serve(4, bytes);
+
+    EXPECT_EQ(Bytes(m.begin() + 64, m.begin() + 69), (Bytes{4, end_of_catalogue, 0, 1, 1}));
+    const Bytes entry(m.begin() + 128, m.begin() + 145);
+    const std::string name = "TEST    BAS";
+    Bytes expected(name.begin(), name.end());
+    for (const int byte : {0, 1, 44, local.tm_mday, local.tm_mon + 1, local.tm_year}) {
+        expected.push_back(static_cast<std::uint8_t>(byte));
+    }
+    EXPECT_EQ(entry, expected);
+    EXPECT_EQ(m.size(), 200u);
+    EXPECT_TRUE(std::all_of(m.begin() + 145, m.end(), [](std::uint8_t b) { return b == 0xEE; }));
+    const std::vector<std::string> log = harness_.take_log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1],
+              std::string(16, ' ') + "catp = demander le catalogue d'un disque (appel initial)");
+    EXPECT_EQ(log[2], std::string(16, ' ') + "unite B, filtre ???????????, buffer 200");
+}
+
+TEST_F(CatalogueTest, BufferSizeBoundsTheEntriesOfOneCall) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i) {
+        files.push_back("F" + std::to_string(i) + ".DAT");
+    }
+    make_files(files);
+    const std::vector<std::pair<std::uint16_t, std::pair<std::uint8_t, int>>> cases = {
+        {0, {too_small, 0}}, {10, {too_small, 0}}, {16, {too_small, 0}},
+        {17, {ok, 1}},       {33, {ok, 1}},        {34, {ok, 2}},
+        {512, {ok, 30}},     {680, {ok, 40}},      {697, {end_of_catalogue, 40}},
+    };
+    for (const auto& [buffer, expected] : cases) {
+        const Reply reply = ask(catp, buffer);
+        EXPECT_EQ(reply.status, expected.first) << buffer;
+        EXPECT_EQ(reply.count, expected.second) << buffer;
+    }
+}
+
+TEST_F(CatalogueTest, ExactlyFilledLastBlockThenNotFoundThenNoCatalogue) {
+    make_files({"A.BAS", "B.BAS", "C.BAS", "D.BAS", "E.TXT"});
+    const Reply first = ask(catp, 34, "????????BAS");
+    const Reply second = ask(cats, 34, "????????BAS");
+    EXPECT_EQ(first.status, ok);
+    EXPECT_EQ(second.status, ok);
+    EXPECT_EQ(first.count + second.count, 4);
+    const Reply third = ask(cats, 34, "????????BAS");
+    EXPECT_EQ(third.status, not_found);
+    EXPECT_EQ(third.count, 0);
+    EXPECT_FALSE(harness_.state().catalogue_cursors.slot(3).has_value());
+    EXPECT_EQ(ask(cats, 34, "????????BAS").status, no_catalogue);
+
+    std::set<std::string> names(first.names.begin(), first.names.end());
+    names.insert(second.names.begin(), second.names.end());
+    EXPECT_EQ(names,
+              (std::set<std::string>{"A       BAS", "B       BAS", "C       BAS", "D       BAS"}));
+}
+
+TEST_F(CatalogueTest, EveryMatchingNameIsDeliveredOnceWhateverTheBlockSize) {
+    std::set<std::string> expected;
+    for (int i = 0; i < 25; ++i) {
+        const std::string base = "N" + std::to_string(i);
+        make_files({base + ".BAS", base + ".txt"});
+        expected.insert(base + std::string(8 - base.size(), ' ') + "BAS");
+    }
+    make_files({".hidden.BAS"});
+    for (const std::uint16_t buffer : std::initializer_list<std::uint16_t>{17, 50, 512}) {
+        const std::vector<std::string> names = list_all(buffer, "????????BAS");
+        EXPECT_EQ(names.size(), expected.size()) << buffer;
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected) << buffer;
+    }
+}
+
+TEST_F(CatalogueTest, NoCursorBeforeCatpAndAfterAFailedOpen) {
+    make_files({"A.BAS"});
+    EXPECT_EQ(ask(cats, 512).status, no_catalogue);
+    // A directory without a matching name ends the listing at once.
+    const Reply none = ask(catp, 512, "????????XYZ");
+    EXPECT_EQ(none.status, not_found);
+    EXPECT_EQ(ask(cats, 512).status, no_catalogue);
+    // A unit directory that does not exist.
+    harness_.state().config.work_directory = (harness_.dir().path() / "missing/").string();
+    EXPECT_EQ(ask(catp, 512).status, no_catalogue);
+    EXPECT_EQ(ask(catp, 10).status, too_small);
+    // An empty directory text is an invalid unit.
+    harness_.state().config.work_directory.clear();
+    EXPECT_EQ(ask(catp, 512).status, 128);
+}
+
+TEST_F(CatalogueTest, TooSmallBufferStillOpensTheCursor) {
+    make_files({"A.BAS", "B.BAS"});
+    EXPECT_EQ(ask(catp, 10).status, too_small);
+    const Reply reply = ask(cats, 512);
+    EXPECT_EQ(reply.status, end_of_catalogue);
+    EXPECT_EQ(reply.count, 2);
+}
+
+TEST_F(CatalogueTest, InvalidUnitLeavesTheCursorAlone) {
+    make_files({"A.BAS", "B.BAS"});
+    const Reply first = ask(catp, 17);
+    ASSERT_EQ(first.count, 1);
+    harness_.take_log();
+    const Reply invalid = ask(catp, 512, all, 3);
+    EXPECT_EQ(Bytes(invalid.mailbox.begin() + 64, invalid.mailbox.begin() + 69),
+              (Bytes{4, 128, 0, 0, 1}));
+    EXPECT_EQ(invalid.mailbox.size(), 128u);  // no entry written
+    EXPECT_EQ(harness_.take_log().back(),
+              std::string(16, ' ') + "unite ?, filtre ???????????, buffer 512");
+    const Reply rest = ask(cats, 512);
+    EXPECT_EQ(rest.status, end_of_catalogue);
+    ASSERT_EQ(rest.count, 1);
+    EXPECT_NE(rest.names[0], first.names[0]);
+}
+
+TEST_F(CatalogueTest, CatpStartsAgainAndEachStationHasItsOwnCursor) {
+    make_files({"A.BAS", "B.BAS", "C.BAS"});
+    const Reply first = ask(catp, 17, all, 2, 5);
+    ask(cats, 17, all, 2, 5);
+    EXPECT_EQ(ask(catp, 17, all, 2, 5).names, first.names);
+    // Station 6 lists the whole directory; station 5's listing goes on where it was.
+    EXPECT_EQ(ask(catp, 512, all, 2, 6).count, 3);
+    const Reply rest = ask(cats, 512, all, 2, 5);
+    EXPECT_EQ(rest.status, end_of_catalogue);
+    EXPECT_EQ(rest.count, 2);
+}
+
+TEST_F(CatalogueTest, FilterLettersMatchOnlyTheSameCase) {
+    make_files({"test.bas", "TEST.BAS", "TEST.TXT", "OTHER.BAS"});
+    const auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(sorted(list_all(512, "????????BAS")),
+              (std::vector<std::string>{"OTHER   BAS", "TEST    BAS"}));
+    EXPECT_EQ(sorted(list_all(512, "TEST???????")),
+              (std::vector<std::string>{"TEST    BAS", "TEST    TXT"}));
+    EXPECT_EQ(sorted(list_all(512, "test????bas")), (std::vector<std::string>{"test    bas"}));
+    // A zero byte ends the filter in the log line only.
+    harness_.take_log();
+    std::string with_zero = all;
+    with_zero[4] = '\0';
+    EXPECT_EQ(ask(catp, 512, with_zero).status, not_found);
+    EXPECT_EQ(harness_.take_log().back(),
+              std::string(16, ' ') + "unite B, filtre ????, buffer 512");
+}
+
+TEST_F(CatalogueTest, SubdirectoriesLargeFilesAndUnreadableStatus) {
+    const auto dir = harness_.dir().work_dir();
+    std::filesystem::create_directory(dir / "SUB.DIR");
+    std::filesystem::create_directory(dir / ".git");
+    write_file(dir / "BIG.DAT", {});
+    std::filesystem::resize_file(dir / "BIG.DAT", 16777216 + 300);  // sparse
+
+    const Reply reply = ask(catp, 512);
+    ASSERT_EQ(reply.count, 2);
+    std::map<std::string, Bytes> entries;
+    for (int i = 0; i < 2; ++i) {
+        const auto at = reply.mailbox.begin() + 128 + 17 * i;
+        entries[reply.names[static_cast<std::size_t>(i)]] = Bytes(at + 11, at + 17);
+    }
+    struct stat sub {};
+    ASSERT_EQ(::stat((dir / "SUB.DIR").c_str(), &sub), 0);
+    const auto sub_size = static_cast<std::uint32_t>(sub.st_size);
+    ASSERT_TRUE(entries.count("SUB     DIR"));
+    EXPECT_EQ(entries["SUB     DIR"][0], static_cast<std::uint8_t>(sub_size >> 16));
+    EXPECT_EQ(entries["SUB     DIR"][1], static_cast<std::uint8_t>(sub_size >> 8));
+    EXPECT_EQ(entries["SUB     DIR"][2], static_cast<std::uint8_t>(sub_size));
+    EXPECT_NE(entries["SUB     DIR"][3], 0);  // a day of the month
+    ASSERT_TRUE(entries.count("BIG     DAT"));
+    EXPECT_EQ(Bytes(entries["BIG     DAT"].begin(), entries["BIG     DAT"].begin() + 3),
+              (Bytes{0, 1, 44}));
+
+    // cats naming unit A looks the names up there, where they do not exist: size and date 0.
+    make_files({"A.BAS", "B.BAS"});
+    ask(catp, 17);
+    const Reply other_unit = ask(cats, 17, all, 1);
+    ASSERT_EQ(other_unit.count, 1);
+    EXPECT_EQ(Bytes(other_unit.mailbox.begin() + 139, other_unit.mailbox.begin() + 145),
+              Bytes(6, 0));
+}
+
+}  // namespace
+}  // namespace quorvel::test
