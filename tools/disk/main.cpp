@@ -4,8 +4,8 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "disk/image_commands.hpp"
 #include "disk_commands.hpp"
+#include "image_commands.hpp"
 #include "lib/tool_error.hpp"
 
 int main(int argc, char** argv) {
