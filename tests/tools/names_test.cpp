@@ -1,0 +1,107 @@
+// Signatures, A:NAME.EXT names and catalogue filters as the tools read them.
+#include <gtest/gtest.h>
+
+#include "lib/names.hpp"
+#include "lib/tool_error.hpp"
+
+namespace quorvel::tools {
+namespace {
+
+std::string as_text(std::span<const std::uint8_t> bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+int usage_status(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ToolError& error) {
+        return error.status();
+    }
+    return 0;
+}
+
+TEST(SignatureText, TextIsPaddedWithSpacesAndHexGivesAnyBytes) {
+    EXPECT_EQ(as_text(parse_signature("DEMO")), "DEMO" + std::string(28, ' '));
+    EXPECT_EQ(as_text(parse_signature(std::string(32, 'X'))), std::string(32, 'X'));
+
+    const std::string hex = "hex:00ff" + std::string(58, '0') + "A9";
+    const Signature bytes = parse_signature(hex);
+    EXPECT_EQ(bytes[0], 0x00);
+    EXPECT_EQ(bytes[1], 0xFF);
+    EXPECT_EQ(bytes[31], 0xA9);
+    // Unprintable signatures are shown in the form that reads back to the same bytes.
+    EXPECT_EQ(parse_signature(signature_text(bytes)), bytes);
+    EXPECT_EQ(signature_text(parse_signature("MY APP")), "MY APP");
+}
+
+TEST(SignatureText, RefusesWhatCannotBeASignature) {
+    for (const std::string& bad :
+         {std::string(33, 'X'), std::string("hex:00"), "hex:" + std::string(63, '0') + "g",
+          "hex:" + std::string(66, '0')}) {
+        EXPECT_EQ(usage_status([&] { parse_signature(bad); }), exit_status::bad_usage) << bad;
+    }
+}
+
+TEST(DiskNameText, BecomesAFileDescriptorField) {
+    struct Case {
+        std::string text;
+        std::uint8_t unit;
+        std::string name_and_extension;  // 11 characters
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {"A:MENU.BAS", 1, "MENU    BAS", "A:MENU.BAS"},
+        {"b:data", 2, "data       ", "B:data"},
+        {"B:ABCDEFGH.TXT", 2, "ABCDEFGHTXT", "B:ABCDEFGH.TXT"},
+        {"A:X.", 1, "X          ", "A:X"},
+    };
+    for (const Case& c : cases) {
+        const DiskName name = parse_disk_name(c.text);
+        const auto descriptor = name.descriptor();
+        EXPECT_EQ(descriptor[0], c.unit) << c.text;
+        EXPECT_EQ(std::string(descriptor.begin() + 1, descriptor.end()), c.name_and_extension)
+            << c.text;
+        EXPECT_EQ(name.text(), c.shown);
+    }
+}
+
+TEST(DiskNameText, RefusesNamesTheDiskCannotHold) {
+    for (const std::string bad : {"A:ABCDEFGHI.TXT", "A:X.ABCD", "C:X.TXT", "A:", "A:.TXT",
+                                  "A:A B.TXT", "A:../X", "A:X/Y", "MENU.BAS", "A:X.Y.Z"}) {
+        EXPECT_EQ(usage_status([&] { parse_disk_name(bad); }), exit_status::bad_usage) << bad;
+    }
+}
+
+TEST(DiskNameText, DescriptorsAreCutAsTheServerCutsThem) {
+    const auto field = [](std::uint8_t unit, const std::string& rest) {
+        std::vector<std::uint8_t> bytes{unit};
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+        return bytes;
+    };
+    EXPECT_EQ(descriptor_text(field(1, "AB CD   TXT")), "A:AB.TXT");
+    EXPECT_EQ(descriptor_text(field(2, "DATA       ")), "B:DATA");
+    EXPECT_EQ(descriptor_text(field(0, "MENU    BAS")), "?0:MENU.BAS");
+    EXPECT_EQ(descriptor_text(field(1, std::string("X\0      B A", 11))), "A:X.B");
+}
+
+TEST(CatalogueFilter, WildcardsBecomeQuestionMarks) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", "???????????"},
+        {"*.*", "???????????"},
+        {"*.BAS", "????????BAS"},
+        {"DEMO*", "DEMO???????"},
+        {"README.", "README     "},
+        {"A?C.T*", "A?C     T??"},
+        {"ABCDEFGH.TXT", "ABCDEFGHTXT"},
+        {"A.B.C", "A       B.C"},
+    };
+    for (const auto& [pattern, expected] : cases) {
+        const auto filter = catalogue_filter(pattern);
+        EXPECT_EQ(std::string(filter.begin(), filter.end()), expected) << pattern;
+    }
+    EXPECT_EQ(usage_status([] { catalogue_filter("ABCDEFGHI"); }), exit_status::bad_usage);
+    EXPECT_EQ(usage_status([] { catalogue_filter("X.ABCD"); }), exit_status::bad_usage);
+}
+
+}  // namespace
+}  // namespace quorvel::tools

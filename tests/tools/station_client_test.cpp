@@ -1,0 +1,104 @@
+// The station side of the mailbox exchange, against the core's own service cycle and against
+// a server that never answers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "lib/tool_error.hpp"
+#include "station/station_client.hpp"
+#include "support/station_harness.hpp"
+
+namespace quorvel::tools {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the exchange on a thread while this thread ticks the core.
+StationReply exchange_with_core(test::StationHarness& harness, int station,
+                                const std::function<StationReply(StationClient&)>& exchange) {
+    StationClient client(harness.dir().path(), station, 5s);
+    std::atomic<bool> done = false;
+    StationReply reply;
+    std::thread runner([&] {
+        reply = exchange(client);
+        done = true;
+    });
+    while (!done) {
+        harness.server().tick();
+        std::this_thread::sleep_for(200us);
+    }
+    runner.join();
+    return reply;
+}
+
+TEST(StationClient, PostsARequestTheCoreServesAndReadsTheReply) {
+    test::StationHarness harness({{"APP", 1, "APP", "BIN"}});
+    // A mailbox left long by an earlier exchange: it is emptied before the request is posted.
+    test::write_file(harness.dir().mailbox(7), Bytes(5000, 0));
+    StationRequest request;
+    request.application_task = 0x21;  // no command: the server answers 1, 0
+    request.length = 4;
+    const StationReply reply = exchange_with_core(
+        harness, 7, [&](StationClient& client) { return client.exchange(request); });
+    ASSERT_TRUE(reply.has_reply());
+    EXPECT_EQ(reply.count(), 1);
+    EXPECT_EQ(reply.error(), 0);
+    EXPECT_EQ(reply.mailbox[0], 0);
+    EXPECT_EQ(reply.mailbox[2], 9);
+    EXPECT_EQ(reply.mailbox[3], 0x21);
+    EXPECT_TRUE(reply.data().empty());
+    EXPECT_EQ(reply.mailbox.size(), 66u);
+}
+
+TEST(StationClient, DataRunsFromByte128ToTheEndOfWhatTheServerWrote) {
+    test::TempStartDirectory dir;
+    StationClient client(dir.path(), 3, 5s);
+    // A stand-in server: waits for the request, writes a reply and 300 data bytes, then byte 0.
+    std::thread server([&] {
+        for (;;) {
+            const Bytes mailbox = test::read_file(dir.mailbox(3));
+            if (!mailbox.empty() && mailbox[0] != 0 && mailbox.size() > 1 && mailbox[1] == 0) {
+                break;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        Bytes mailbox = test::read_file(dir.mailbox(3));
+        mailbox.resize(128 + 300, 0x5A);
+        mailbox[64] = 4;
+        mailbox[65] = 0;
+        mailbox[0] = 0;
+        test::write_file(dir.mailbox(3), mailbox);
+    });
+    StationRequest request;
+    request.application_task = 0x37;
+    const StationReply reply = client.exchange(request);
+    server.join();
+    EXPECT_EQ(reply.count(), 4);
+    EXPECT_EQ(reply.data().size(), 300u);
+}
+
+TEST(StationClient, WithoutAServerTimesOutAndWithdrawsTheRequest) {
+    test::TempStartDirectory dir;
+    StationClient client(dir.path(), 31, 50ms);
+    StationRequest request;
+    request.application_task = 0x20;
+    request.length = 4;
+    try {
+        client.exchange(request);
+        FAIL() << "no timeout";
+    } catch (const ToolError& error) {
+        EXPECT_EQ(error.status(), exit_status::timeout);
+    }
+    // Still posted, but byte 1 keeps a server that starts later from serving it.
+    const Bytes mailbox = test::read_file(dir.mailbox(31));
+    ASSERT_GE(mailbox.size(), 4u);
+    EXPECT_EQ(mailbox[0], 4);
+    EXPECT_EQ(mailbox[1], 1);
+    // A withdrawn request does not block the next exchange.
+    EXPECT_THROW(client.exchange(request), ToolError);
+    EXPECT_EQ(test::read_file(dir.mailbox(31))[1], 1);
+}
+
+}  // namespace
+}  // namespace quorvel::tools

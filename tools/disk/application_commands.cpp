@@ -1,0 +1,54 @@
+// apps: list and edit NR3.DAT, the network's application table.
+#include <cstdio>
+
+#include "disk_commands.hpp"
+#include "lib/application_file.hpp"
+#include "lib/names.hpp"
+#include "lib/tool_error.hpp"
+
+namespace quorvel::tools {
+
+void register_application_commands(CLI::App& app) {
+    auto* apps = app.add_subcommand(
+        "apps",
+        "List the applications of NR3.DAT, or add or remove one (the file is replaced "
+        "atomically)");
+    auto path = std::make_shared<std::string>();
+    apps->add_option("NR3DAT", *path, "the application table file, e.g. a/NR3.DAT")->required();
+    apps->require_subcommand(0, 1);
+
+    auto* add = apps->add_subcommand(
+        "add", "Append an application (creates NR3.DAT if missing; at most 63 entries)");
+    auto signature = std::make_shared<std::string>();
+    auto boot_file = std::make_shared<std::string>();
+    add->add_option("SIGNATURE", *signature, "text (up to 32 characters) or hex: and 64 digits")
+        ->required();
+    add->add_option("BOOTFILE", *boot_file, "the file a booting station loads, A:NAME.EXT")
+        ->required();
+    add->callback([path, signature, boot_file] {
+        const Signature bytes = parse_signature(*signature);
+        const DiskName file = parse_disk_name(*boot_file);
+        edit_application_file(*path, true, [&](ApplicationFile& table) { table.add(bytes, file); });
+    });
+
+    auto* remove = apps->add_subcommand("remove", "Remove the entry of that index");
+    auto index = std::make_shared<std::size_t>(0);
+    remove->add_option("INDEX", *index, "entry index, from 0")->required();
+    remove->callback([path, index] {
+        edit_application_file(*path, false, [&](ApplicationFile& table) { table.remove(*index); });
+    });
+
+    apps->callback([apps, path] {
+        if (!apps->get_subcommands().empty()) {
+            return;
+        }
+        const ApplicationFile table = load_application_file(*path, false);
+        for (std::size_t i = 0; i < table.entries.size(); ++i) {
+            const ApplicationRecord& entry = table.entries[i];
+            std::printf("%2zu  %-32s  %s\n", i, signature_text(entry.signature).c_str(),
+                        descriptor_text(entry.boot_descriptor).c_str());
+        }
+    });
+}
+
+}  // namespace quorvel::tools

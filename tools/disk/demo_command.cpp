@@ -1,0 +1,27 @@
+// demo: a ready start directory for a first run.
+#include <cstdio>
+
+#include "disk_commands.hpp"
+#include "lib/demo_directory.hpp"
+
+namespace quorvel::tools {
+
+void register_demo_command(CLI::App& app) {
+    auto* demo = app.add_subcommand(
+        "demo",
+        "Make a start directory to try the server: DIR/a/ with NR3.DAT (application "
+        "DEMO, boot file A:DEMO.BIN) and sample files, DIR/b/ empty. Existing files "
+        "are kept.");
+    auto directory = std::make_shared<std::string>();
+    demo->add_option("DIR", *directory, "start directory (created if missing)")->required();
+    demo->callback([directory] {
+        for (const std::string& line : make_demo_directory(*directory)) {
+            std::printf("%s\n", line.c_str());
+        }
+        std::printf(
+            "Start quorvel-console in %s, then: quorvel-station -C %s boot %s -o demo.bin\n",
+            directory->c_str(), directory->c_str(), demo_signature);
+    });
+}
+
+}  // namespace quorvel::tools

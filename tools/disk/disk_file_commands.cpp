@@ -1,0 +1,108 @@
+// info, wrap and unwrap: emulated disk files and their headers.
+#include <cstdio>
+
+#include "disk_commands.hpp"
+#include "lib/byte_files.hpp"
+#include "lib/disk_file.hpp"
+#include "lib/record_file.hpp"
+#include "lib/tool_error.hpp"
+
+namespace quorvel::tools {
+
+namespace {
+
+void print_info(const std::string& path) {
+    const Bytes file = read_whole_file(path);
+    const HeaderFields fields = read_header(file, path);
+    std::printf("%s\n", path.c_str());
+    std::printf("  magic         %s\n", fields.magic.c_str());
+    std::printf("  nature        %u\n", unsigned{fields.nature});
+    std::printf("  type          %u%s\n", unsigned{fields.type},
+                fields.type == record_file_type ? " (record file)" : "");
+    std::printf("  mode          %u\n", unsigned{fields.mode});
+    std::printf("  end position  %u\n", fields.end_position);
+    std::printf("  data length   %lld\n", static_cast<long long>(fields.data_length()));
+    if (file.size() < fields.end_position) {
+        std::printf("  warning       the file holds %zu bytes, %zu fewer than its end position\n",
+                    file.size(), static_cast<std::size_t>(fields.end_position) - file.size());
+    } else if (file.size() > fields.end_position) {
+        std::printf("  note          %zu bytes after the end position are not data\n",
+                    file.size() - fields.end_position);
+    }
+    if (fields.type != record_file_type) {
+        return;
+    }
+    const auto records = list_records(file, path);
+    std::printf("  records       %zu\n", records.size());
+    for (const RecordSummary& record : records) {
+        if (record.problem.empty()) {
+            std::printf("    entry %3u: record %5u, first block %3u, %3u blocks, %6u bytes\n",
+                        record.entry, unsigned{record.number}, unsigned{record.first_block},
+                        record.blocks, record.bytes);
+        } else {
+            std::printf("    entry %3u: record %5u, first block %3u: %s\n", record.entry,
+                        unsigned{record.number}, unsigned{record.first_block},
+                        record.problem.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+void register_disk_file_commands(CLI::App& app) {
+    {
+        auto* command = app.add_subcommand(
+            "info", "Show the header of disk files, and the records of a record file");
+        auto files = std::make_shared<std::vector<std::string>>();
+        command->add_option("FILE", *files, "emulated disk files")->required();
+        command->callback([files] {
+            bool failed = false;
+            for (const std::string& path : *files) {
+                try {
+                    print_info(path);
+                } catch (const ToolError& error) {
+                    std::fflush(stdout);
+                    std::fprintf(stderr, "quorvel-disk: %s\n", error.what());
+                    failed = true;
+                }
+            }
+            if (failed) {
+                throw ToolError(exit_status::failed, "");
+            }
+        });
+    }
+    {
+        auto* command = app.add_subcommand(
+            "wrap", "Make an emulated disk file of a host file: a header, then its bytes");
+        auto input = std::make_shared<std::string>();
+        auto output = std::make_shared<std::string>();
+        auto type = std::make_shared<int>(0);
+        auto mode = std::make_shared<int>(0);
+        auto nature = std::make_shared<int>(1);
+        command->add_option("IN", *input, "host file")->required();
+        command->add_option("OUT", *output, "disk file to write")->required();
+        command->add_option("--type", *type, "type byte (default 0; 5 = record file)")
+            ->check(byte_range());
+        command->add_option("--mode", *mode, "mode byte (default 0)")->check(byte_range());
+        command->add_option("--nature", *nature, "nature byte (default 1)")->check(byte_range());
+        command->callback([input, output, type, mode, nature] {
+            const Bytes data = read_whole_file(*input);
+            write_file_atomically(*output, wrap_disk_file(data, static_cast<std::uint8_t>(*type),
+                                                          static_cast<std::uint8_t>(*mode),
+                                                          static_cast<std::uint8_t>(*nature)));
+        });
+    }
+    {
+        auto* command =
+            app.add_subcommand("unwrap", "Write the data that a disk file's header declares");
+        auto input = std::make_shared<std::string>();
+        auto output = std::make_shared<std::string>();
+        command->add_option("IN", *input, "emulated disk file")->required();
+        command->add_option("OUT", *output, "host file to write")->required();
+        command->callback([input, output] {
+            write_file_atomically(*output, declared_data(read_whole_file(*input), *input));
+        });
+    }
+}
+
+}  // namespace quorvel::tools

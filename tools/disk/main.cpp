@@ -1,0 +1,38 @@
+// quorvel-disk: the emulated disk files and the application table, seen from the host.
+//
+// Exit status: 0 success, 1 a file could not be read or written or holds bad data, 2 bad usage.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "disk_commands.hpp"
+#include "image_commands.hpp"
+#include "lib/tool_error.hpp"
+
+int main(int argc, char** argv) {
+    using namespace quorvel::tools;
+    CLI::App app("Emulated disk files, record files and the application table NR3.DAT.",
+                 "quorvel-disk");
+    app.require_subcommand(1);
+
+    register_disk_file_commands(app);
+    register_application_commands(app);
+    register_record_file_commands(app);
+    register_demo_command(app);
+    // Floppy images: import and export report their status through image_status.
+    int image_status = exit_status::success;
+    add_image_commands(app, image_status);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error);
+        return status == 0 ? exit_status::success : exit_status::bad_usage;
+    } catch (const ToolError& error) {
+        // An empty message: the command has reported its failures itself.
+        if (*error.what() != '\0') {
+            std::fprintf(stderr, "quorvel-disk: %s\n", error.what());
+        }
+        return error.status();
+    }
+    return image_status;
+}

@@ -1,0 +1,56 @@
+// NR3.DAT as the tools edit it: the network's applications, each a signature and the boot file
+// that a station with that signature receives.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "boot/application_table.hpp"
+#include "byte_files.hpp"
+#include "names.hpp"
+
+namespace quorvel::tools {
+
+struct ApplicationRecord {
+    Signature signature{};
+    std::array<std::uint8_t, nr3::descriptor_size> boot_descriptor{};
+};
+
+// The parsed file. Bytes the server does not read (the 27 leading bytes, bits 6..7 of the count
+// byte, anything after the last entry) are kept as they were.
+struct ApplicationFile {
+    std::array<std::uint8_t, nr3::count_offset> leading{};
+    std::uint8_t count_high_bits = 0;
+    std::vector<ApplicationRecord> entries;
+    Bytes trailing;
+
+    // Refuses, naming `what`, a file shorter than its count byte or its declared entries.
+    static ApplicationFile parse(std::span<const std::uint8_t> bytes, const std::string& what);
+    Bytes serialise() const;
+
+    // Appends an entry; refuses a 64th entry and a signature that an earlier entry already
+    // has (the server would never reach it).
+    void add(const Signature& signature, const DiskName& boot_file);
+    // Removes entry index; refuses an index that is not there.
+    void remove(std::size_t index);
+};
+
+// Reads path, applies edit, and replaces the file atomically; a missing file starts empty
+// when create_if_missing. On any refusal the file is left unchanged.
+template <typename Edit>
+void edit_application_file(const std::filesystem::path& path, bool create_if_missing, Edit edit);
+
+ApplicationFile load_application_file(const std::filesystem::path& path, bool create_if_missing);
+void store_application_file(const std::filesystem::path& path, const ApplicationFile& file);
+
+template <typename Edit>
+void edit_application_file(const std::filesystem::path& path, bool create_if_missing, Edit edit) {
+    ApplicationFile file = load_application_file(path, create_if_missing);
+    edit(file);
+    store_application_file(path, file);
+}
+
+}  // namespace quorvel::tools

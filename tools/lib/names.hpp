@@ -1,0 +1,53 @@
+// The texts by which the tools name things of the network: application signatures, files of
+// the emulated disks (A:NAME.EXT) and catalogue filters.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "boot/application_table.hpp"
+
+namespace quorvel::tools {
+
+using Signature = std::array<std::uint8_t, nr3::signature_size>;
+
+// "TEXT" (at most 32 characters, padded with spaces) or "hex:" and 64 hex digits.
+// Throws a bad-usage ToolError otherwise.
+Signature parse_signature(std::string_view text);
+// The signature as text when every byte is printable ASCII (trailing spaces dropped), else in
+// the "hex:" form that parse_signature reads back.
+std::string signature_text(std::span<const std::uint8_t> signature);
+
+// A file of an emulated disk as a FileDescriptorField holds it: unit 1 (A:) or 2 (B:), the name
+// and extension padded with spaces.
+struct DiskName {
+    std::uint8_t unit = 1;
+    std::array<char, 8> name{};
+    std::array<char, 3> extension{};
+
+    // The 12 bytes of a FileDescriptorField: unit, name, extension.
+    std::array<std::uint8_t, nr3::descriptor_size> descriptor() const;
+    // "A:NAME.EXT" (no full stop when the extension is empty).
+    std::string text() const;
+};
+
+// "A:NAME.EXT" or "B:NAME" (unit letter in either case). The name has 1 to 8 characters, the
+// extension 0 to 3; spaces, full stops inside a part, path separators and control characters
+// are refused with a bad-usage ToolError.
+DiskName parse_disk_name(std::string_view text);
+// The unit of "A:" or "B:" alone (either case): 1 or 2.
+std::uint8_t parse_unit(std::string_view text);
+// A FileDescriptorField shown as A:NAME.EXT, name and extension cut at their first space or
+// zero byte as the server cuts them; a unit other than 1 or 2 shows as "?<value>:".
+std::string descriptor_text(std::span<const std::uint8_t> descriptor);
+
+// The 11-character catalogue filter (8 name positions, 3 extension positions, "?" matching any
+// character) for NAME.EXT with the wildcards * and ?: "*" fills the rest of its part with "?".
+// Without a full stop the extension matches anything ("DEMO*" = "DEMO*.*"); "NAME." asks for
+// an empty extension. An empty text matches everything.
+std::array<char, 11> catalogue_filter(std::string_view pattern);
+
+}  // namespace quorvel::tools

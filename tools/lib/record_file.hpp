@@ -1,0 +1,64 @@
+// Record files (type 5): numbered records, each a chain of 512-byte blocks.
+//
+// Blocks are numbered from the start of the file. Bytes 0..127 hold the DiskFileHeader; bytes
+// 128..1023 the record directory (224 entries of 4 bytes, little-endian: record number, first
+// block); from byte 1024 the chain table (one little-endian 16-bit entry per block: the next
+// block, or 0x8000 | byte count for a record's last block). The server reads at most the first
+// 512 blocks, so the chain table ends at byte 2047 and data blocks start at block 4.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "byte_files.hpp"
+
+namespace quorvel::tools {
+
+namespace record_layout {
+inline constexpr std::uint32_t block_size = 512;
+inline constexpr std::uint32_t directory_offset = 128;
+inline constexpr std::uint32_t directory_entries = 224;
+inline constexpr std::uint32_t directory_entry_size = 4;
+inline constexpr std::uint32_t chain_offset = 1024;
+inline constexpr std::uint32_t max_blocks = 512;  // 262,144 bytes, all the server reads
+inline constexpr std::uint32_t max_file_size = max_blocks * block_size;
+inline constexpr std::uint32_t first_data_block = 4;
+inline constexpr std::uint16_t last_block_flag = 0x8000;
+inline constexpr std::uint16_t last_block_size_mask = 0x1FFF;
+// Directory entries that hold no record are left as erased bytes (number and block 0xFFFF),
+// so that no request for a record number finds them; 65535 is therefore no record number.
+inline constexpr std::uint16_t unused = 0xFFFF;
+}  // namespace record_layout
+
+struct RecordInput {
+    std::uint16_t number = 0;
+    Bytes data;
+};
+
+// A record file of the given records (one directory entry and one chain each, in the order
+// given) and mode. Refuses duplicate or unusable record numbers, more than 224 records and
+// records that do not fit into the 508 data blocks, with a failure ToolError.
+Bytes build_record_file(const std::vector<RecordInput>& records, std::uint8_t mode = 0);
+
+struct RecordSummary {
+    std::uint32_t entry = 0;  // directory index
+    std::uint16_t number = 0;
+    std::uint16_t first_block = 0;
+    std::uint32_t blocks = 0;
+    std::uint32_t bytes = 0;
+    std::string problem;  // empty for a sound chain
+};
+
+// The directory entries in use (first block neither 0 nor 0xFFFF) with their chains.
+std::vector<RecordSummary> list_records(std::span<const std::uint8_t> file,
+                                        const std::string& what);
+
+// The bytes of the record of that number (first directory entry holding it). Refuses, naming
+// `what`, a file that is no record file, a missing record and a chain that loops, leaves the
+// file or announces more than 512 bytes in a block.
+Bytes read_record(std::span<const std::uint8_t> file, std::uint16_t number,
+                  const std::string& what);
+
+}  // namespace quorvel::tools

@@ -1,0 +1,88 @@
+// cat: the catalogue of a unit through catp, then cats until the listing ends.
+#include <cstdio>
+
+#include "exchange/error_code.hpp"
+#include "lib/names.hpp"
+#include "lib/tool_error.hpp"
+#include "station_commands.hpp"
+
+namespace quorvel::tools {
+
+namespace {
+
+constexpr std::uint32_t unit_offset = 11;
+constexpr std::uint32_t filter_offset = 12;
+constexpr std::uint32_t reply_entry_count = 66;
+constexpr std::uint8_t reply_size = 4;
+constexpr std::size_t entry_size = 17;
+
+// One catalogue entry: name (8), extension (3), size (24-bit), day, month, year - 1900.
+void print_entry(std::span<const std::uint8_t> entry) {
+    std::string name(entry.begin(), entry.begin() + 8);
+    std::string extension(entry.begin() + 8, entry.begin() + 11);
+    name.erase(name.find_last_not_of(' ') + 1);
+    extension.erase(extension.find_last_not_of(' ') + 1);
+    const std::string shown = extension.empty() ? name : name + "." + extension;
+    const unsigned size = (unsigned{entry[11]} << 16) | (unsigned{entry[12]} << 8) | entry[13];
+    std::printf("%-12s %8u  %02u/%02u/%04u\n", shown.c_str(), size, unsigned{entry[14]},
+                unsigned{entry[15]}, 1900u + entry[16]);
+}
+
+}  // namespace
+
+void register_catalogue_commands(CLI::App& app, const StationOptions& options) {
+    auto* command = app.add_subcommand(
+        "cat", "List the files of a unit (catp, then cats to the end): name, size, date");
+    auto unit = std::make_shared<std::string>();
+    auto filter = std::make_shared<std::string>();
+    auto buffer = std::make_shared<int>(4080);
+    command->add_option("UNIT", *unit, "A: or B:")->required();
+    command->add_option("FILTER", *filter,
+                        "NAME.EXT with * and ? (case counts); without a full stop any extension; "
+                        "default: every file");
+    command->add_option("--buffer", *buffer, "catalogue buffer size in bytes (17 per entry)")
+        ->check(CLI::Range(0, 65535));
+    command->callback([&options, unit, filter, buffer] {
+        StationRequest request;
+        request.application_task = task::catp;
+        request.length = 23;
+        request.set_be16(mailbox::count, static_cast<std::uint32_t>(*buffer));
+        request.block[unit_offset] = parse_unit(*unit);
+        const auto filter_bytes = catalogue_filter(*filter);
+        std::copy(filter_bytes.begin(), filter_bytes.end(), request.block.begin() + filter_offset);
+
+        StationClient client = options.client();
+        std::size_t listed = 0;
+        for (;;) {
+            const char* name = request.application_task == task::catp ? "catp" : "cats";
+            const StationReply reply = client.exchange(request);
+            expect_reply(reply, reply_size, name);
+            const auto status = static_cast<ErrorCode>(reply.error());
+            const bool has_entries =
+                status == ErrorCode::none || status == ErrorCode::end_of_catalogue;
+            if (!has_entries && !(status == ErrorCode::not_found && listed > 0)) {
+                expect_success(reply, name);
+            }
+            if (has_entries) {
+                const std::size_t count = reply.be16(reply_entry_count);
+                if (count == 0) {
+                    throw failure(std::string(name) + ": a block without entries");
+                }
+                if (reply.data().size() < count * entry_size) {
+                    throw failure(std::string(name) + ": " + std::to_string(count) +
+                                  " entries announced, fewer delivered");
+                }
+                for (std::size_t i = 0; i < count; ++i) {
+                    print_entry(reply.data().subspan(i * entry_size, entry_size));
+                }
+                listed += count;
+            }
+            if (status != ErrorCode::none) {
+                break;
+            }
+            request.application_task = task::cats;
+        }
+    });
+}
+
+}  // namespace quorvel::tools

@@ -1,0 +1,105 @@
+// print (imprim), date, sysinf and clear: the services that need no disk file.
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+
+#include "lib/tool_error.hpp"
+#include "station_commands.hpp"
+
+namespace quorvel::tools {
+
+namespace {
+
+constexpr std::size_t max_print = 0xFFFF;  // imprim's character count has 16 bits
+constexpr std::uint8_t date_reply_size = 8;
+constexpr std::uint8_t sysinf_reply_size = 7;
+constexpr std::uint8_t short_reply_size = 1;
+constexpr std::uint32_t reply_first = 66;
+
+StationRequest simple_request(std::uint8_t task_code) {
+    StationRequest request;
+    request.application_task = task_code;
+    request.length = 4;
+    return request;
+}
+
+Bytes read_standard_input() {
+    std::cin >> std::noskipws;
+    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    return Bytes(text.begin(), text.end());
+}
+
+}  // namespace
+
+void register_service_commands(CLI::App& app, const StationOptions& options) {
+    {
+        auto* command = app.add_subcommand(
+            "print",
+            "Print on the central printer (imprim): TEXT and a line end, or standard "
+            "input unchanged");
+        auto text = std::make_shared<std::string>("-");
+        auto no_newline = std::make_shared<bool>(false);
+        command->add_option("TEXT", *text, "text to print; - or nothing: standard input");
+        command->add_flag("-n,--no-newline", *no_newline, "do not add a line end after TEXT");
+        command->callback([&options, text, no_newline] {
+            Bytes characters;
+            if (*text == "-") {
+                characters = read_standard_input();
+            } else {
+                characters.assign(text->begin(), text->end());
+                if (!*no_newline) {
+                    characters.push_back('\n');
+                }
+            }
+            StationClient client = options.client();
+            std::size_t sent = 0;
+            // One request per 65,535 characters; an empty text still sends one (count 0).
+            do {
+                const std::size_t count = std::min(max_print, characters.size() - sent);
+                StationRequest request = simple_request(task::imprim);
+                request.data = {static_cast<std::uint8_t>(count >> 8),
+                                static_cast<std::uint8_t>(count)};
+                request.data.insert(request.data.end(),
+                                    characters.begin() + static_cast<std::ptrdiff_t>(sent),
+                                    characters.begin() + static_cast<std::ptrdiff_t>(sent + count));
+                exchange_checked(client, request, short_reply_size, "imprim");
+                sent += count;
+            } while (sent < characters.size());
+        });
+    }
+    {
+        auto* command = app.add_subcommand("date", "Show the server's date and time");
+        command->callback([&options] {
+            StationClient client = options.client();
+            const StationReply reply =
+                exchange_checked(client, simple_request(task::date), date_reply_size, "date");
+            std::printf("%02u/%02u/%04u %02u:%02u:%02u\n", unsigned{reply.byte(reply_first)},
+                        unsigned{reply.byte(reply_first + 1)}, 1900u + reply.byte(reply_first + 2),
+                        unsigned{reply.byte(reply_first + 3)},
+                        unsigned{reply.byte(reply_first + 4)},
+                        unsigned{reply.byte(reply_first + 5)});
+        });
+    }
+    {
+        auto* command = app.add_subcommand("sysinf", "Show the six system characteristic bytes");
+        command->callback([&options] {
+            StationClient client = options.client();
+            const StationReply reply =
+                exchange_checked(client, simple_request(task::sysinf), sysinf_reply_size, "sysinf");
+            for (std::uint32_t i = 0; i < 6; ++i) {
+                std::printf(i == 0 ? "%u" : " %u", unsigned{reply.byte(reply_first + i)});
+            }
+            std::printf("\n");
+        });
+    }
+    {
+        auto* command = app.add_subcommand(
+            "clear", "Clear the station's descriptor at the server (acknowledged only)");
+        command->callback([&options] {
+            StationClient client = options.client();
+            exchange_checked(client, simple_request(task::clear), short_reply_size, "clear");
+        });
+    }
+}
+
+}  // namespace quorvel::tools

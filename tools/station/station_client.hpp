@@ -1,0 +1,84 @@
+// A station's side of the mailbox exchange, for tools, tests and benchmarks.
+//
+// One exchange: the client empties its mailbox (stations own and shape their mailbox file),
+// writes the request block and data with byte 0 still 0, then writes byte 0 last to post the
+// request, and polls byte 0 about every millisecond until the server has set it to 0. The
+// server writes byte 0 last when it closes the mailbox, so the reply and data are complete by
+// then. Because the file was emptied first, everything past the request was written by the
+// server: a reply is there when the file reaches byte 65, and data written from byte 128 runs
+// to the end of the file. That is how the length of chbin's data is known, which its reply
+// does not carry.
+//
+// When the server does not answer in time, the client withdraws the request by setting byte 1
+// (a request is served only while byte 1 is 0), so that a late server cannot act on it.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "exchange/mailbox_layout.hpp"
+
+namespace quorvel::tools {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct StationRequest {
+    std::uint8_t network_task = 9;
+    std::uint8_t application_task = 0;
+    // Bytes 4..63 as they lie in the mailbox; bytes 0..3 come from the fields above.
+    std::array<std::uint8_t, mailbox::reply> block{};
+    // The request length byte (byte 0), 1..255: the bytes up to the last parameter.
+    std::uint8_t length = 24;
+    // Written from byte 128 (ecrfi, imprim); empty for the other commands.
+    Bytes data;
+
+    void set_be16(std::uint32_t offset, std::uint32_t value);
+    void set_be24(std::uint32_t offset, std::uint32_t value);
+    void set_bytes(std::uint32_t offset, std::span<const std::uint8_t> bytes);
+};
+
+// The mailbox as the server left it after serving a request.
+struct StationReply {
+    Bytes mailbox;
+
+    // True when the server wrote at least the count and error bytes of a reply.
+    bool has_reply() const { return mailbox.size() > mailbox::reply_error; }
+    std::uint8_t count() const { return byte(mailbox::reply); }
+    std::uint8_t error() const { return byte(mailbox::reply_error); }
+    // Reply byte 64 + offset (255 past the end of the mailbox).
+    std::uint8_t byte(std::uint32_t offset) const;
+    std::uint32_t be16(std::uint32_t offset) const;
+    std::uint32_t be24(std::uint32_t offset) const;
+    // The data area: from byte 128 to the end of the mailbox.
+    std::span<const std::uint8_t> data() const;
+};
+
+class StationClient {
+  public:
+    StationClient(std::filesystem::path start_directory, int station,
+                  std::chrono::milliseconds timeout);
+
+    // START/pNN.nr3
+    const std::filesystem::path& mailbox_path() const { return path_; }
+    int station() const { return station_; }
+
+    // Posts the request and returns the mailbox once it is served. Throws a ToolError: status
+    // 3 when the server does not answer in time, 1 when the mailbox cannot be used.
+    StationReply exchange(const StationRequest& request);
+    // The same for request bytes given whole: bytes[0] (non-zero) is written last; data, if
+    // any, goes from byte 128 (the bytes in between, if not given, are 0).
+    StationReply exchange_raw(std::span<const std::uint8_t> request,
+                              std::span<const std::uint8_t> data);
+
+  private:
+    std::filesystem::path path_;
+    int station_;
+    std::chrono::milliseconds timeout_;
+};
+
+}  // namespace quorvel::tools

@@ -1,0 +1,66 @@
+// The commands of quorvel-station, one registration function per command family, and what
+// they share: the options that choose the server and the station, the checks of a reply and
+// the output of data.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "lib/byte_files.hpp"
+#include "station/station_client.hpp"
+
+namespace quorvel::tools {
+
+// Application task codes under network task code 9.
+namespace task {
+inline constexpr std::uint8_t network_boot = 0;
+inline constexpr std::uint8_t network_disk_emulation = 8;
+inline constexpr std::uint8_t network_application = 9;
+inline constexpr std::uint8_t date = 0x20;
+inline constexpr std::uint8_t catp = 0x22;
+inline constexpr std::uint8_t cats = 0x23;
+inline constexpr std::uint8_t ouvfl = 0x24;
+inline constexpr std::uint8_t crefi = 0x27;
+inline constexpr std::uint8_t lirfi = 0x28;
+inline constexpr std::uint8_t ecrfi = 0x29;
+inline constexpr std::uint8_t ferfi = 0x2A;
+inline constexpr std::uint8_t imprim = 0x30;
+inline constexpr std::uint8_t sysinf = 0x31;
+inline constexpr std::uint8_t system = 0x32;
+inline constexpr std::uint8_t chbin = 0x37;
+inline constexpr std::uint8_t clear = 0x38;
+inline constexpr std::uint8_t chaenr = 0x41;
+}  // namespace task
+
+struct StationOptions {
+    std::string directory = ".";
+    int station = 1;
+    double timeout_seconds = 10;
+
+    StationClient client() const;
+};
+
+// Throws a failure ToolError unless the reply holds count bytes after byte 64 (a server
+// without the command answers with the one-byte unknown-command reply).
+void expect_reply(const StationReply& reply, std::uint8_t count, const std::string& command);
+// Throws a failure ToolError naming the error ("ERR_NOT_FOUND (134)") unless byte 65 is 0.
+void expect_success(const StationReply& reply, const std::string& command);
+// Both checks.
+StationReply exchange_checked(StationClient& client, const StationRequest& request,
+                              std::uint8_t count, const std::string& command);
+// "ERR_NOT_FOUND (134)"
+std::string error_text(std::uint8_t code);
+
+// Writes bytes to path (atomically) or, for an empty path or "-", to stdout.
+void write_output(const std::string& path, std::span<const std::uint8_t> bytes);
+
+void register_boot_commands(CLI::App& app, const StationOptions& options);
+void register_file_commands(CLI::App& app, const StationOptions& options);
+void register_catalogue_commands(CLI::App& app, const StationOptions& options);
+void register_record_commands(CLI::App& app, const StationOptions& options);
+void register_service_commands(CLI::App& app, const StationOptions& options);
+void register_raw_command(CLI::App& app, const StationOptions& options);
+
+}  // namespace quorvel::tools
