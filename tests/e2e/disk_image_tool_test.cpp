@@ -1,4 +1,4 @@
-// The import and export subcommands through the real front-end binary: output and exit statuses.
+// The import and export subcommands through the real quorvel-disk: output and exit statuses.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "disk/image/disk_import.hpp"
 #include "disk/image/image_test_support.hpp"
 
-#ifdef QUORVEL_DISK_IMAGES_BINARY
+#ifdef QUORVEL_DISK_BINARY
 
 namespace quorvel::image {
 namespace {
@@ -24,7 +24,7 @@ struct CommandRun {
 // Runs the binary with arguments; standard output and error together.
 CommandRun run(const std::string& arguments) {
     CommandRun result;
-    const std::string command = std::string(QUORVEL_DISK_IMAGES_BINARY) + " " + arguments + " 2>&1";
+    const std::string command = std::string(QUORVEL_DISK_BINARY) + " " + arguments + " 2>&1";
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[512];
         while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
