@@ -80,9 +80,13 @@ void Sandbox::write(const fs::path& path, std::span<const std::uint8_t> bytes) c
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<std::uint8_t> Sandbox::read(const fs::path& path) const {
+std::vector<std::uint8_t> Sandbox::read(const fs::path& path, std::size_t limit) const {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    std::vector<std::uint8_t> bytes(error ? 0 : std::min<std::size_t>(size, limit));
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void Sandbox::reset() {
@@ -112,7 +116,7 @@ std::vector<std::uint8_t> Sandbox::serve(Server& server,
     do {
         server.tick();
     } while (server.state().current_station != 1);
-    auto after = read(mailbox());
+    auto after = read(mailbox(), 128);  // the request and the reply
     const bool pending = request.size() >= 2 && request[0] != 0 && request[1] == 0;
     if (pending && (after.empty() || after[0] != 0)) {
         std::fprintf(stderr, "a pending request was not marked as served\n");

@@ -26,10 +26,12 @@ public:
     const std::filesystem::path& start() const { return start_; }
     std::filesystem::path mailbox() const { return start_ / "p01.nr3"; }
     void write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) const;
-    std::vector<std::uint8_t> read(const std::filesystem::path& path) const;
+    // The file's first bytes, at most limit of them.
+    std::vector<std::uint8_t> read(const std::filesystem::path& path,
+                                   std::size_t limit = SIZE_MAX) const;
 
     // Writes request into station 1's mailbox, runs ticks until station 1 was visited and
-    // returns the mailbox afterwards; aborts when a pending request was not marked as served.
+    // returns the mailbox's first 128 bytes afterwards; aborts when a pending request was not marked as served.
     std::vector<std::uint8_t> serve(Server& server, std::span<const std::uint8_t> request) const;
 
     // Aborts when anything exists or changed outside the unit directories, the mailbox, the

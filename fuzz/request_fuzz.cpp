@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> request(data, data + size);
     const auto after = sandbox.serve(server, request);
     const bool pending = size >= 2 && data[0] != 0 && data[1] == 0;
-    if (!pending && after != request) {
+    if (!pending && sandbox.read(sandbox.mailbox()) != request) {
         std::fprintf(stderr, "a mailbox without a pending request was changed\n");
         std::abort();
     }
