@@ -7,7 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -199,7 +199,7 @@ void ConsoleWindowTest::controls_follow_the_design() {
     QCOMPARE(fixture.edit("700")->text(), path_text(fixture.dir.config().work_directory));
     QCOMPARE(fixture.edit("700")->geometry(), window.dialog_rect(10, 59, 270, 10));
 
-    auto* list = window.findChild<QListView*>("900");
+    auto* list = window.findChild<EventLogView*>("900");
     QVERIFY(list != nullptr);
     QCOMPARE(list->geometry(), window.dialog_rect(5, 105, 280, 200));
     QCOMPARE(list->focusPolicy(), Qt::NoFocus);
