@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include "console/config_file.hpp"
 
@@ -187,8 +189,17 @@ void ConsoleWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void use_window_style() {
+    // The plain style of the design's dialogs; it also paints the log's scroll bar at a fraction
+    // of the cost of the default style, which matters at one line per request.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) {
+        QApplication::setStyle(style);
+    }
+}
+
 int run_quorvel() {
     QApplication::setQuitOnLastWindowClosed(false);
+    use_window_style();
     ConsoleWindow window(load_start_up_config());
     QObject::connect(&window, &ConsoleWindow::ended, qApp, [] { QCoreApplication::exit(0); });
     window.show();

@@ -62,6 +62,9 @@ class ConsoleWindow : public QWidget {
     long long tick_count_ = 0;
 };
 
+// The application style of the window (set before the window is made).
+void use_window_style();
+
 // The program: start-up configuration, the window, its event loop. Returns the exit status (0).
 int run_quorvel();
 

@@ -12,6 +12,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    quorvel::use_window_style();
     if (argc < 2) {
         std::fprintf(stderr, "usage: window_snapshot OUT.png\n");
         return 2;
