@@ -1,0 +1,210 @@
+#include "console_window.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include "console/config_file.hpp"
+
+namespace quorvel {
+
+namespace {
+
+// The cycle timer's period.
+constexpr int cycle_period_ms = 5;
+
+// The window's design, in dialog units.
+constexpr QPoint window_position{30, 20};
+constexpr QSize window_size{290, 320};
+
+struct ControlDesign {
+    const char* number;
+    int x, y, width, height;
+};
+constexpr ControlDesign group_box{"-1", 5, 5, 280, 90};
+constexpr ControlDesign system_browse{"601", 230, 34, 50, 15};
+constexpr ControlDesign work_browse{"701", 230, 74, 50, 15};
+constexpr ControlDesign system_edit{"600", 10, 19, 270, 10};
+constexpr ControlDesign work_edit{"700", 10, 59, 270, 10};
+constexpr ControlDesign system_text{"602", 10, 32, 200, 10};
+constexpr ControlDesign system_hint{"603", 10, 42, 200, 10};
+constexpr ControlDesign work_text{"702", 10, 72, 200, 10};
+constexpr ControlDesign work_hint{"703", 10, 82, 200, 10};
+constexpr ControlDesign event_log{"900", 5, 105, 280, 200};
+constexpr ControlDesign version_text{"1000", 5, 305, 280, 10};
+
+}  // namespace
+
+ConsoleWindow::ConsoleWindow(ServerConfig config, QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      cycle_timer_(this),
+      log_view_(new EventLogView(this)),
+      front_end_(*log_view_, cycle_timer_) {
+    setObjectName(QStringLiteral("QUORVEL"));
+    setWindowTitle(QStringLiteral(" "));
+
+    // Average width of the letters, as the design's units take it, and the line height.
+    const QFontMetrics metrics(font());
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    dialog_unit_x_ = std::max(1, (metrics.horizontalAdvance(letters) / 26 + 1) / 2);
+    dialog_unit_y_ = std::max(1, metrics.height());
+
+    build_controls();
+    const QRect frame = dialog_rect(window_position.x(), window_position.y(), window_size.width(),
+                                    window_size.height());
+    move(frame.topLeft());
+    setFixedSize(frame.size());
+
+    cycle_timer_.setTimerType(Qt::PreciseTimer);
+    cycle_timer_.setInterval(cycle_period_ms);
+    connect(&cycle_timer_, &QTimer::timeout, this, &ConsoleWindow::on_timer);
+
+    // Initialisation: the title, the directories, then the network (which starts the cycle).
+    server_ = std::make_unique<Server>(front_end_, std::move(config));
+    setWindowTitle(QString::fromUtf8(window_title));
+    show_directories();
+    server_->open_window();
+}
+
+ConsoleWindow::~ConsoleWindow() {
+    front_end_.end();
+}
+
+QRect ConsoleWindow::dialog_rect(int x, int y, int width, int height) const {
+    return {x * dialog_unit_x_ / 4, y * dialog_unit_y_ / 8, width * dialog_unit_x_ / 4,
+            height * dialog_unit_y_ / 8};
+}
+
+void ConsoleWindow::build_controls() {
+    const auto place = [this](QWidget* widget, const ControlDesign& design) {
+        widget->setObjectName(QString::fromLatin1(design.number));
+        widget->setGeometry(dialog_rect(design.x, design.y, design.width, design.height));
+    };
+    const auto text = [&](const ControlDesign& design, const char* content) {
+        auto* label = new QLabel(QString::fromUtf8(content), this);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        place(label, design);
+    };
+
+    auto* box = new QGroupBox(QStringLiteral("Répertoire système et répertoire de travail"), this);
+    box->setAlignment(Qt::AlignHCenter);
+    place(box, group_box);
+
+    // In the design's order; the group box comes first so the controls lie above it.
+    auto* system_button = new QPushButton(QStringLiteral("Parcourir..."), this);
+    auto* work_button = new QPushButton(QStringLiteral("Parcourir..."), this);
+    system_edit_ = new QLineEdit(this);
+    work_edit_ = new QLineEdit(this);
+    place(system_button, system_browse);
+    place(work_button, work_browse);
+    place(system_edit_, system_edit);
+    place(work_edit_, work_edit);
+    for (QPushButton* button : {system_button, work_button}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->setFocusPolicy(Qt::StrongFocus);
+    }
+    for (QLineEdit* edit : {system_edit_, work_edit_}) {
+        edit->setFocusPolicy(Qt::StrongFocus);
+    }
+    text(system_text, "Le répertoire système émule la disquette A: du serveur");
+    text(system_hint, "Sélectionnez un fichier quelconque de ce répertoire...");
+    text(work_text, "Le répertoire de travail émule la disquette B: du serveur");
+    text(work_hint, "Sélectionnez un fichier quelconque de ce répertoire...");
+    place(log_view_, event_log);
+    log_view_->raise();
+    text(version_text, "Version 2009.09");
+
+    // The push buttons and edit fields take the focus in turn; the list does not.
+    setTabOrder(system_edit_, system_button);
+    setTabOrder(system_button, work_edit_);
+    setTabOrder(work_edit_, work_button);
+
+    connect(system_button, &QPushButton::clicked, this, [this] { browse(Unit::system); });
+    connect(work_button, &QPushButton::clicked, this, [this] { browse(Unit::work); });
+}
+
+void ConsoleWindow::show_directories() {
+    // The fields only show the directories; what is typed into them is never read back.
+    system_edit_->setText(path_text(server_->config().system_directory));
+    work_edit_->setText(path_text(server_->config().work_directory));
+    system_edit_->setCursorPosition(0);
+    work_edit_->setCursorPosition(0);
+}
+
+void ConsoleWindow::browse(Unit unit) {
+    if (ended_) {
+        return;
+    }
+    server_->browse(unit);
+    if (!ended_) {
+        show_directories();
+    }
+}
+
+void ConsoleWindow::on_timer() {
+    // The tick runs from a posted call rather than inside the timer's own event: a tick that
+    // shows a notice waits in the notice's event loop, and the timer must go on firing there.
+    if (ended_ || tick_posted_) {
+        return;
+    }
+    tick_posted_ = true;
+    QMetaObject::invokeMethod(this, &ConsoleWindow::run_tick, Qt::QueuedConnection);
+}
+
+void ConsoleWindow::run_tick() {
+    tick_posted_ = false;
+    if (ended_ || !cycle_timer_.isActive()) {
+        return;
+    }
+    ++tick_count_;
+    server_->tick();
+}
+
+void ConsoleWindow::closeEvent(QCloseEvent* event) {
+    if (!ended_) {
+        // The shut-down sequence: quorvel.ini, then the window ends with the end code 2.
+        ended_ = true;
+        server_->shut_down();
+        front_end_.end();
+        emit ended(2);
+    }
+    event->accept();
+}
+
+void ConsoleWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    // Enter and everything else: not handled.
+    QWidget::keyPressEvent(event);
+}
+
+void use_window_style() {
+    // The plain style of the design's dialogs; it also paints the log's scroll bar at a fraction
+    // of the cost of the default style, which matters at one line per request.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) {
+        QApplication::setStyle(style);
+    }
+}
+
+int run_quorvel() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    use_window_style();
+    ConsoleWindow window(load_start_up_config());
+    QObject::connect(&window, &ConsoleWindow::ended, qApp, [] { QCoreApplication::exit(0); });
+    window.show();
+    QApplication::exec();
+    return 0;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,71 @@
+// The console window "QUORVEL": the two unit directories with their browse buttons, the
+// EventLog, and the 5 ms timer that drives the service cycle. Closing it (close box, system
+// menu, Escape) runs the shut-down sequence and ends it.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "console/server.hpp"
+#include "event_log_view.hpp"
+#include "qt_front_end.hpp"
+
+class QLineEdit;
+class QPushButton;
+
+namespace quorvel {
+
+class ConsoleWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit ConsoleWindow(ServerConfig config, QWidget* parent = nullptr);
+    ~ConsoleWindow() override;
+
+    // The design's dialog units in pixels of the window's font: a quarter of the average
+    // character width across, an eighth of the character height down.
+    QRect dialog_rect(int x, int y, int width, int height) const;
+
+    Server& server() { return *server_; }
+    QtFrontEnd& front_end() { return front_end_; }
+    EventLogView& log_view() { return *log_view_; }
+    bool has_ended() const { return ended_; }
+    // Ticks run since the window opened.
+    long long tick_count() const { return tick_count_; }
+
+  signals:
+    // The window has ended with its end code (2, the close command). The program then ends.
+    void ended(int end_code);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void build_controls();
+    void show_directories();
+    void browse(Unit unit);
+    void on_timer();
+    void run_tick();
+
+    QTimer cycle_timer_;
+    EventLogView* log_view_ = nullptr;
+    QLineEdit* system_edit_ = nullptr;
+    QLineEdit* work_edit_ = nullptr;
+    QtFrontEnd front_end_;
+    std::unique_ptr<Server> server_;
+    int dialog_unit_x_ = 0;  // average character width, for the quarter units across
+    int dialog_unit_y_ = 0;  // character height, for the eighth units down
+    bool tick_posted_ = false;
+    bool ended_ = false;
+    long long tick_count_ = 0;
+};
+
+// The application style of the window (set before the window is made).
+void use_window_style();
+
+// The program: start-up configuration, the window, its event loop. Returns the exit status (0).
+int run_quorvel();
+
+}  // namespace quorvel

@@ -1,0 +1,124 @@
+#include "qt_front_end.hpp"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
+
+#include "event_log_view.hpp"
+
+namespace quorvel {
+
+QString path_text(const std::string& path) {
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+std::string host_path(const QString& text) {
+    return QFile::encodeName(text).toStdString();
+}
+
+QtFrontEnd::QtFrontEnd(EventLogView& log_view, QTimer& cycle_timer)
+    : log_view_(log_view), cycle_timer_(cycle_timer) {}
+
+void QtFrontEnd::append_log_line(std::string_view line) {
+    if (ended_) {
+        return;
+    }
+    log_view_.append_line(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+}
+
+void QtFrontEnd::clear_log() {
+    if (!ended_) {
+        log_view_.clear_lines();
+    }
+}
+
+void QtFrontEnd::start_cycle_timer() {
+    if (!ended_) {
+        cycle_timer_.start();
+    }
+}
+
+void QtFrontEnd::stop_cycle_timer() {
+    cycle_timer_.stop();
+}
+
+void QtFrontEnd::show_notice(std::string_view title, std::string_view text) {
+    if (ended_) {
+        return;
+    }
+    const QString title_text =
+        QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+    const QString notice_text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (notice_hook_) {
+        notice_hook_(title_text, notice_text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, title_text, notice_text, QMessageBox::Ok);
+    wait_for_answer(box);
+}
+
+std::optional<std::string> QtFrontEnd::choose_file(const std::string& directory,
+                                                   const std::string& start_directory) {
+    if (ended_) {
+        return std::nullopt;
+    }
+    QFileDialog chooser;
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    chooser.setNameFilter(QStringLiteral("All Files (*.*)"));
+    const QString wanted = path_text(directory);
+    chooser.setDirectory(!wanted.isEmpty() && QDir(wanted).exists() ? wanted
+                                                                    : path_text(start_directory));
+    if (wait_for_answer(chooser) != QDialog::Accepted || ended_) {
+        return std::nullopt;
+    }
+    const QStringList chosen = chooser.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) {
+        return std::nullopt;
+    }
+    return host_path(QDir::toNativeSeparators(chosen.first()));
+}
+
+int QtFrontEnd::wait_for_answer(QDialog& dialog) {
+    dialog.setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    open_dialogs_.emplace_back(&dialog);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    if (dialog.isVisible() && !ended_) {
+        loop.exec();
+    }
+    std::erase_if(open_dialogs_, [&](const QPointer<QDialog>& open) {
+        return open.isNull() || open.data() == &dialog;
+    });
+    return dialog.result();
+}
+
+void QtFrontEnd::end() {
+    ended_ = true;
+    cycle_timer_.stop();
+    // Answering a dialog quits its loop; each loop returns as the stack unwinds to it.
+    const auto dialogs = open_dialogs();
+    for (QDialog* dialog : dialogs) {
+        dialog->done(QDialog::Rejected);
+    }
+}
+
+std::vector<QDialog*> QtFrontEnd::open_dialogs() const {
+    std::vector<QDialog*> dialogs;
+    for (const auto& dialog : open_dialogs_) {
+        if (!dialog.isNull()) {
+            dialogs.push_back(dialog.data());
+        }
+    }
+    return dialogs;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,64 @@
+// The core's front-end in the window: the EventLog list, the cycle timer, the operator notice and
+// the file chooser.
+//
+// The notice and the chooser have no owner and block nothing else: each runs an event loop of
+// its own until the operator answers, while the console window keeps taking its commands and,
+// for the notice, the cycle timer keeps starting ticks (so notices may stack). After end() every
+// call is a no-op and every dialog still open is answered as cancelled, so that the nested loops
+// unwind and nothing reaches the server once it has shut down.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "console/front_end.hpp"
+
+class QTimer;
+
+namespace quorvel {
+
+class EventLogView;
+
+class QtFrontEnd : public FrontEnd {
+  public:
+    QtFrontEnd(EventLogView& log_view, QTimer& cycle_timer);
+
+    void append_log_line(std::string_view line) override;
+    void clear_log() override;
+    void start_cycle_timer() override;
+    void stop_cycle_timer() override;
+    void show_notice(std::string_view title, std::string_view text) override;
+    std::optional<std::string> choose_file(const std::string& directory,
+                                           const std::string& start_directory) override;
+
+    // The window has ended: dialogs still open are answered as cancelled, later calls do nothing.
+    void end();
+    bool ended() const { return ended_; }
+
+    // The dialogs (notices, chooser) waiting for the operator, innermost last.
+    std::vector<QDialog*> open_dialogs() const;
+
+    // Replaces the notice box, e.g. by a counter where no operator answers (benchmarks).
+    using NoticeHook = std::function<void(const QString& title, const QString& text)>;
+    void set_notice_hook(NoticeHook hook) { notice_hook_ = std::move(hook); }
+
+  private:
+    // Shows the dialog without owner or modality and waits, in an event loop of its own, until
+    // it is answered. Returns its result.
+    int wait_for_answer(QDialog& dialog);
+
+    EventLogView& log_view_;
+    QTimer& cycle_timer_;
+    bool ended_ = false;
+    std::vector<QPointer<QDialog>> open_dialogs_;
+    NoticeHook notice_hook_;
+};
+
+// The text of a host path (as the core holds it) for the operator, and back.
+QString path_text(const std::string& path);
+std::string host_path(const QString& text);
+
+}  // namespace quorvel
