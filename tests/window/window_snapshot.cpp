@@ -5,7 +5,9 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "console_window.hpp"
 #include "support/temp_directory.hpp"
@@ -20,14 +22,21 @@ int main(int argc, char** argv) {
     using namespace quorvel::test;
     TempStartDirectory dir;
     write_file(dir.system_dir() / "NR3.DAT", nr3_dat({{"DEMO", 1, "DEMO", "BIN"}}));
-    write_file(dir.mailbox(1), request(8, 0));
+    write_file(dir.system_dir() / "DEMO.BIN", disk_file(Bytes(280, 0x5A), 2));
+    // Station 1 boots its application, station 2 asks for the date.
+    Bytes boot = request(0, 0, 64, 43);
+    const std::string signature = "DEMO";
+    std::fill(boot.begin() + 11, boot.begin() + 43, ' ');
+    std::copy(signature.begin(), signature.end(), boot.begin() + 11);
+    write_file(dir.mailbox(1), boot);
+    write_file(dir.mailbox(2), request(9, 0x20, 64, 12));
     quorvel::ConsoleWindow window(dir.config());
-    window.front_end().set_notice_hook([](const QString&, const QString&) {});
     window.show();
 
     QElapsedTimer waited;
     waited.start();
-    while (read_file(dir.mailbox(1)).at(0) != 0 && !waited.hasExpired(5000)) {
+    const auto served = [&](int station) { return read_file(dir.mailbox(station)).at(0) == 0; };
+    while (!(served(1) && served(2)) && !waited.hasExpired(5000)) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     QApplication::processEvents();
