@@ -220,4 +220,83 @@ void BM_EcrfiOf65535Bytes(benchmark::State& bench) {
 }
 BENCHMARK(BM_EcrfiOf65535Bytes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Whole-file throughput: the 16 MB file read through lirfi in blocks of 24,576 bytes, and
+// written through ecrfi in blocks of 65,535, one tick each, beside plain reads and writes of the
+// same block sizes (what dd does with bs=24576 and bs=65535).
+constexpr std::uint16_t lirfi_block = 24576;
+constexpr std::uint16_t ecrfi_block = 65535;
+
+void post_transfer(Station& station, std::uint8_t task, std::uint32_t offset, std::uint16_t count) {
+    const Bytes head = transfer_request(task, 1, offset, count);
+    const int fd = ::open(station.mailbox().c_str(), O_WRONLY);
+    [[maybe_unused]] auto written = ::pwrite(fd, head.data(), 15, 0);
+    ::close(fd);
+}
+
+void BM_LirfiWholeFile(benchmark::State& bench) {
+    LargeFile large;
+    Station& station = large.station;
+    write_bytes(station.mailbox(), file_request(0x24, 2, "HUGE    BIN"));
+    station.tick();  // ouvfl: number 1
+    for (auto _ : bench) {
+        for (std::uint32_t offset = 0; offset < largest_data_length; offset += lirfi_block) {
+            bench.PauseTiming();
+            post_transfer(station, 0x28, offset, lirfi_block);
+            bench.ResumeTiming();
+            station.tick();
+        }
+    }
+    bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(largest_data_length));
+}
+BENCHMARK(BM_LirfiWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadBlocksOf24576(benchmark::State& bench) {
+    LargeFile large;
+    Bytes block(lirfi_block);
+    for (auto _ : bench) {
+        const int fd = ::open(large.station.work("HUGE.BIN").c_str(), O_RDONLY);
+        while (::read(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(largest_data_length));
+}
+BENCHMARK(BM_ReadBlocksOf24576)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EcrfiWholeFile(benchmark::State& bench) {
+    Station station;
+    write_bytes(station.mailbox(), file_request(0x27, 2, "OUT     BIN"));
+    station.tick();  // crefi: number 1
+    Bytes request = transfer_request(0x29, 1, 0, ecrfi_block);
+    const Bytes data = disk_file(ecrfi_block);
+    request.insert(request.end(), data.begin() + 128, data.end());
+    write_bytes(station.mailbox(), request);
+    constexpr std::uint32_t total = 256u * ecrfi_block;  // 16,776,960 bytes
+    for (auto _ : bench) {
+        for (std::uint32_t offset = 0; offset < total; offset += ecrfi_block) {
+            bench.PauseTiming();
+            post_transfer(station, 0x29, offset, ecrfi_block);
+            bench.ResumeTiming();
+            station.tick();
+        }
+    }
+    bench.SetBytesProcessed(bench.iterations() * std::int64_t{total});
+}
+BENCHMARK(BM_EcrfiWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WriteBlocksOf65535(benchmark::State& bench) {
+    Station station;
+    const Bytes block = disk_file(ecrfi_block);
+    const auto path = station.work("PLAIN.BIN");
+    for (auto _ : bench) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        for (int i = 0; i < 256; ++i) {
+            [[maybe_unused]] auto written = ::write(fd, block.data() + 128, ecrfi_block);
+        }
+        ::close(fd);
+    }
+    bench.SetBytesProcessed(bench.iterations() * 256 * std::int64_t{ecrfi_block});
+}
+BENCHMARK(BM_WriteBlocksOf65535)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
