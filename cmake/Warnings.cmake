@@ -6,6 +6,13 @@ else()
     target_compile_options(quorvel_warnings INTERFACE
         -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
         -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        # g++ 12 reports memcpy "out of bounds" inside std::vector and std::copy of small
+        # buffers once optimised (GCC bugs 107852, 105545): false positives in the standard
+        # library, not in our code.
+        target_compile_options(quorvel_warnings INTERFACE -Wno-array-bounds -Wno-stringop-overflow
+                                                         -Wno-stringop-overread -Wno-restrict)
+    endif()
     if(QUORVEL_WERROR)
         target_compile_options(quorvel_warnings INTERFACE -Werror)
     endif()
