@@ -29,7 +29,9 @@ constexpr std::uint8_t catp_task = 0x22;
 constexpr int other_station = 31;
 
 std::uint32_t end_position_of(const Bytes& file) {
-    return file.size() < 22 ? 0 : file[19] | file[20] << 8 | std::uint32_t{file[21]} << 16;
+    return file.size() < 22
+               ? 0
+               : file[19] | std::uint32_t{file[20]} << 8 | std::uint32_t{file[21]} << 16;
 }
 
 Bytes random_bytes(std::size_t size, unsigned seed) {
