@@ -173,6 +173,16 @@ int main(int argc, char** argv) {
         }
         start = pattern;
     }
+    // A temporary start directory goes at the end of the run, whatever its outcome.
+    struct Cleanup {
+        std::filesystem::path path;
+        ~Cleanup() {
+            std::error_code ignored;
+            if (!path.empty()) {
+                std::filesystem::remove_all(path, ignored);
+            }
+        }
+    } cleanup{temporary ? start : std::filesystem::path{}};
     const World world = prepare_world(start, options.seed);
     int errors = 0;
     {
@@ -292,10 +302,6 @@ int main(int argc, char** argv) {
                 }
             }
         }
-    }
-    if (temporary) {
-        std::error_code ignored;
-        std::filesystem::remove_all(start, ignored);
     }
     return errors == 0 ? 0 : 1;
 }
