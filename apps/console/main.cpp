@@ -5,7 +5,9 @@
 //   a [PATH]   browse for the system directory (A:) and choose PATH; alone: a cancelled browse
 //   b [PATH]   the same for the work directory (B:)
 //   q          close: write quorvel.ini and end
-// SIGINT and SIGTERM close too. End of input on stdin changes nothing.
+// SIGINT and SIGTERM close too. End of input on stdin changes nothing. A file that reaches the
+// host's file-size limit is a refused write, answered to the station with an error code.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -26,6 +28,8 @@ void show_directories(const quorvel::ServerConfig& config) {
 int main() {
     using namespace quorvel;
     install_signal_handlers();
+    // Without this, the first write past RLIMIT_FSIZE would end the server.
+    std::signal(SIGXFSZ, SIG_IGN);
     ConsoleFrontEnd front_end;
     Server server(front_end, load_start_up_config());
 

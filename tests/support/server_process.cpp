@@ -10,7 +10,8 @@
 namespace quorvel::test {
 
 ServerProcess::ServerProcess(const std::string& binary,
-                             const std::filesystem::path& start_directory) {
+                             const std::filesystem::path& start_directory,
+                             const BeforeExec& before_exec) {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) {
         throw std::runtime_error("pipe failed");
@@ -28,6 +29,9 @@ ServerProcess::ServerProcess(const std::string& binary,
         }
         if (::chdir(start_directory.c_str()) != 0) {
             ::_exit(127);
+        }
+        if (before_exec) {
+            before_exec();
         }
         ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);

@@ -18,8 +18,12 @@ namespace quorvel::test {
 
 class ServerProcess {
   public:
+    // Runs in the child between fork and exec: resource limits, signal dispositions.
+    using BeforeExec = std::function<void()>;
+
     // Starts binary with start_directory as its working directory.
-    ServerProcess(const std::string& binary, const std::filesystem::path& start_directory);
+    ServerProcess(const std::string& binary, const std::filesystem::path& start_directory,
+                  const BeforeExec& before_exec = {});
     ~ServerProcess();  // closes stdin and kills the process if it still runs
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

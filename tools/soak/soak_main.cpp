@@ -1,0 +1,307 @@
+// quorvel-soak: 31 simulated stations against a running quorvel-console for a set time.
+//
+//   quorvel-soak --console PATH [--seconds N] [--stations N] [--seed N] [--dir PATH]
+//                [--latency-csv FILE] [--timeout SECONDS]
+//
+// Prepares a start directory (A: with NR3.DAT, boot files, data files and a record file; an
+// empty B:), starts the console there, and lets every station run a random mix of all the
+// commands, each reply checked. At the end it checks every file the stations wrote, the printer
+// spool, the EventLog's "poste" lines and the operator notices, then prints the figures. Exit
+// status 1 when anything was lost, corrupted or answered wrongly.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "soak_server.hpp"
+#include "soak_station.hpp"
+#include "soak_world.hpp"
+
+namespace {
+
+using namespace quorvel::soak;
+
+struct Options {
+    std::string console;
+    int seconds = 20;
+    int stations = 31;
+    std::uint64_t seed = 1;
+    std::string directory;  // empty: a fresh temporary one, removed at the end
+    std::string latency_csv;
+    int timeout_seconds = 60;  // per request
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: quorvel-soak --console PATH [--seconds N] [--stations 1..31] [--seed N]"
+                 " [--dir PATH] [--latency-csv FILE] [--timeout SECONDS]\n");
+}
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string key = argv[i];
+        if (i + 1 >= argc) {
+            return false;
+        }
+        const std::string value = argv[++i];
+        if (key == "--console") {
+            options.console = value;
+        } else if (key == "--seconds") {
+            options.seconds = std::atoi(value.c_str());
+        } else if (key == "--stations") {
+            options.stations = std::atoi(value.c_str());
+        } else if (key == "--seed") {
+            options.seed = std::strtoull(value.c_str(), nullptr, 10);
+        } else if (key == "--dir") {
+            options.directory = value;
+        } else if (key == "--latency-csv") {
+            options.latency_csv = value;
+        } else if (key == "--timeout") {
+            options.timeout_seconds = std::atoi(value.c_str());
+        } else {
+            return false;
+        }
+    }
+    return !options.console.empty() && options.seconds > 0 && options.stations >= 1 &&
+           options.stations <= 31 && options.timeout_seconds > 0;
+}
+
+double percentile(const std::vector<double>& sorted, double fraction) {
+    if (sorted.empty()) {
+        return 0;
+    }
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
+    return sorted[index];
+}
+
+// Every station's texts, each whole and in the station's own order, and nothing else.
+int check_spool(const World& world, const std::vector<std::unique_ptr<Station>>& stations,
+                long& texts) {
+    const Bytes spool = read_whole_file(world.spool());
+    std::map<int, std::size_t> next;
+    std::map<int, const Station*> by_number;
+    for (const auto& station : stations) {
+        by_number[station->number()] = station.get();
+    }
+    std::size_t at = 0;
+    int errors = 0;
+    while (at < spool.size()) {
+        if (spool.size() - at < Station::print_header_size || spool[at] != 'Q' ||
+            by_number.count(spool[at + 1]) == 0) {
+            std::fprintf(stderr, "MISMATCH spool: no text header at byte %zu\n", at);
+            return errors + 1;
+        }
+        const Station& station = *by_number[spool[at + 1]];
+        std::size_t& index = next[station.number()];
+        if (index >= station.printed().size()) {
+            std::fprintf(stderr, "MISMATCH spool: station %02i printed more than it sent\n",
+                         station.number());
+            return errors + 1;
+        }
+        const Bytes& text = station.printed()[index].bytes;
+        if (spool.size() - at < text.size() ||
+            !std::equal(text.begin(), text.end(), spool.begin() + static_cast<long>(at))) {
+            std::fprintf(stderr, "MISMATCH spool: text %zu of station %02i differs at byte %zu\n",
+                         index, station.number(), at);
+            return errors + 1;
+        }
+        at += text.size();
+        ++index;
+        ++texts;
+    }
+    for (const auto& station : stations) {
+        if (next[station->number()] != station->printed().size()) {
+            std::fprintf(stderr, "MISMATCH spool: texts of station %02i missing\n",
+                         station->number());
+            ++errors;
+        }
+    }
+    return errors;
+}
+
+// The files of B: byte for byte: header with the end position the stations made, then data.
+int check_own_files(const World& world, const std::vector<std::unique_ptr<Station>>& stations,
+                    long& files, long& bytes) {
+    int errors = 0;
+    for (const auto& station : stations) {
+        for (const OwnFile& file : station->own_files()) {
+            if (!file.exists) {
+                continue;
+            }
+            const Bytes expected =
+                disk_file(file.host_data, file.data_length, file.type, file.mode);
+            const Bytes actual = read_whole_file(world.work_dir() / (file.name + ".DAT"));
+            ++files;
+            bytes += static_cast<long>(actual.size());
+            if (actual != expected) {
+                const auto first =
+                    std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+                std::fprintf(stderr,
+                             "MISMATCH file %s.DAT: %zu bytes, expected %zu, first difference at "
+                             "byte %ld\n",
+                             file.name.c_str(), actual.size(), expected.size(),
+                             static_cast<long>(first.first - actual.begin()));
+                ++errors;
+            }
+        }
+    }
+    return errors;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        usage();
+        return 2;
+    }
+    // The server runs in the start directory: its path must not depend on ours.
+    options.console = std::filesystem::absolute(options.console).string();
+    std::filesystem::path start = options.directory;
+    const bool temporary = start.empty();
+    if (temporary) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-soak-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            return 2;
+        }
+        start = pattern;
+    }
+    // A temporary start directory goes at the end of the run, whatever its outcome.
+    struct Cleanup {
+        std::filesystem::path path;
+        ~Cleanup() {
+            std::error_code ignored;
+            if (!path.empty()) {
+                std::filesystem::remove_all(path, ignored);
+            }
+        }
+    } cleanup{temporary ? start : std::filesystem::path{}};
+    const World world = prepare_world(start, options.seed);
+    int errors = 0;
+    {
+        SoakServer server(options.console, start);
+        if (!server.wait_until_serving(std::chrono::seconds(30))) {
+            std::fprintf(stderr, "quorvel-soak: the server did not start serving\n");
+            return 2;
+        }
+        const long fds_start = server.open_descriptors();
+        const long rss_start = server.resident_kib();
+        const long log_lines_start = server.event_log().lines;
+        const long log_bytes_start = server.event_log().bytes;
+
+        Findings findings;
+        const auto run_start = Clock::now();
+        const auto deadline = run_start + std::chrono::seconds(options.seconds);
+        std::vector<std::unique_ptr<Station>> stations;
+        for (int number = 1; number <= options.stations; ++number) {
+            stations.push_back(std::make_unique<Station>(
+                number, world, findings, options.seed * 1000 + static_cast<std::uint64_t>(number),
+                run_start, std::chrono::seconds(options.timeout_seconds)));
+        }
+        std::vector<std::thread> threads;
+        for (auto& station : stations) {
+            threads.emplace_back([&station, deadline] { station->run(deadline); });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - run_start).count();
+        const bool alive = server.running();
+        const long fds_end = alive ? server.open_descriptors() : -1;
+        const long rss_end = alive ? server.resident_kib() : -1;
+        const int exit_status = server.quit(std::chrono::seconds(30));
+        if (exit_status >= 0) {
+            server.wait_for_streams();
+        }
+
+        errors += findings.count();
+        long requests = 0;
+        long poste_lines = 0;
+        long notices = 0;
+        std::map<std::string, long> by_command;
+        std::vector<double> latencies;
+        for (const auto& station : stations) {
+            requests += station->requests();
+            poste_lines += station->expected_poste_lines();
+            notices += station->expected_notices();
+            for (const auto& [command, count] : station->served_by_command()) {
+                by_command[command] += count;
+            }
+            for (const LatencySample& sample : station->samples()) {
+                latencies.push_back(sample.latency_ms);
+            }
+            if (station->stalled()) {
+                ++errors;
+            }
+        }
+        long files = 0;
+        long file_bytes = 0;
+        long texts = 0;
+        errors += check_own_files(world, stations, files, file_bytes);
+        errors += check_spool(world, stations, texts);
+        if (exit_status != 0) {
+            std::fprintf(stderr, "MISMATCH the server %s\n",
+                         alive ? "did not close on q" : "died during the run");
+            ++errors;
+        }
+        if (exit_status >= 0 && server.event_log().marked_lines != poste_lines) {
+            std::fprintf(stderr, "MISMATCH EventLog: %ld \"poste\" lines, expected %ld\n",
+                         server.event_log().marked_lines.load(), poste_lines);
+            ++errors;
+        }
+        if (exit_status >= 0 && server.notices().marked_lines != notices) {
+            std::fprintf(stderr, "MISMATCH %ld operator notices, expected %ld\n",
+                         server.notices().marked_lines.load(), notices);
+            ++errors;
+        }
+        // Every station closed its files and ended its listings: nothing may stay open.
+        if (fds_end > fds_start) {
+            std::fprintf(stderr, "MISMATCH open descriptors grew from %ld to %ld\n", fds_start,
+                         fds_end);
+            ++errors;
+        }
+
+        std::sort(latencies.begin(), latencies.end());
+        const long log_lines = server.event_log().lines - log_lines_start;
+        const long log_bytes = server.event_log().bytes - log_bytes_start;
+        std::printf("quorvel-soak: %d stations, %.1f s, seed %llu\n", options.stations, elapsed,
+                    static_cast<unsigned long long>(options.seed));
+        std::printf("requests served: %ld (%.1f/s)\n", requests,
+                    static_cast<double>(requests) / elapsed);
+        std::printf("  by command:");
+        for (const auto& [command, count] : by_command) {
+            std::printf(" %s %ld", command.c_str(), count);
+        }
+        std::printf("\nlatency post->reply ms: p50 %.1f  p99 %.1f  max %.1f\n",
+                    percentile(latencies, 0.50), percentile(latencies, 0.99),
+                    latencies.empty() ? 0.0 : latencies.back());
+        std::printf("server fds: start %ld end %ld\n", fds_start, fds_end);
+        std::printf("server VmRSS kB: start %ld end %ld\n", rss_start, rss_end);
+        std::printf(
+            "EventLog growth: %ld lines, %ld bytes (%.1f bytes per request)\n", log_lines,
+            log_bytes,
+            requests > 0 ? static_cast<double>(log_bytes) / static_cast<double>(requests) : 0.0);
+        std::printf("checked: %ld files of B: (%ld bytes), %ld printed texts, %ld notices\n", files,
+                    file_bytes, texts, notices);
+        std::printf("errors: %d\n", errors);
+
+        if (!options.latency_csv.empty()) {
+            std::ofstream csv(options.latency_csv);
+            csv << "seconds,station,command,latency_ms\n";
+            for (const auto& station : stations) {
+                for (const LatencySample& sample : station->samples()) {
+                    csv << sample.at_seconds << ',' << sample.station << ',' << sample.command
+                        << ',' << sample.latency_ms << '\n';
+                }
+            }
+        }
+    }
+    return errors == 0 ? 0 : 1;
+}

@@ -1,0 +1,175 @@
+#include "soak_world.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "disk/disk_file_header.hpp"
+#include "disk/record_files.hpp"
+#include "exchange/byte_order.hpp"
+
+namespace quorvel::soak {
+
+namespace {
+
+constexpr std::size_t nr3_count = 27;  // NR3.DAT: the count byte, then 44-byte entries
+constexpr std::size_t nr3_entries = 28;
+constexpr std::size_t nr3_entry_size = 44;
+constexpr std::size_t signature_size = 32;
+
+void put_padded(Bytes& bytes, std::size_t at, const std::string& text, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+        bytes[at + i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
+    }
+}
+
+Bytes nr3_dat(const World& world) {
+    Bytes bytes(nr3_entries + nr3_entry_size * world.applications.size(), 0);
+    bytes[nr3_count] = static_cast<std::uint8_t>(world.applications.size());
+    for (std::size_t i = 0; i < world.applications.size(); ++i) {
+        const std::size_t at = nr3_entries + nr3_entry_size * i;
+        const UnitFile& boot = world.files[world.applications[i].boot_file];
+        put_padded(bytes, at, world.applications[i].signature, signature_size);
+        bytes[at + signature_size] = 1;
+        put_padded(bytes, at + signature_size + 1, boot.name, 8);
+        put_padded(bytes, at + signature_size + 9, boot.extension, 3);
+    }
+    return bytes;
+}
+
+// The record file: header (type 5), the record directory (unused entries 0xFFFF), the chain
+// table, and the records' blocks from block 4 on (blocks 0..3 hold the tables).
+Bytes record_file(const Record& first, const Record& second) {
+    using namespace record_file;
+    constexpr std::uint16_t first_data_block = 4;
+    const std::size_t blocks = first_data_block + first.blocks.size() + second.blocks.size();
+    Bytes bytes(blocks * block_size, 0);
+    HeaderBuffer header;
+    header.make_fresh(header::record_file_type, 0);
+    write_le24(header.bytes, header::end_position, static_cast<std::uint32_t>(bytes.size()));
+    std::copy(header.bytes.begin(), header.bytes.end(), bytes.begin());
+    for (std::uint32_t i = 0; i < directory_entries; ++i) {
+        write_le16(bytes, directory + i * directory_entry_size, 0xFFFF);
+        write_le16(bytes, directory + i * directory_entry_size + 2, 0xFFFF);
+    }
+    std::uint16_t block = first_data_block;
+    std::uint32_t entry = 0;
+    for (const Record* record : {&first, &second}) {
+        write_le16(bytes, directory + entry * directory_entry_size, record->number);
+        write_le16(bytes, directory + entry * directory_entry_size + 2, block);
+        ++entry;
+        for (std::size_t i = 0; i < record->blocks.size(); ++i, ++block) {
+            const Bytes& data = record->blocks[i];
+            std::copy(data.begin(), data.end(), bytes.begin() + block * block_size);
+            const bool last = i + 1 == record->blocks.size();
+            const auto chain =
+                static_cast<std::uint16_t>(last ? last_block_flag + data.size() : block + 1);
+            write_le16(bytes, chain_table + 2u * block, chain);
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+Bytes random_bytes(std::mt19937_64& generator, std::size_t size) {
+    Bytes bytes(size);
+    for (auto& byte : bytes) {
+        byte = static_cast<std::uint8_t>(generator());
+    }
+    return bytes;
+}
+
+Bytes disk_file(const Bytes& host_data, std::uint32_t data_length, std::uint8_t type,
+                std::uint8_t mode) {
+    HeaderBuffer header;
+    header.make_fresh(type, mode);
+    write_le24(header.bytes, header::end_position, header::size + data_length);
+    Bytes bytes(header.bytes.begin(), header.bytes.end());
+    bytes.insert(bytes.end(), host_data.begin(), host_data.end());
+    return bytes;
+}
+
+Bytes read_whole_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool write_whole_file(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::filesystem::path World::mailbox(int station) const {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%02i.nr3", station);
+    return start / name;
+}
+
+std::string catalogue_name(const std::string& name, const std::string& extension) {
+    std::string text = name;
+    text.resize(8, ' ');
+    std::string ext = extension;
+    ext.resize(3, ' ');
+    return text + ext;
+}
+
+World prepare_world(const std::filesystem::path& start, std::uint64_t seed) {
+    std::mt19937_64 generator(seed);
+    World world;
+    world.start = start;
+    std::filesystem::create_directories(world.system_dir());
+    std::filesystem::create_directories(world.work_dir());
+
+    const auto add = [&](std::string name, std::size_t size, std::uint8_t type) {
+        world.files.push_back({std::move(name), "BIN", type, 0, random_bytes(generator, size)});
+    };
+    add("ONE", 3000, 0);
+    add("TWO", 700, 1);
+    add("DATA1", 30000, 2);
+    add("DATA2", 100, 3);
+    add("EMPTY", 0, 0);
+    world.files[2].extension = world.files[3].extension = world.files[4].extension = "DAT";
+    world.applications = {{"SOAK APPLICATION ONE", 0}, {"SOAK APPLICATION TWO", 1}};
+
+    world.short_record = {7, {random_bytes(generator, 300)}};
+    world.long_record = {9, {random_bytes(generator, 512), random_bytes(generator, 100)}};
+
+    for (const UnitFile& file : world.files) {
+        const auto bytes = disk_file(file.data, static_cast<std::uint32_t>(file.data.size()),
+                                     file.type, file.mode);
+        write_whole_file(world.system_dir() / file.host_name(), bytes);
+        world.catalogue.emplace_back(catalogue_name(file.name, file.extension),
+                                     static_cast<std::uint32_t>(bytes.size()));
+    }
+    const Bytes nr3 = nr3_dat(world);
+    write_whole_file(world.system_dir() / "NR3.DAT", nr3);
+    world.catalogue.emplace_back(catalogue_name("NR3", "DAT"),
+                                 static_cast<std::uint32_t>(nr3.size()));
+    const Bytes records = record_file(world.short_record, world.long_record);
+    write_whole_file(world.system_dir() / (world.record_file_name + ".DAT"), records);
+    world.catalogue.emplace_back(catalogue_name(world.record_file_name, "DAT"),
+                                 static_cast<std::uint32_t>(records.size()));
+    return world;
+}
+
+Bytes record_delivery(const Record& record, std::uint32_t offset, std::uint16_t requested_length) {
+    Bytes delivered;
+    std::uint32_t skip = offset;
+    for (std::size_t i = 0; i < record.blocks.size(); ++i) {
+        const Bytes& block = record.blocks[i];
+        const auto size = static_cast<std::uint32_t>(block.size());
+        if (skip < size) {
+            delivered.insert(delivered.end(), block.begin() + skip, block.end());
+        }
+        if (delivered.size() >= requested_length) {
+            break;
+        }
+        skip = skip > size ? skip - size : 0;
+    }
+    return delivered;
+}
+
+}  // namespace quorvel::soak
