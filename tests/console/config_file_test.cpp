@@ -1,7 +1,6 @@
 #include "console/config_file.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "support/station_harness.hpp"
 
@@ -62,16 +61,11 @@ TEST(ConfigFile, WrittenAtCloseIntoTheStartDirectoryAsTwoLines) {
 }
 
 TEST(ConfigFile, FailedWriteLeavesTheFormerFile) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only directories";
-    }
     TempStartDirectory dir;
     write_text(dir.path() / "quorvel.ini", "/old/a/\n/old/b/\n");
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::remove);
+    // The temporary file cannot be made: a directory holds its name.
+    std::filesystem::create_directory(dir.path() / "quorvel.ini.tmp");
     EXPECT_FALSE(write_config_file(dir.config()));
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add);
     const Bytes kept = read_file(dir.path() / "quorvel.ini");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "/old/a/\n/old/b/\n");
 }
