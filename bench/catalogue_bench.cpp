@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "console/event_log.hpp"
-#include "console/silent_front_end.hpp"
 #include "console/front_end.hpp"
+#include "console/silent_front_end.hpp"
 #include "exchange/dispatcher.hpp"
 #include "exchange/server_state.hpp"
 #include "host/host_file.hpp"

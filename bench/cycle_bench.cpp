@@ -28,8 +28,12 @@ void run_ticks(benchmark::State& state, bool mailboxes_present) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_TickMissingMailbox(benchmark::State& state) { run_ticks(state, false); }
-void BM_TickMailboxNotPending(benchmark::State& state) { run_ticks(state, true); }
+void BM_TickMissingMailbox(benchmark::State& state) {
+    run_ticks(state, false);
+}
+void BM_TickMailboxNotPending(benchmark::State& state) {
+    run_ticks(state, true);
+}
 
 BENCHMARK(BM_TickMissingMailbox);
 BENCHMARK(BM_TickMailboxNotPending);

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "console/event_log.hpp"
-#include "console/silent_front_end.hpp"
 #include "console/front_end.hpp"
+#include "console/silent_front_end.hpp"
 #include "exchange/server_state.hpp"
 #include "exchange/service_cycle.hpp"
 

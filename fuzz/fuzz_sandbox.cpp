@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::uint8_t> sentinel = {'d', 'o', ' ', 'n', 'o', 't', ' ', 't', 'o', 'u',
-                                            'c', 'h'};
+const std::vector<std::uint8_t> sentinel = {'d', 'o', ' ', 'n', 'o', 't',
+                                            ' ', 't', 'o', 'u', 'c', 'h'};
 
 std::vector<std::uint8_t> disk_file(std::uint8_t type, std::size_t data_size) {
     std::vector<std::uint8_t> bytes(128 + data_size, 0);
@@ -58,8 +58,8 @@ std::vector<std::uint8_t> record_file() {
 Sandbox::Sandbox() {
     // A memory file system where there is one: every input lays the directory out again.
     std::error_code error;
-    const fs::path base = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm")
-                                                              : fs::temp_directory_path();
+    const fs::path base =
+        fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string pattern = (base / "quorvel-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         std::abort();
@@ -77,7 +77,8 @@ Sandbox::~Sandbox() {
 
 void Sandbox::write(const fs::path& path, std::span<const std::uint8_t> bytes) const {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> Sandbox::read(const fs::path& path, std::size_t limit) const {
@@ -99,8 +100,11 @@ void Sandbox::reset() {
 
     std::vector<std::uint8_t> nr3(28 + 2 * 44, ' ');
     nr3[27] = 2;
-    const std::string entries = "APP                             \x01" "BOOT    BIN"
-                                "TWO                             \x02" "DATA    DAT";
+    const std::string entries =
+        "APP                             \x01"
+        "BOOT    BIN"
+        "TWO                             \x02"
+        "DATA    DAT";
     std::copy(entries.begin(), entries.end(), nr3.begin() + 28);
     write(start_ / "a" / "NR3.DAT", nr3);
     write(start_ / "a" / "BOOT.BIN", disk_file(2, 300));
@@ -125,7 +129,9 @@ std::vector<std::uint8_t> Sandbox::serve(Server& server,
     return after;
 }
 
-ServerConfig Sandbox::config() const { return default_config(start_.string()); }
+ServerConfig Sandbox::config() const {
+    return default_config(start_.string());
+}
 
 void Sandbox::check_confinement() const {
     const std::set<std::string> allowed_in_root = {"start", "outside"};
@@ -139,7 +145,8 @@ void Sandbox::check_confinement() const {
     }
     for (const auto& entry : fs::directory_iterator(start_)) {
         if (!allowed_in_start.contains(entry.path().filename().string())) {
-            std::fprintf(stderr, "created outside the unit directories: %s\n", entry.path().c_str());
+            std::fprintf(stderr, "created outside the unit directories: %s\n",
+                         entry.path().c_str());
             std::abort();
         }
     }

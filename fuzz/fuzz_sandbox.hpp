@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "console/front_end.hpp"
-#include "console/silent_front_end.hpp"
 #include "console/server.hpp"
 #include "console/server_config.hpp"
+#include "console/silent_front_end.hpp"
 
 namespace quorvel::fuzz {
 
 class Sandbox {
-public:
+  public:
     Sandbox();
     ~Sandbox();
 
@@ -31,14 +31,15 @@ public:
                                    std::size_t limit = SIZE_MAX) const;
 
     // Writes request into station 1's mailbox, runs ticks until station 1 was visited and
-    // returns the mailbox's first 128 bytes afterwards; aborts when a pending request was not marked as served.
+    // returns the mailbox's first 128 bytes afterwards; aborts when a pending request was not
+    // marked as served.
     std::vector<std::uint8_t> serve(Server& server, std::span<const std::uint8_t> request) const;
 
     // Aborts when anything exists or changed outside the unit directories, the mailbox, the
     // printer spool file and quorvel.ini.
     void check_confinement() const;
 
-private:
+  private:
     std::filesystem::path root_;
     std::filesystem::path start_;
     std::filesystem::path outside_;

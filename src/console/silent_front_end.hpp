@@ -7,7 +7,7 @@
 namespace quorvel {
 
 class SilentFrontEnd final : public FrontEnd {
-public:
+  public:
     void append_log_line(std::string_view) override {}
     void clear_log() override {}
     void start_cycle_timer() override {}
