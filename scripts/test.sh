@@ -7,6 +7,24 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
+passed=0
+failed=0
+# Runs ctest on a build and adds its counts to the totals printed at the end.
+run_tests() {
+    local log
+    log=$(mktemp)
+    local status=0
+    ctest --test-dir "$1" -j "$jobs" --timeout "$2" 2>&1 | tee "$log" || status=1
+    local total failures
+    total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
+    failures=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -1)
+    rm -f "$log"
+    passed=$((passed + ${total:-0} - ${failures:-0}))
+    failed=$((failed + ${failures:-0}))
+    return $status
+}
+summary() { echo "tests: $passed passed, $failed failed"; }
+trap summary EXIT
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
@@ -14,7 +32,7 @@ echo "== g++ build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
     -DQUORVEL_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --timeout 300
+run_tests build 300
 
 if [ "${1:-}" = "--quick" ]; then
     exit 0
@@ -28,7 +46,7 @@ cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
-ctest --test-dir build-asan -j "$jobs" --timeout 600
+run_tests build-asan 600
 
 if [ -x scripts/fuzz.sh ]; then
     echo "== fuzz targets, ${QUORVEL_FUZZ_SECONDS:-30} s each"
