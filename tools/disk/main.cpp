@@ -6,6 +6,7 @@
 
 #include "disk_commands.hpp"
 #include "image_commands.hpp"
+#include "lib/command_line.hpp"
 #include "lib/tool_error.hpp"
 
 int main(int argc, char** argv) {
@@ -22,17 +23,5 @@ int main(int argc, char** argv) {
     int image_status = exit_status::success;
     add_image_commands(app, image_status);
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
-        return status == 0 ? exit_status::success : exit_status::bad_usage;
-    } catch (const ToolError& error) {
-        // An empty message: the command has reported its failures itself.
-        if (*error.what() != '\0') {
-            std::fprintf(stderr, "quorvel-disk: %s\n", error.what());
-        }
-        return error.status();
-    }
-    return image_status;
+    return run_command_line(app, argc, argv, "quorvel-disk", image_status);
 }

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "lib/command_line.hpp"
 #include "lib/tool_error.hpp"
 #include "station_commands.hpp"
 
@@ -33,17 +34,5 @@ int main(int argc, char** argv) {
     register_service_commands(app, options);
     register_raw_command(app, options);
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
-        return status == 0 ? exit_status::success : exit_status::bad_usage;
-    } catch (const ToolError& error) {
-        // An empty message: the command has reported its failures itself.
-        if (*error.what() != '\0') {
-            std::fprintf(stderr, "quorvel-station: %s\n", error.what());
-        }
-        return error.status();
-    }
-    return exit_status::success;
+    return run_command_line(app, argc, argv, "quorvel-station", exit_status::success);
 }

@@ -1,0 +1,30 @@
+// Running a tool's command line: parse, run the chosen command, turn failures into exit
+// statuses (2 for bad usage, the command's own status for the rest). status_on_success is read
+// once the command has run, as some commands set it.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "lib/tool_error.hpp"
+
+namespace quorvel::tools {
+
+inline int run_command_line(CLI::App& app, int argc, char** argv, const char* tool,
+                            const int& status_on_success) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error);
+        return status == 0 ? exit_status::success : exit_status::bad_usage;
+    } catch (const ToolError& error) {
+        // An empty message: the command has reported its failures itself.
+        if (*error.what() != '\0') {
+            std::fprintf(stderr, "%s: %s\n", tool, error.what());
+        }
+        return error.status();
+    }
+    return status_on_success;
+}
+
+}  // namespace quorvel::tools
