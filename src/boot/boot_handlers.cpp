@@ -18,11 +18,6 @@ constexpr std::uint32_t signature_offset = 11;  // dkboot: 32 signature bytes
 constexpr std::uint8_t rewritten_length = 24;  // the rewritten request spans bytes 0..23
 constexpr std::uint8_t chbin_task = 0x37;
 
-// Valid current-application numbers; a station number outside 1..31 never reaches a handler.
-bool known_station(int station) {
-    return station >= 0 && station < static_cast<int>(CurrentApplications{}.size());
-}
-
 // Bytes 0..3 become 24, 0, 9, 0x37 and the entry's boot descriptor goes from byte 11 on, up to
 // and including its first zero byte; every other byte keeps what the station wrote. Then the
 // rewritten request is dispatched again on the same open mailbox.
@@ -46,7 +41,7 @@ void dkboot(Request& request) {
 
     const ApplicationTable& table = request.server.applications;
     const auto first = table.entries.begin();
-    const auto last = first + std::clamp(table.count, 0, static_cast<int>(table.entries.size()));
+    const auto last = first + table.count;
     const auto match = std::find_if(
         first, last, [&](const ApplicationEntry& entry) { return entry.signature == signature; });
     if (match == last) {
@@ -54,10 +49,8 @@ void dkboot(Request& request) {
         return;
     }
     const auto entry = static_cast<std::size_t>(match - first);
-    if (known_station(request.station())) {
-        request.server.current_application[static_cast<std::size_t>(request.station())] =
-            static_cast<int>(entry);
-    }
+    request.server.current_application[static_cast<std::size_t>(request.station())] =
+        static_cast<int>(entry);
     load_application(request, entry);
 }
 
@@ -70,12 +63,9 @@ void system(Request& request) {
     request.log.line(handler_indent, "system = revenir au niveau du système d'exploitation");
     // The entry is used as the table holds it, also when a later initialisation read fewer
     // entries: what an earlier one wrote there, or all zero bytes (chbin then answers ERR_UNIT).
-    int entry = 0;
-    if (known_station(request.station())) {
-        entry = request.server.current_application[static_cast<std::size_t>(request.station())];
-    }
-    const auto entries = static_cast<int>(request.server.applications.entries.size());
-    load_application(request, static_cast<std::size_t>(std::clamp(entry, 0, entries - 1)));
+    const int entry =
+        request.server.current_application[static_cast<std::size_t>(request.station())];
+    load_application(request, static_cast<std::size_t>(entry));
 }
 
 }  // namespace quorvel

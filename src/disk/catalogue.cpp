@@ -124,18 +124,10 @@ void list_catalogue(Request& request, CatalogueCall call) {
     CatalogueName filter;
     std::copy(filter_bytes.begin(), filter_bytes.end(), filter.begin());
 
-    const char* unit_letter = "?";
-    const std::string* directory = nullptr;
-    if (unit == system_unit) {
-        unit_letter = "A";
-        directory = &request.server.config.system_directory;
-    } else if (unit == work_unit) {
-        unit_letter = "B";
-        directory = &request.server.config.work_directory;
-    }
+    const auto [unit_letter, directory] = unit_directory(unit, request.server.config);
     // The filter is shown as text, up to a zero byte if it holds one.
     const std::string filter_text(filter.begin(), std::find(filter.begin(), filter.end(), '\0'));
-    request.log.linef(handler_indent, "unite %s, filtre %s, buffer %i", unit_letter,
+    request.log.linef(handler_indent, "unite %c, filtre %s, buffer %i", unit_letter,
                       filter_text.c_str(), buffer_size);
 
     FillResult result{ErrorCode::unit, 0};

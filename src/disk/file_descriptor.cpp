@@ -44,15 +44,22 @@ bool stays_inside(const FileDescriptor& file) {
 
 }  // namespace
 
+UnitDirectory unit_directory(std::uint8_t unit, const ServerConfig& config) {
+    if (unit == system_unit) {
+        return {'A', &config.system_directory};
+    }
+    if (unit == work_unit) {
+        return {'B', &config.work_directory};
+    }
+    return {};
+}
+
 FileDescriptor decode_file_descriptor(StationMailbox& mailbox, const ServerConfig& config) {
     FileDescriptor file;
-    const std::uint8_t unit = mailbox.read_byte(descriptor::unit);
-    if (unit == system_unit) {
-        file.unit_letter = 'A';
-        file.directory = config.system_directory;
-    } else if (unit == work_unit) {
-        file.unit_letter = 'B';
-        file.directory = config.work_directory;
+    const UnitDirectory unit = unit_directory(mailbox.read_byte(descriptor::unit), config);
+    file.unit_letter = unit.letter;
+    if (unit.directory != nullptr) {
+        file.directory = *unit.directory;
     }
     file.name = cut_field(mailbox, descriptor::name, descriptor::name_size);
     file.extension = cut_field(mailbox, descriptor::extension, descriptor::extension_size);

@@ -22,6 +22,14 @@ inline constexpr std::size_t extension_size = 3;
 inline constexpr std::uint8_t system_unit = 1;  // A:, the system directory
 inline constexpr std::uint8_t work_unit = 2;    // B:, the work directory
 
+// The unit table: 1 is A: (the system directory), 2 is B: (the work directory), any other value
+// is the invalid unit '?' with no directory.
+struct UnitDirectory {
+    char letter = '?';
+    const std::string* directory = nullptr;
+};
+UnitDirectory unit_directory(std::uint8_t unit, const ServerConfig& config);
+
 struct FileDescriptor {
     char unit_letter = '?';  // 'A', 'B', or '?' for any other unit byte
     std::string directory;   // the unit directory, empty for an invalid unit

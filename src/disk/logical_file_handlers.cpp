@@ -35,13 +35,20 @@ FileDescriptor decode_and_log(Request& request) {
     return file;
 }
 
+// What ouvfl, ouvfe and crefi do first: number 0's length to 0, the title and descriptor lines,
+// the request marked as served.
+FileDescriptor begin_open(Request& request, const char* title) {
+    request.server.logical_files.slot(0).data_length = 0;
+    request.log.line(handler_indent, title);
+    FileDescriptor file = decode_and_log(request);
+    request.mailbox.mark_served();
+    return file;
+}
+
 // ouvfl and ouvfe differ only in their title and in how the host file is opened.
 void open_existing(Request& request, const char* title, bool writable) {
     LogicalFileTable& table = request.server.logical_files;
-    table.slot(0).data_length = 0;
-    request.log.line(handler_indent, title);
-    const FileDescriptor file = decode_and_log(request);
-    request.mailbox.mark_served();
+    const FileDescriptor file = begin_open(request, title);
 
     ErrorCode error = ErrorCode::none;
     std::uint8_t number = 0;
@@ -88,11 +95,8 @@ void ouvfe(Request& request) {
 
 void crefi(Request& request) {
     LogicalFileTable& table = request.server.logical_files;
-    table.slot(0).data_length = 0;
-    request.log.line(handler_indent, "crefi = créer un fichier");
-    const FileDescriptor file = decode_and_log(request);
+    const FileDescriptor file = begin_open(request, "crefi = créer un fichier");
     StationMailbox& mailbox = request.mailbox;
-    mailbox.mark_served();
 
     ErrorCode error = ErrorCode::none;
     std::uint8_t number = 0;

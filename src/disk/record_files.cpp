@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "disk/file_descriptor.hpp"
+#include "disk/open_disk_file.hpp"
 #include "exchange/byte_order.hpp"
 
 namespace quorvel {
@@ -81,13 +82,9 @@ void chaenr(Request& request) {
     std::optional<HostFile> host_file;
     if (!file.valid_unit()) {
         error = ErrorCode::unit;
-    } else if (const auto path = find_existing_file(file)) {
-        host_file = HostFile::open(*path, HostFile::Mode::read);
-    }
-    if (error == ErrorCode::none && !(host_file && host_file->is_regular_file())) {
+    } else if (host_file = open_existing_disk_file(file, HostFile::Mode::read); !host_file) {
         error = ErrorCode::not_found;
-    }
-    if (error == ErrorCode::none) {
+    } else {
         HeaderBuffer& header = request.server.header_buffer;
         header.read_from(*host_file);
         if (header.type() != header::record_file_type) {
@@ -112,7 +109,6 @@ void chaenr(Request& request) {
                 error = ErrorCode::no_record;
             }
         }
-        host_file.reset();
     }
 
     if (!delivered.empty()) {
