@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "console/server_config.hpp"
+#include "exchange/mailbox_layout.hpp"
 #include "host/host_file.hpp"
 #include "services/services.hpp"
 
@@ -16,11 +17,10 @@ void imprim(Request& request) {
     auto spool = HostFile::open(path_in_start_directory(request.server.config, printer_spool_file),
                                 HostFile::Mode::append);
     if (spool) {
-        std::array<std::uint8_t, 2> count_bytes{};
-        mailbox.read_data(imprim_request::count, count_bytes);
+        const std::uint16_t count =
+            mailbox.read_be16(static_cast<std::uint32_t>(mailbox::data + imprim_request::count));
         // Characters past the end of the mailbox are printed as 255.
-        std::vector<std::uint8_t> characters(static_cast<std::size_t>(count_bytes[0]) << 8 |
-                                             count_bytes[1]);
+        std::vector<std::uint8_t> characters(count);
         mailbox.read_data(imprim_request::characters, characters);
         // A text the host refused is not reported as printed.
         if (spool->append(characters)) {
