@@ -11,6 +11,8 @@ packages=(
     mame-tools                             # imgtool: the peer of the floppy image tests
     xvfb xauth                             # a display for screenshots of the window
     python3 strace                         # benchmark scripts
+    g++-mingw-w64-x86-64-posix googletest  # the Windows cross-build and its tests
+    wine wine64 nsis zip                   # Windows tests under Wine, the installer and zip
 )
 missing=()
 for package in "${packages[@]}"; do

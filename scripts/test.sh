@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds Quorvel and runs the whole test suite twice: a g++ build, and a clang build with
+# Builds Quorvel and runs the whole test suite three times: a g++ build, a Windows build
+# cross-compiled with MinGW-w64 whose tests run under Wine, and a clang build with
 # AddressSanitizer and UndefinedBehaviorSanitizer (which also runs every fuzz target briefly).
-# Usage: scripts/test.sh [--quick]   (--quick: the g++ build only)
+# Usage: scripts/test.sh [--quick | --windows]
+#   --quick: the g++ build only; --windows: the Windows build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -24,9 +26,43 @@ run_tests() {
     return $status
 }
 summary() { echo "tests: $passed passed, $failed failed"; }
-trap summary EXIT
+wineserver_pid=
+stop_wineserver() {
+    if [ -n "$wineserver_pid" ]; then
+        kill "$wineserver_pid" 2>/dev/null || true
+        wait "$wineserver_pid" 2>/dev/null || true
+        wineserver_pid=
+    fi
+}
+trap 'stop_wineserver; summary' EXIT
+
+# The Windows build, and its tests under Wine: one wineserver for the whole stage (stopped by
+# its PID), one Wine start per test executable.
+windows_stage() {
+    echo "== Windows cross-build with MinGW-w64, tests under Wine"
+    local started
+    started=$(date +%s)
+    cmake --preset windows-mingw >/dev/null
+    cmake --build build-windows -j "$jobs"
+    export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="  # a fresh prefix asks for no Mono or Gecko
+    mkdir -p "$WINEPREFIX"
+    wineserver -f -p &
+    wineserver_pid=$!
+    wine wineboot -i >/dev/null 2>&1
+    local status=0
+    run_tests build-windows 600 || status=1
+    stop_wineserver
+    echo "Windows stage: $(($(date +%s) - started)) s"
+    return $status
+}
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
+
+if [ "${1:-}" = "--windows" ]; then
+    windows_stage
+    exit 0
+fi
 
 echo "== g++ build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
@@ -37,6 +73,8 @@ run_tests build 300
 if [ "${1:-}" = "--quick" ]; then
     exit 0
 fi
+
+windows_stage
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \

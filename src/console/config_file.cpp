@@ -5,21 +5,29 @@
 #include <filesystem>
 #include <system_error>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include "host/host_path.hpp"
 
 namespace quorvel {
 
 namespace {
 
-// fgets with a 260-byte buffer: at most 259 characters, stopping after a line end.
+// fgets with a 260-byte buffer: at most 259 characters, stopping after a line end. Either line
+// end counts as one character: a carriage return before the line feed goes with it, also when
+// the read stopped between the two.
 bool read_line(std::FILE* file, std::string& directory) {
     char buffer[max_directory_length + 1];
     if (std::fgets(buffer, sizeof buffer, file) == nullptr) {
         return false;
     }
     std::string line(buffer, std::strlen(buffer));
+    if (line.ends_with("\r\n")) {
+        line.pop_back();
+    } else if (line.ends_with('\r')) {
+        const int next = std::fgetc(file);  // the line feed is taken with its return
+        if (next != '\n' && next != EOF) {
+            std::ungetc(next, file);
+        }
+    }
     if (!line.empty()) {
         line.pop_back();
     }
@@ -30,7 +38,7 @@ bool read_line(std::FILE* file, std::string& directory) {
 }  // namespace
 
 void read_config_file(const std::string& path, ServerConfig& config) {
-    std::FILE* file = std::fopen(path.c_str(), "r");
+    std::FILE* file = open_stream(path, "rb");
     if (file == nullptr) {
         return;
     }
@@ -43,24 +51,21 @@ void read_config_file(const std::string& path, ServerConfig& config) {
 bool write_config_file(const ServerConfig& config) {
     const std::string final_path = path_in_start_directory(config, config_file_name);
     const std::string temporary_path = final_path + ".tmp";
-    std::FILE* file = std::fopen(temporary_path.c_str(), "w");
+    std::FILE* file = open_stream(temporary_path, "wb");
     if (file == nullptr) {
         return false;
     }
     bool written = std::fputs(config.system_directory.c_str(), file) >= 0 &&
-                   std::fputc('\n', file) != EOF &&
+                   std::fputs(config_line_end, file) >= 0 &&
                    std::fputs(config.work_directory.c_str(), file) >= 0 &&
-                   std::fputc('\n', file) != EOF && std::fflush(file) == 0;
-#ifndef _WIN32
-    written = written && ::fsync(::fileno(file)) == 0;
-#endif
+                   std::fputs(config_line_end, file) >= 0 && flush_to_disk(file);
     written = std::fclose(file) == 0 && written;
     std::error_code error;
     if (written) {
-        std::filesystem::rename(temporary_path, final_path, error);
+        std::filesystem::rename(host_path(temporary_path), host_path(final_path), error);
     }
     if (!written || error) {
-        std::filesystem::remove(temporary_path, error);
+        std::filesystem::remove(host_path(temporary_path), error);
         return false;
     }
     return true;
@@ -68,7 +73,7 @@ bool write_config_file(const ServerConfig& config) {
 
 ServerConfig load_start_up_config() {
     std::error_code error;
-    std::string start_directory = std::filesystem::current_path(error).string();
+    std::string start_directory = path_text(std::filesystem::current_path(error));
     if (error) {
         start_directory.clear();
     }

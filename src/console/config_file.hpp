@@ -9,13 +9,20 @@ namespace quorvel {
 
 inline constexpr const char* config_file_name = "quorvel.ini";
 
+// The line end written: the one the host's own text editor expects.
+#ifdef _WIN32
+inline constexpr const char* config_line_end = "\r\n";
+#else
+inline constexpr const char* config_line_end = "\n";
+#endif
+
 // Overrides the unit directories of config from the configuration file at path. Each line is
 // read with at most 259 characters, line end included; a line read that is not empty loses its
-// last character (the line end, for a file the server wrote). A missing file, or a missing
-// line, leaves the default.
+// last character (the line end, for a file the server wrote; "\r\n" counts as one). A missing
+// file, or a missing line, leaves the default.
 void read_config_file(const std::string& path, ServerConfig& config);
 
-// Writes the two unit directories, each followed by a line end, into quorvel.ini in the start
+// Writes the two unit directories, each followed by config_line_end, into quorvel.ini in the start
 // directory. The file is replaced atomically: the lines go to a temporary file in the start
 // directory first, which is then renamed over it. Returns false, leaving any former file as it
 // was, when that cannot be done.

@@ -2,11 +2,13 @@
 
 #include <system_error>
 
+#include "host/host_path.hpp"
+
 namespace quorvel {
 
 std::optional<CatalogueCursor> CatalogueCursor::open(const std::string& directory) {
     std::error_code error;
-    std::filesystem::directory_iterator entries(directory, error);
+    std::filesystem::directory_iterator entries(host_path(directory), error);
     if (error) {
         return std::nullopt;
     }
@@ -17,7 +19,7 @@ std::optional<std::string> CatalogueCursor::next() {
     if (entries_ == std::filesystem::directory_iterator()) {
         return std::nullopt;
     }
-    std::string name = entries_->path().filename().string();
+    std::string name = path_text(entries_->path().filename());
     std::error_code error;
     entries_.increment(error);
     if (error) {

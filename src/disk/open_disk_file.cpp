@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "host/host_path.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -13,9 +15,9 @@ namespace {
 std::optional<HostFile> open_plain_file(const std::string& path, HostFile::Mode mode,
                                         bool may_be_missing) {
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
+    const auto status = std::filesystem::status(host_path(path), error);
     // A dangling link is not missing: creating through it would write wherever it points.
-    const bool missing = std::filesystem::symlink_status(path, error).type() ==
+    const bool missing = std::filesystem::symlink_status(host_path(path), error).type() ==
                          std::filesystem::file_type::not_found;
     if (!(missing && may_be_missing) && status.type() != std::filesystem::file_type::regular) {
         return std::nullopt;

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/host_path.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -29,13 +31,13 @@ std::optional<std::string> find_host_file(const std::string& directory, std::str
     namespace fs = std::filesystem;
     std::error_code error;
     const std::string exact = directory + std::string(name);
-    if (fs::exists(fs::symlink_status(exact, error))) {
+    if (fs::exists(fs::symlink_status(host_path(exact), error))) {
         return exact;
     }
     std::optional<std::string> best;
-    fs::directory_iterator entries(directory.empty() ? fs::path(".") : fs::path(directory), error);
+    fs::directory_iterator entries(directory.empty() ? fs::path(".") : host_path(directory), error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        const std::string entry_name = entries->path().filename().string();
+        const std::string entry_name = path_text(entries->path().filename());
         if (equal_ignoring_ascii_case(entry_name, name) && (!best || entry_name < *best)) {
             best = entry_name;
         }

@@ -43,7 +43,8 @@ TEST(Browse, SystemDirectoryWithoutNr3DatStopsTheCycleUntilABrowseFindsOne) {
     }
     harness.front_end().choices.push_back((harness.dir().work_dir() / "anything").string());
     harness.server().browse(Unit::system);
-    EXPECT_EQ(harness.server().config().system_directory, harness.dir().work_dir().string() + "/");
+    EXPECT_EQ(harness.server().config().system_directory,
+              harness.dir().work_dir().string() + path_separator);
     EXPECT_FALSE(harness.front_end().timer_running);
     EXPECT_EQ(harness.front_end().log.at(1), "ERREUR: le nanoréseau ne peut pas être initialisé.");
 

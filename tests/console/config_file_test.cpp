@@ -28,6 +28,14 @@ TEST(ConfigFile, ReadsTwoLinesWithTheLastCharacterRule) {
         {"empty line", "\n/b/\n", "", "/b/"},
         // 259 characters per read, the last of them lost; the second read goes on in the line
         {"long first line", long_line + "\n/b/\n", std::string(258, 'x'), std::string(41, 'x')},
+        // A carriage return before the line feed is part of the line end, on every host.
+        {"CRLF lines", "/srv/a/\r\n/srv/b/\r\n", "/srv/a/", "/srv/b/"},
+        {"CRLF last line without line end", "/srv/a/\r\n/data/", "/srv/a/", "/data"},
+        {"CRLF then LF", "/srv/a/\r\n/srv/b/\n", "/srv/a/", "/srv/b/"},
+        {"CRLF empty line", "\r\n/b/\r\n", "", "/b/"},
+        {"CRLF split by the 259-character read", std::string(258, 'x') + "\r\n/b/\r\n",
+         std::string(258, 'x'), "/b/"},
+        {"lone carriage return ends nothing", "/a/\r/b/\n", "/a/\r/b/", defaults.work_directory},
     };
     for (const auto& c : cases) {
         const auto path = dir.path() / "quorvel.ini";
@@ -52,9 +60,11 @@ TEST(ConfigFile, WrittenAtCloseIntoTheStartDirectoryAsTwoLines) {
     std::filesystem::current_path(dir.work_dir());  // the chooser may move the process
     server.shut_down();
     std::filesystem::current_path(elsewhere);
+    // Each line ends as the host's own text editor expects.
+    const std::string line_end = on_host<std::string>("\n", "\r\n");
     EXPECT_EQ(read_file(dir.path() / "quorvel.ini"), Bytes([&] {
                   const std::string text =
-                      config.system_directory + "\n" + config.work_directory + "\n";
+                      config.system_directory + line_end + config.work_directory + line_end;
                   return Bytes(text.begin(), text.end());
               }()));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "quorvel.ini.tmp"));

@@ -1,8 +1,6 @@
 #include "disk/catalogue.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <utime.h>
 
 #include <ctime>
 #include <filesystem>
@@ -119,10 +117,8 @@ TEST_F(CatalogueTest, EntryHoldsNameSizeAndLocalDateOfLastChange) {
     const auto path = harness_.dir().work_dir() / "TEST.BAS";
     write_file(path, Bytes(300, 7));
     const std::time_t changed = 1260551000;  // December 2009
-    const utimbuf times{changed, changed};
-    ASSERT_EQ(::utime(path.c_str(), &times), 0);
-    std::tm local{};
-    ASSERT_NE(::localtime_r(&changed, &local), nullptr);
+    set_modified_time(path, changed);
+    const std::tm local = local_fields(changed);
 
     // The data area holds older bytes beyond the entry; they stay.
     Bytes bytes = request(9, catp, 200);
@@ -261,11 +257,19 @@ TEST_F(CatalogueTest, FilterLettersMatchOnlyTheSameCase) {
         std::sort(names.begin(), names.end());
         return names;
     };
-    EXPECT_EQ(sorted(list_all(512, "????????BAS")),
-              (std::vector<std::string>{"OTHER   BAS", "TEST    BAS"}));
-    EXPECT_EQ(sorted(list_all(512, "TEST???????")),
-              (std::vector<std::string>{"TEST    BAS", "TEST    TXT"}));
-    EXPECT_EQ(sorted(list_all(512, "test????bas")), (std::vector<std::string>{"test    bas"}));
+    // Where the host ignores case, TEST.BAS is test.bas, written first.
+    using Names = std::vector<std::string>;
+    const struct {
+        const char* filter;
+        Names on_posix, on_windows;
+    } cases[] = {
+        {"????????BAS", {"OTHER   BAS", "TEST    BAS"}, {"OTHER   BAS"}},
+        {"TEST???????", {"TEST    BAS", "TEST    TXT"}, {"TEST    TXT"}},
+        {"test????bas", {"test    bas"}, {"test    bas"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sorted(list_all(512, c.filter)), on_host(c.on_posix, c.on_windows)) << c.filter;
+    }
     // A zero byte ends the filter in the log line only.
     harness_.take_log();
     std::string with_zero = all;
@@ -289,9 +293,7 @@ TEST_F(CatalogueTest, SubdirectoriesLargeFilesAndUnreadableStatus) {
         const auto at = reply.mailbox.begin() + 128 + 17 * i;
         entries[reply.names[static_cast<std::size_t>(i)]] = Bytes(at + 11, at + 17);
     }
-    struct stat sub {};
-    ASSERT_EQ(::stat((dir / "SUB.DIR").c_str(), &sub), 0);
-    const auto sub_size = static_cast<std::uint32_t>(sub.st_size);
+    const auto sub_size = static_cast<std::uint32_t>(host_reported_size(dir / "SUB.DIR"));
     ASSERT_TRUE(entries.count("SUB     DIR"));
     EXPECT_EQ(entries["SUB     DIR"][0], static_cast<std::uint8_t>(sub_size >> 16));
     EXPECT_EQ(entries["SUB     DIR"][1], static_cast<std::uint8_t>(sub_size >> 8));

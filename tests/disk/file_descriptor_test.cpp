@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "support/temp_directory.hpp"
 
 namespace quorvel::test {
@@ -66,18 +69,34 @@ TEST_F(FileDescriptorTest, FindsExistingFilesIgnoringCaseAndTheEmptyExtension) {
     write_file(dir_.work_dir() / "menu.bas", {1});
     write_file(dir_.work_dir() / "DATA", {2});
     write_file(dir_.work_dir() / "Both.txt", {3});
-    write_file(dir_.work_dir() / "BOTH.TXT", {4});
-    write_file(dir_.work_dir() / "Dots.", {5});
-    EXPECT_EQ(find_existing_file(decode(2, "MENU", "BAS")), b() + "menu.bas");
-    EXPECT_EQ(find_existing_file(decode(2, "DATA", "")), b() + "DATA");
-    EXPECT_EQ(find_existing_file(decode(2, "BOTH", "TXT")), b() + "BOTH.TXT");  // exact first
-    EXPECT_EQ(find_existing_file(decode(2, "both", "txt")), b() + "BOTH.TXT");  // byte order
-    EXPECT_EQ(find_existing_file(decode(2, "DOTS", "")), b() + "Dots.");
-    EXPECT_EQ(find_existing_file(decode(2, "NONE", "BAS")), std::nullopt);
-    EXPECT_EQ(find_existing_file(decode(1, "MENU", "BAS")), std::nullopt);
+    write_file(dir_.work_dir() / "BOTH.TXT", {4});  // on Windows, the same file as Both.txt
+    write_file(dir_.work_dir() / "Dots.", {5});     // Windows drops the full stop
+    struct Case {
+        std::uint8_t unit;
+        std::string name, ext;
+        std::optional<std::string> on_posix, on_windows;  // entry names in unit B
+    };
+    const std::vector<Case> cases = {
+        // Where the host ignores case, the station's own spelling already names the file.
+        {2, "MENU", "BAS", "menu.bas", "MENU.BAS"},
+        {2, "DATA", "", "DATA", "DATA"},
+        {2, "BOTH", "TXT", "BOTH.TXT", "BOTH.TXT"},  // the exact name first
+        {2, "both", "txt", "BOTH.TXT", "both.txt"},  // else the first in byte order
+        {2, "DOTS", "", "Dots.", "DOTS"},
+        {2, "NONE", "BAS", std::nullopt, std::nullopt},
+        {1, "MENU", "BAS", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto expected = on_host(c.on_posix, c.on_windows);
+        EXPECT_EQ(find_existing_file(decode(c.unit, c.name, c.ext)),
+                  expected ? std::optional(b() + *expected) : std::nullopt)
+            << c.name << "." << c.ext;
+    }
+    EXPECT_EQ(read_file(*find_existing_file(decode(2, "both", "txt"))), Bytes{4});
     EXPECT_EQ(path_for_creation(decode(2, "NEW", "DAT")), b() + "NEW.DAT");
     EXPECT_EQ(path_for_creation(decode(2, "NEW", "")), b() + "NEW");
-    EXPECT_EQ(path_for_creation(decode(2, "Menu", "Bas")), b() + "menu.bas");
+    EXPECT_EQ(path_for_creation(decode(2, "Menu", "Bas")),
+              b() + on_host<std::string>("menu.bas", "Menu.Bas"));
 }
 
 TEST_F(FileDescriptorTest, NamesThatWouldLeaveTheUnitDirectoryFindNothing) {

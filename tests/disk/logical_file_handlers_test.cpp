@@ -2,8 +2,11 @@
 #include "disk/logical_file_handlers.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -172,7 +175,12 @@ TEST_F(LogicalFileTest, CrefiWritesAFreshHeaderAndEmptiesAnExistingFile) {
               indent + "fichier nature 1, type 200, mode 255");
     EXPECT_EQ(reply_of(read_file(harness_.dir().mailbox(1))), (Bytes{7, 0, 2, 200, 255, 0, 0, 0}));
     EXPECT_EQ(read_file(b("old.dat")).size(), 128u);
-    EXPECT_FALSE(std::filesystem::exists(b("OLD.DAT")));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(harness_.dir().work_dir())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "old.dat"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "OLD.DAT"), 0);
 
     EXPECT_EQ(handler_lines(crefi_request(0, "BAD", "DAT", 5, 2))[2],
               indent + "fichier nature 0, type 0, mode 0");
@@ -185,7 +193,9 @@ TEST_F(LogicalFileTest, CrefiThatCannotCreateOrWriteTheHeaderTakesNoSlot) {
     EXPECT_EQ(reply(crefi_request(2, "../ESCAPE", "", 3, 4)), (Bytes{7, 134, 0, 3, 4, 0, 0, 0}));
     EXPECT_FALSE(std::filesystem::exists(harness_.dir().path() / "ESCAPE"));
 
+#ifndef _WIN32
     // A file size limit below 128 bytes: the file is made but its header cannot be written.
+    // (Windows has no per-process file-size limit.)
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -197,6 +207,7 @@ TEST_F(LogicalFileTest, CrefiThatCannotCreateOrWriteTheHeaderTakesNoSlot) {
     EXPECT_EQ(got, (Bytes{7, 134, 0, 3, 4, 0, 0, 0}));
     EXPECT_EQ(table().free_number(), 1);
     EXPECT_LT(read_file(b("LIMIT.DAT")).size(), 128u);
+#endif
 }
 
 TEST_F(LogicalFileTest, SupfiAndRelfiTouchNothing) {

@@ -2,7 +2,9 @@
 #include "disk/read_write_handlers.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -195,6 +197,9 @@ TEST_F(ReadWriteTest, EcrfiUpToTheLargestEndPositionIsRecorded) {
 }
 
 TEST_F(ReadWriteTest, EcrfiThatTheHostRefusesAnswersAnErrorAndKeepsTheLength) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no per-process file-size limit to refuse the write";
+#else
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -208,6 +213,7 @@ TEST_F(ReadWriteTest, EcrfiThatTheHostRefusesAnswersAnErrorAndKeepsTheLength) {
     EXPECT_EQ(beyond, (Bytes{1, 0}));
     EXPECT_EQ(data_length(), 1400);
     EXPECT_EQ(header_end(), (Bytes{0xF8, 5, 0}));  // 1528, from the second request only
+#endif
 }
 
 }  // namespace

@@ -169,11 +169,13 @@ TEST_F(ServicesTest, ImprimReportsAPrinterThatCannotTakeTheText) {
     EXPECT_EQ(log_.back(), indent + "0 caractères imprimés, code erreur 167");
     std::filesystem::remove(spool());
 
+#ifndef _WIN32
     // A spool the host accepts to open but refuses to write to: the text is not printed.
     std::filesystem::create_symlink("/dev/full", spool());
     const Bytes full = serve(2, print_request({'a', 'b'}, 2));
     EXPECT_EQ(reply_of(full, 2), (Bytes{1, 167}));
     EXPECT_EQ(log_.back(), indent + "0 caractères imprimés, code erreur 167");
+#endif
 }
 
 TEST_F(ServicesTest, ClearBetweenCatpAndCatsKeepsTheListing) {

@@ -1,21 +1,38 @@
 #include "support/temp_directory.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#ifdef _WIN32
+#include <sys/utime.h>
+#else
+#include <utime.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <stdexcept>
 
 namespace quorvel::test {
 
 TempStartDirectory::TempStartDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
+    // A fresh directory of a random name, made by this process only (create_directory is false
+    // when the name is taken).
+    std::random_device seed;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; path_.empty(); ++attempt) {
+        if (attempt == 100) {
+            throw std::runtime_error("no temporary start directory");
+        }
+        const auto candidate = base / ("quorvel-" + std::to_string(seed() % 1000000000u));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            path_ = candidate;
+        }
     }
-    path_ = pattern;
     std::filesystem::create_directory(path_ / "a");
     std::filesystem::create_directory(path_ / "b");
 }
@@ -51,6 +68,46 @@ void write_file(const std::filesystem::path& path, const Bytes& bytes) {
 void write_text(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+void set_modified_time(const std::filesystem::path& path, std::time_t when) {
+#ifdef _WIN32
+    _utimbuf times{when, when};
+    const int status = ::_wutime(path.c_str(), &times);
+#else
+    const utimbuf times{when, when};
+    const int status = ::utime(path.c_str(), &times);
+#endif
+    if (status != 0) {
+        throw std::runtime_error("cannot set the time of " + path.string());
+    }
+}
+
+std::uint64_t host_reported_size(const std::filesystem::path& path) {
+#ifdef _WIN32
+    struct _stat64 status {};
+    const int result = ::_wstat64(path.c_str(), &status);
+#else
+    struct stat status {};
+    const int result = ::stat(path.c_str(), &status);
+#endif
+    if (result != 0) {
+        throw std::runtime_error("cannot stat " + path.string());
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::tm local_fields(std::time_t when) {
+    std::tm fields{};
+#ifdef _WIN32
+    const bool converted = ::localtime_s(&fields, &when) == 0;
+#else
+    const bool converted = ::localtime_r(&when, &fields) != nullptr;
+#endif
+    if (!converted) {
+        throw std::runtime_error("no local time");
+    }
+    return fields;
 }
 
 namespace {

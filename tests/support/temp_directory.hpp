@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,19 @@
 namespace quorvel::test {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Windows file systems ignore letter case and drop trailing full stops: "menu.bas" and
+// "MENU.BAS" are one file there. Tables of cases give both expectations.
+#ifdef _WIN32
+inline constexpr bool host_ignores_case = true;
+#else
+inline constexpr bool host_ignores_case = false;
+#endif
+// The expectation of a case on this host: on_posix, or on_windows where case is ignored.
+template <typename T>
+T on_host(T on_posix, T on_windows) {
+    return host_ignores_case ? on_windows : on_posix;
+}
 
 class TempStartDirectory {
   public:
@@ -33,6 +47,12 @@ class TempStartDirectory {
 Bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 void write_text(const std::filesystem::path& path, const std::string& text);
+
+// The host's own view of a file, as a station's host would see it: its time of last change set
+// to when, its size as the host's stat reports it (also for a directory), local calendar fields.
+void set_modified_time(const std::filesystem::path& path, std::time_t when);
+std::uint64_t host_reported_size(const std::filesystem::path& path);
+std::tm local_fields(std::time_t when);
 
 // NR3.DAT bytes: 27 bytes, the count byte, then each signature (padded with spaces to 32 bytes)
 // and its 12-byte boot descriptor (unit, name and extension padded with spaces).

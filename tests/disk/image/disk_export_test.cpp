@@ -4,6 +4,7 @@
 
 #include "disk/image/disk_import.hpp"
 #include "disk/image/image_test_support.hpp"
+#include "support/temp_directory.hpp"
 
 namespace quorvel::image {
 namespace {
@@ -139,9 +140,15 @@ TEST_F(DiskExport, RefusesClearlyAndWritesNothing) {
 
     write_bytes(unit_ / "Menu.Bas", disk_file(0, 0, {}));
     auto same = export_image(unit_, folder_ / "y.fd", {});
-    ASSERT_FALSE(same);
-    EXPECT_NE(same.error().message.find("same floppy name MENU.BAS"), std::string::npos);
-    std::filesystem::remove(unit_ / "Menu.Bas");
+    if (quorvel::test::host_ignores_case) {
+        // Menu.Bas is MENU.BAS there: one file, one floppy name.
+        ASSERT_TRUE(same);
+        std::filesystem::remove(folder_ / "y.fd");
+    } else {
+        ASSERT_FALSE(same);
+        EXPECT_NE(same.error().message.find("same floppy name MENU.BAS"), std::string::npos);
+        std::filesystem::remove(unit_ / "Menu.Bas");
+    }
 
     for (int i = 0; i < 110; ++i) {
         write_bytes(unit_ / ("F" + std::to_string(i)), disk_file(1, 0, {}));

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -75,15 +77,23 @@ inline ThomsonFile make_file(const std::string& name, const std::string& extensi
 
 // Runs a shell command line; returns its exit status (-1 when it could not run).
 inline int run_command(const std::string& command) {
+#ifdef _WIN32
+    return std::system((command + " >NUL 2>&1").c_str());
+#else
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
     if (status == -1 || !WIFEXITED(status)) {
         return -1;
     }
     return WEXITSTATUS(status);
+#endif
 }
 
 inline bool has_imgtool() {
+#ifdef _WIN32
+    return false;  // the peer runs in the Linux suite; Wine would find the Linux imgtool
+#else
     return run_command("command -v imgtool") == 0;
+#endif
 }
 
 inline std::string quoted(const std::filesystem::path& path) {

@@ -1,0 +1,20 @@
+# Host-specific sources sit beside their POSIX counterparts: name.cpp (POSIX) and
+# name_win32.cpp (Windows). This keeps, in the list named by sources_var, the ones of the host
+# being built for.
+function(quorvel_platform_sources sources_var)
+    set(kept)
+    foreach(source IN LISTS ${sources_var})
+        if(source MATCHES "_win32\\.cpp$")
+            if(WIN32)
+                list(APPEND kept ${source})
+            endif()
+            continue()
+        endif()
+        string(REGEX REPLACE "\\.cpp$" "_win32.cpp" windows_partner "${source}")
+        if(WIN32 AND NOT windows_partner STREQUAL source AND EXISTS ${windows_partner})
+            continue()
+        endif()
+        list(APPEND kept ${source})
+    endforeach()
+    set(${sources_var} ${kept} PARENT_SCOPE)
+endfunction()

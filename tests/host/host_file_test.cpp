@@ -1,0 +1,146 @@
+#include "host/host_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/file_status.hpp"
+#include "host/host_path.hpp"
+#include "host/name_lookup.hpp"
+#include "host/reserved_names.hpp"
+#include "support/temp_directory.hpp"
+
+namespace quorvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Bytes some_bytes = {1, 2, 3, 4, 5};
+
+TEST(HostFile, AFileHeldOpenCanBeRenamedAndDeletedByOthers) {
+    // A station may replace or remove its mailbox while the server holds it, in every mode.
+    TempStartDirectory dir;
+    for (const auto mode : {HostFile::Mode::read, HostFile::Mode::read_write,
+                            HostFile::Mode::create, HostFile::Mode::append}) {
+        const fs::path path = dir.path() / "held.dat";
+        const fs::path moved = dir.path() / "moved.dat";
+        write_file(path, some_bytes);
+        auto file = HostFile::open(path.string(), mode);
+        ASSERT_TRUE(file) << static_cast<int>(mode);
+        std::error_code error;
+        fs::rename(path, moved, error);
+        EXPECT_FALSE(error) << static_cast<int>(mode) << ": " << error.message();
+        fs::remove(moved, error);
+        EXPECT_FALSE(error) << static_cast<int>(mode) << ": " << error.message();
+        file->close();
+        EXPECT_FALSE(fs::exists(moved));
+    }
+}
+
+TEST(HostFile, PositionedReadsAndWritesLeaveTheRestAlone) {
+    TempStartDirectory dir;
+    const fs::path path = dir.path() / "data.bin";
+    write_file(path, Bytes(10, 0));
+    auto file = HostFile::open(path.string(), HostFile::Mode::read_write);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write_at(3, some_bytes));
+    ASSERT_TRUE(file->write_at(12, Bytes{9}));  // past the end: the gap reads as zeros
+    Bytes out(16, 0xAA);
+    EXPECT_EQ(file->read_at(0, out), 13u);
+    Bytes padded(4);
+    file->read_at_padded(11, padded);
+    EXPECT_EQ(padded, (Bytes{0, 9, 255, 255}));
+    EXPECT_EQ(file->size(), 13u);
+    file->close();
+    EXPECT_EQ(read_file(path), (Bytes{0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0, 0, 9}));
+
+    auto spool = HostFile::open(path.string(), HostFile::Mode::append);
+    ASSERT_TRUE(spool);
+    ASSERT_TRUE(spool->append(Bytes{7, 7}));
+    spool->close();
+    EXPECT_EQ(read_file(path).size(), 15u);
+
+    auto fresh = HostFile::open(path.string(), HostFile::Mode::create);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->size(), 0u);
+}
+
+// Opened, and a plain file on the open handle.
+bool opens_plain(const std::string& path, HostFile::Mode mode) {
+    const auto file = HostFile::open(path, mode);
+    return file && file->is_regular_file();
+}
+
+TEST(HostFile, OnlyPlainFilesOpen) {
+    TempStartDirectory dir;
+    fs::create_directory(dir.path() / "folder");
+    write_file(dir.path() / "plain", some_bytes);
+    struct Case {
+        std::string name;
+        bool on_posix, on_windows;  // whether it opens
+    };
+    const std::vector<Case> cases = {
+        {"plain", true, true},
+        {"folder", false, false},
+        {"missing", false, false},
+        // Device names of Windows are plain (missing) file names elsewhere.
+        {"NUL", false, false},
+        {"con.dat", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (dir.path() / c.name).string();
+        EXPECT_EQ(opens_plain(path, HostFile::Mode::read), on_host(c.on_posix, c.on_windows))
+            << c.name;
+    }
+    // Created afresh: a device name never reaches the device.
+    for (const auto& [name, on_posix, on_windows] : std::vector<Case>{{"new.dat", true, true},
+                                                                      {"NUL", true, false},
+                                                                      {"Com1.txt", true, false},
+                                                                      {"aux", true, false},
+                                                                      {"folder", false, false}}) {
+        const std::string path = (dir.path() / name).string();
+        EXPECT_EQ(opens_plain(path, HostFile::Mode::create), on_host(on_posix, on_windows)) << name;
+        EXPECT_EQ(opens_plain(path, HostFile::Mode::append), on_host(on_posix, on_windows)) << name;
+    }
+}
+
+TEST(HostFile, ReservedDeviceNames) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"CON", true},     {"nul", true},      {"Aux.dat", true},       {"PRN.TXT.BAK", true},
+        {"COM1", true},    {"lpt9.x", true},   {"NUL  .TXT", true},     {"CONIN$", true},
+        {"conout$", true}, {"dir/NUL", true},  {"dir\\com3.bas", true}, {"COM0", false},
+        {"COM10", false},  {"CONSOLE", false}, {"NULL", false},         {"XCON", false},
+        {"NUL/x", false},  {"", false},        {"LPT", false},          {"A.CON", false},
+    };
+    for (const auto& [path, reserved] : cases) {
+        EXPECT_EQ(names_reserved_device(path), reserved) << path;
+    }
+}
+
+TEST(HostFile, Utf8PathsReachTheFileSystemUnchanged) {
+    TempStartDirectory dir;
+    for (const std::string name : {"Élèves", "Ωmega", "日本"}) {
+        const std::string directory = path_text(dir.path()) + path_separator + name;
+        ASSERT_TRUE(fs::create_directory(host_path(directory))) << name;
+        const std::string path = directory + path_separator + "X.DAT";
+        auto file = HostFile::open(path, HostFile::Mode::create);
+        ASSERT_TRUE(file) << name;
+        ASSERT_TRUE(file->write_at(0, some_bytes));
+        file->close();
+        EXPECT_EQ(file_status(path).value_or(FileStatus{}).size, some_bytes.size()) << name;
+        EXPECT_EQ(find_host_file(directory + path_separator, "x.dat"),
+                  directory + path_separator + on_host<std::string>("X.DAT", "x.dat"))
+            << name;
+        // The directory has the name the text gives, as the host lists it.
+        bool listed = false;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            listed = listed || path_text(entry.path().filename()) == name;
+        }
+        EXPECT_TRUE(listed) << name;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::test
