@@ -1,7 +1,9 @@
 // HostFile on Windows: CreateFileW on the UTF-16 form of the path, shared for reading, writing
 // and deletion so that a station may open, rename or delete a file the server holds; positioned
-// ReadFile and WriteFile; the regular-file check on the handle. The handle is kept as a C runtime
-// descriptor (_open_osfhandle), so that the class is the same on every host.
+// ReadFile and WriteFile; the regular-file check on the handle (a device, a directory or a
+// reparse point opened as itself is refused; CreateFileW never waits for a peer); FlushFileBuffers
+// for sync. The handle is kept as a C runtime descriptor (_open_osfhandle), so that the class is
+// the same on every host.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -48,7 +50,7 @@ OVERLAPPED at_offset(std::uint64_t offset) {
 
 }  // namespace
 
-std::optional<HostFile> HostFile::open(const std::string& path, Mode mode) {
+std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links links) {
     if (path.empty() || names_reserved_device(path)) {
         return std::nullopt;
     }
@@ -68,11 +70,18 @@ std::optional<HostFile> HostFile::open(const std::string& path, Mode mode) {
             access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
             disposition = OPEN_ALWAYS;
             break;
+        case Mode::create_new:
+            access = GENERIC_READ | GENERIC_WRITE;
+            disposition = CREATE_NEW;  // fails on any existing entry, a link included
+            break;
     }
-    // A reparse point (a link) is opened as itself, then refused by the regular-file check.
-    const HANDLE handle =
-        ::CreateFileW(host_path(path).c_str(), access, share_all, nullptr, disposition,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // Where links are refused, a reparse point (a link) is opened as itself, then refused by
+    // the regular-file check.
+    const bool refuse_links = links == Links::refuse || mode == Mode::create_new;
+    const DWORD flags =
+        FILE_ATTRIBUTE_NORMAL | (refuse_links ? FILE_FLAG_OPEN_REPARSE_POINT : DWORD{0});
+    const HANDLE handle = ::CreateFileW(host_path(path).c_str(), access, share_all, nullptr,
+                                        disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
@@ -87,9 +96,9 @@ std::optional<HostFile> HostFile::open(const std::string& path, Mode mode) {
             return std::nullopt;
         }
     }
-    const int flags =
+    const int fd_flags =
         _O_BINARY | (mode == Mode::read ? _O_RDONLY : 0) | (mode == Mode::append ? _O_APPEND : 0);
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), fd_flags);
     if (fd < 0) {
         ::CloseHandle(handle);
         return std::nullopt;
@@ -173,8 +182,23 @@ std::optional<std::uint64_t> HostFile::size() const {
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+bool HostFile::sync() {
+    return fd_ >= 0 && ::FlushFileBuffers(handle_of(fd_));
+}
+
+bool HostFile::truncate(std::uint64_t size) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return fd_ >= 0 &&
+           ::SetFileInformationByHandle(handle_of(fd_), FileEndOfFileInfo, &end, sizeof end);
+}
+
 bool HostFile::is_regular_file() const {
     return fd_ >= 0 && is_regular(handle_of(fd_));
+}
+
+bool remove_host_file(const std::string& path) {
+    return ::DeleteFileW(host_path(path).c_str()) != 0;  // a link goes, not what it names
 }
 
 }  // namespace quorvel

@@ -21,6 +21,28 @@ TEST(Browse, ChosenFileCutsToItsDirectory) {
     }
 }
 
+// A path that names a directory is that directory; any other path stands for a file of its
+// directory, whether that file exists or not. The result always ends with a separator.
+TEST(Browse, ChoiceOfADirectoryIsThatDirectory) {
+    TempStartDirectory dir;
+    const std::string start = dir.path().string();
+    struct Case {
+        std::string chosen;
+        std::string directory;
+    };
+    const std::string sep(1, path_separator);
+    const std::vector<Case> cases = {
+        {start + sep + "b", start + sep + "b" + sep},
+        {start + sep + "b" + sep, start + sep + "b" + sep},
+        {start + sep + "b" + sep + "NEW.DAT", start + sep + "b" + sep},
+        {start + sep + "a" + sep + "NR3.DAT", start + sep + "a" + sep},
+        {sep + "x", sep + "x" + sep},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(directory_of_choice(c.chosen), c.directory) << c.chosen;
+    }
+}
+
 TEST(Browse, CancelKeepsTheDirectoryButClearsTheLogAndInitialisesAgain) {
     StationHarness harness;
     const ServerConfig before = harness.server().config();

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #ifdef _WIN32
-#include <sys/utime.h>
+#include <windows.h>
 #else
 #include <utime.h>
 #endif
@@ -72,8 +72,17 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
 
 void set_modified_time(const std::filesystem::path& path, std::time_t when) {
 #ifdef _WIN32
-    _utimbuf times{when, when};
-    const int status = ::_wutime(path.c_str(), &times);
+    // Opened as itself, so that a directory's time is set too.
+    const HANDLE handle = ::CreateFileW(
+        path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const auto ticks = static_cast<std::uint64_t>(when) * 10'000'000u + 116'444'736'000'000'000u;
+    FILETIME time{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+    const int status =
+        handle != INVALID_HANDLE_VALUE && ::SetFileTime(handle, nullptr, &time, &time) ? 0 : -1;
+    if (handle != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle);
+    }
 #else
     const utimbuf times{when, when};
     const int status = ::utime(path.c_str(), &times);

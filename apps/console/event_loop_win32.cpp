@@ -1,0 +1,199 @@
+// The console's loop on Windows: one thread serves; it waits on a high-resolution waitable
+// timer for the 5 ms cycle, on the operator's input and on the console's control events
+// (Ctrl-C, Ctrl-Break, the console window closed). A helper thread only reads stdin, since
+// Windows cannot wait on a pipe for input.
+#include <windows.h>
+
+#include <timeapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "event_loop.hpp"
+
+namespace quorvel {
+
+namespace {
+
+HANDLE terminate_event = nullptr;  // set by a control event
+HANDLE finished_event = nullptr;   // set once the shut-down sequence has run
+
+BOOL WINAPI on_console_event(DWORD type) {
+    switch (type) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            ::SetEvent(terminate_event);
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            // The process ends when this returns: the shut-down sequence gets its moment first.
+            ::SetEvent(terminate_event);
+            ::WaitForSingleObject(finished_event, 4000);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+// stdin as it arrives, read by its own thread.
+struct Input {
+    std::mutex mutex;
+    std::string bytes;
+    bool ended = false;
+    HANDLE ready = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+};
+
+void read_input(Input& input) {
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    char buffer[4096];
+    for (;;) {
+        DWORD got = 0;
+        const bool read = ::ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0;
+        {
+            const std::lock_guard lock(input.mutex);
+            if (read) {
+                input.bytes.append(buffer, got);
+            } else {
+                input.ended = true;
+            }
+        }
+        ::SetEvent(input.ready);
+        if (!read) {
+            return;
+        }
+    }
+}
+
+constexpr DWORD high_resolution_timer = 0x2;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+
+// A waitable timer that keeps the 5 ms period: the high-resolution kind where the host has it,
+// else an ordinary one with the system timer raised to 1 ms.
+class CycleTimer {
+  public:
+    CycleTimer() {
+        handle_ =
+            ::CreateWaitableTimerExW(nullptr, nullptr, high_resolution_timer, TIMER_ALL_ACCESS);
+        if (handle_ == nullptr) {
+            handle_ = ::CreateWaitableTimerW(nullptr, FALSE, nullptr);
+            raised_period_ = ::timeBeginPeriod(1) == TIMERR_NOERROR;
+        }
+    }
+    ~CycleTimer() {
+        if (raised_period_) {
+            ::timeEndPeriod(1);
+        }
+        if (handle_ != nullptr) {
+            ::CloseHandle(handle_);
+        }
+    }
+    CycleTimer(const CycleTimer&) = delete;
+    CycleTimer& operator=(const CycleTimer&) = delete;
+
+    // Fires once, after delay (at once when it is not positive).
+    void fire_in(std::chrono::nanoseconds delay) {
+        LARGE_INTEGER due{};
+        due.QuadPart = -std::max<LONGLONG>(1, static_cast<LONGLONG>(delay.count() / 100));
+        ::SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE);
+    }
+    HANDLE handle() const { return handle_; }
+
+  private:
+    HANDLE handle_ = nullptr;
+    bool raised_period_ = false;
+};
+
+}  // namespace
+
+void install_signal_handlers() {
+    if (terminate_event != nullptr) {
+        return;
+    }
+    terminate_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    finished_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void run_event_loop(const EventLoopHandlers& handlers) {
+    using clock = std::chrono::steady_clock;
+    install_signal_handlers();
+
+    static Input input;  // outlives the loop: its reader may still wait in ReadFile at the end
+    std::thread(read_input, std::ref(input)).detach();
+    CycleTimer timer;
+
+    bool input_open = true;
+    std::string pending_input;
+    auto next_tick = clock::now() + cycle_period;
+    bool was_running = false;
+
+    for (;;) {
+        const bool running = handlers.timer_running();
+        if (running && !was_running) {
+            next_tick = clock::now() + cycle_period;
+        }
+        was_running = running;
+
+        HANDLE waits[3] = {terminate_event, input.ready, timer.handle()};
+        DWORD count = 2;
+        if (running) {
+            timer.fire_in(next_tick - clock::now());
+            count = 3;
+        }
+        // Output waiting for its reader is offered again every millisecond or so.
+        const bool output_waits = handlers.pending_output_fd && handlers.pending_output_fd() >= 0;
+        const DWORD timeout = output_waits ? 1 : INFINITE;
+        const DWORD woken = ::WaitForMultipleObjects(count, waits, FALSE, timeout);
+
+        if (woken == WAIT_OBJECT_0) {
+            handlers.on_terminate();
+            ::SetEvent(finished_event);
+            return;
+        }
+        if (woken == WAIT_FAILED) {
+            return;
+        }
+
+        if (input_open) {
+            bool ended = false;
+            {
+                const std::lock_guard lock(input.mutex);
+                pending_input += input.bytes;
+                input.bytes.clear();
+                ended = input.ended;
+            }
+            std::size_t end;
+            while ((end = pending_input.find('\n')) != std::string::npos) {
+                std::string line = pending_input.substr(0, end);
+                pending_input.erase(0, end + 1);
+                if (!line.empty() && line.back() == '\r') {
+                    line.pop_back();
+                }
+                if (!handlers.on_command(line)) {
+                    ::SetEvent(finished_event);
+                    return;
+                }
+            }
+            input_open = !ended;  // end of input changes nothing: the server goes on
+        }
+
+        if (output_waits && handlers.on_output_ready) {
+            handlers.on_output_ready();
+        }
+
+        if (handlers.timer_running() && clock::now() >= next_tick) {
+            handlers.on_tick();
+            next_tick += cycle_period;
+            const auto now = clock::now();
+            if (next_tick < now) {
+                next_tick = now + cycle_period;  // late: no burst of ticks to catch up
+            }
+        }
+    }
+}
+
+}  // namespace quorvel
