@@ -70,23 +70,18 @@ void run_event_loop(const EventLoopHandlers& handlers) {
 
     bool stdin_open = true;
     std::string pending_input;
-    auto next_tick = clock::now() + cycle_period;
-    bool was_running = false;
 
     for (;;) {
-        const bool running = handlers.timer_running();
-        if (running && !was_running) {
-            next_tick = clock::now() + cycle_period;
-        }
-        was_running = running;
-
-        pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const nfds_t count = stdin_open ? 2 : 1;
+        const auto wakeup = handlers.wakeup();
+        const auto watched = handlers.watched_descriptor();
+        pollfd fds[3] = {{signal_pipe[0], POLLIN, 0},
+                         {stdin_open ? STDIN_FILENO : -1, POLLIN, 0},
+                         {watched.value_or(-1), POLLIN, 0}};
         std::chrono::nanoseconds timeout{-1};
-        if (running) {
-            timeout = std::max(std::chrono::nanoseconds{0}, next_tick - clock::now());
+        if (wakeup) {
+            timeout = std::max(std::chrono::nanoseconds{0}, *wakeup - clock::now());
         }
-        const int ready = wait_for_events(fds, count, timeout);
+        const int ready = wait_for_events(fds, 3, timeout);
         if (ready < 0 && errno != EINTR) {
             return;
         }
@@ -120,13 +115,12 @@ void run_event_loop(const EventLoopHandlers& handlers) {
             }
         }
 
-        if (handlers.timer_running() && clock::now() >= next_tick) {
-            handlers.on_tick();
-            next_tick += cycle_period;
-            const auto now = clock::now();
-            if (next_tick < now) {
-                next_tick = now + cycle_period;  // late: no burst of ticks to catch up
-            }
+        // The command may have changed the wakeup: ask again.
+        const bool watch_ready = ready > 0 && watched && handlers.watched_descriptor() == watched &&
+                                 (fds[2].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+        const auto due = handlers.wakeup();
+        if (watch_ready || (due && clock::now() >= *due)) {
+            handlers.on_wake();
         }
     }
 }
