@@ -1,7 +1,9 @@
 #include "exchange/service_loop.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "exchange/dispatcher.hpp"
@@ -66,6 +68,8 @@ void ServiceLoop::start() {
 
 void ServiceLoop::stop() {
     schedule_.stop();
+    suspects_.clear();
+    suspects_due_.reset();
     watch_.reset();
     front_end_.set_watch_handle(std::nullopt);
     front_end_.set_wakeup(std::nullopt);
@@ -84,6 +88,8 @@ void ServiceLoop::set_watch_up() {
 
 void ServiceLoop::fall_back_to_polling(const std::string& reason) {
     polling_for_good_ = true;
+    suspects_.clear();
+    suspects_due_.reset();
     schedule_.set_mode(ServiceMode::polling, clock_());
     watch_.reset();
     front_end_.set_watch_handle(std::nullopt);
@@ -106,6 +112,8 @@ void ServiceLoop::set_mode(ServiceMode mode) {
     } else if (!watched()) {
         watch_.reset();
         front_end_.set_watch_handle(std::nullopt);
+        suspects_.clear();
+        suspects_due_.reset();
     }
     if (schedule_.mode() == mode) {
         front_end_.show_status(service_status_line(mode));
@@ -117,11 +125,16 @@ void ServiceLoop::take_changes() {
     if (!watch_) {
         return;
     }
-    switch (watch_->take_changes([this](int station) { schedule_.mark(station); })) {
+    const auto changed = [this](int station) {
+        schedule_.mark(station);
+        std::erase(suspects_, station);
+    };
+    switch (watch_->take_changes(changed)) {
         case DirectoryWatch::Status::ok:
             break;
         case DirectoryWatch::Status::overflowed:
             schedule_.mark_all();
+            suspects_.clear();
             break;
         case DirectoryWatch::Status::failed:
             schedule_.mark_all();
@@ -139,15 +152,30 @@ void ServiceLoop::sweep(ServiceClock::time_point now) {
             pending.push_back(station);
         }
     }
-    // A change made while the sweep read is reported by now.
-    take_changes();
-    int missed = 0;
+    take_changes();  // a change made while the sweep read
     for (int station : pending) {
-        if (schedule_.swept_pending(station) && missed == 0) {
-            missed = station;
+        if (schedule_.swept_pending(station) &&
+            std::find(suspects_.begin(), suspects_.end(), station) == suspects_.end()) {
+            suspects_.push_back(station);
         }
     }
     schedule_.swept(now);
+    if (!suspects_.empty() && !suspects_due_) {
+        suspects_due_ = now + report_delay;
+    }
+}
+
+void ServiceLoop::judge_suspects() {
+    suspects_due_.reset();
+    int missed = 0;
+    for (int station : std::exchange(suspects_, {})) {
+        if (StationMailbox::holds_pending_request(paths_[static_cast<std::size_t>(station)])) {
+            schedule_.mark(station);
+            if (missed == 0) {
+                missed = station;
+            }
+        }
+    }
     if (missed != 0 && !polling_for_good_) {
         char name[16];
         std::snprintf(name, sizeof name, "p%02i.nr3", missed);
@@ -158,7 +186,11 @@ void ServiceLoop::sweep(ServiceClock::time_point now) {
 }
 
 void ServiceLoop::arm() {
-    front_end_.set_wakeup(schedule_.next_wakeup(server_.current_station));
+    auto wakeup = schedule_.next_wakeup(server_.current_station);
+    if (wakeup && suspects_due_) {
+        wakeup = std::min(*wakeup, *suspects_due_);
+    }
+    front_end_.set_wakeup(wakeup);
 }
 
 void ServiceLoop::wake() {
@@ -170,6 +202,9 @@ void ServiceLoop::wake() {
     // polling server's own visit would race with the station's write.
     auto station = schedule_.next_visit(now, server_.current_station);
     take_changes();
+    if (suspects_due_ && now >= *suspects_due_) {
+        judge_suspects();
+    }
     if (schedule_.sweep_due(now)) {
         sweep(now);
     }

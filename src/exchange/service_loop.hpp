@@ -10,7 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/event_log.hpp"
 #include "console/front_end.hpp"
@@ -66,6 +68,7 @@ class ServiceLoop {
     void set_watch_up();
     void take_changes();
     void sweep(ServiceClock::time_point now);
+    void judge_suspects();
     void fall_back_to_polling(const std::string& reason);
     void arm();
 
@@ -77,6 +80,10 @@ class ServiceLoop {
     std::function<std::unique_ptr<DirectoryWatch>(const std::string&)> make_watch_;
     ServiceSchedule schedule_;
     std::unique_ptr<DirectoryWatch> watch_;
+    // Pending mailboxes the sweep found with no change reported: a miss unless reported by
+    // suspects_due_ (the report may lag behind the bytes).
+    std::vector<int> suspects_;
+    std::optional<ServiceClock::time_point> suspects_due_;
     bool polling_for_good_ = false;
     long long visits_ = 0;
 };

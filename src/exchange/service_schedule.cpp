@@ -143,11 +143,14 @@ void ServiceSchedule::visited(int station, bool found_request, time_point end) {
 }
 
 bool ServiceSchedule::swept_pending(int station) {
-    const bool explained = changed_.contains(station) || served_[static_cast<std::size_t>(station)];
-    if (!changed_.contains(station)) {
-        changed_.mark(station);
+    if (changed_.contains(station)) {
+        return false;
     }
-    return !explained;
+    if (served_[static_cast<std::size_t>(station)]) {
+        changed_.mark(station);
+        return false;
+    }
+    return true;
 }
 
 void ServiceSchedule::swept(time_point now) {

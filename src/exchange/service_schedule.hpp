@@ -20,6 +20,8 @@ using ServiceClock = std::chrono::steady_clock;
 inline constexpr std::chrono::microseconds cycle_period{5000};
 // The slow sweep of every mailbox that catches what the directory watch missed.
 inline constexpr std::chrono::seconds sweep_period{1};
+// How long a change may take to be reported: the writer's report follows its bytes.
+inline constexpr std::chrono::milliseconds report_delay{50};
 
 enum class ServiceMode {
     polling,    // every deadline opens its station's mailbox
@@ -83,9 +85,9 @@ class ServiceSchedule {
     bool sweep_due(time_point now) const {
         return running_ && mode_ != ServiceMode::polling && now >= next_sweep_;
     }
-    // The sweep found station's mailbox pending. Returns true when nothing explains it: no
-    // change was reported and no served request was left to look at again (the watch missed a
-    // change). The station is marked either way.
+    // The sweep found station's mailbox pending. Returns true when nothing explains it yet: no
+    // change was reported and no served request was left to look at again. Otherwise the
+    // station is marked, to be looked at again.
     bool swept_pending(int station);
     // The sweep is over: the next one is one sweep period later.
     void swept(time_point now);

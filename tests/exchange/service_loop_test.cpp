@@ -225,9 +225,11 @@ TEST(ServiceLoop, SweepCatchesAChangeTheWatchMissedAndFallsBackToPolling) {
         LoopHarness harness;
         harness.open(mode);
         harness.post(t0 + 2300ms + 1us, 11, kodost, /*reported=*/false);
-        harness.run_until(t0 + 3s - 1us);
-        EXPECT_FALSE(harness.served(11)) << service_mode_name(mode);
         harness.run_until(t0 + 3s);  // the sweep
+        EXPECT_FALSE(harness.served(11)) << service_mode_name(mode);
+        EXPECT_EQ(harness.server->service().mode(), mode);
+        // Still not reported once a report would have come.
+        harness.run_until(t0 + 3s + report_delay);
         EXPECT_EQ(harness.server->service().mode(), ServiceMode::polling);
         ASSERT_EQ(harness.front_end.status_lines.size(), 2u);
         EXPECT_EQ(harness.front_end.status_lines[1],
@@ -235,7 +237,7 @@ TEST(ServiceLoop, SweepCatchesAChangeTheWatchMissedAndFallsBackToPolling) {
                   "polling jusqu'à la fin");
         EXPECT_EQ(harness.front_end.watch_handle, std::nullopt);
         // Served on its own deadline of the polling rotation.
-        harness.run_until(t0 + 3s + 155ms);
+        harness.run_until(t0 + 3s + report_delay + 155ms);
         ASSERT_TRUE(harness.served(11)) << service_mode_name(mode);
         const Event& served = harness.front_end.events.front();
         EXPECT_EQ(served.text.substr(0, 8), "poste 11");
@@ -248,6 +250,21 @@ TEST(ServiceLoop, SweepCatchesAChangeTheWatchMissedAndFallsBackToPolling) {
         EXPECT_EQ(harness.front_end.status_lines.back(),
                   "service: polling jusqu'à la fin (la surveillance du répertoire n'est pas "
                   "fiable)");
+    }
+}
+
+TEST(ServiceLoop, ChangeReportedLateAfterTheSweepIsNoMiss) {
+    for (ServiceMode mode : {ServiceMode::rotation, ServiceMode::immediate}) {
+        LoopHarness harness;
+        harness.open(mode);
+        harness.post(t0 + 1s - 1us, 11, kodost, /*reported=*/false);
+        harness.run_until(t0 + 1s + report_delay - 1ms);
+        harness.reports.stations.push_back(11);  // the writer's report, behind its bytes
+        harness.server->wake();
+        harness.run_until(t0 + 2s);
+        EXPECT_TRUE(harness.served(11)) << service_mode_name(mode);
+        EXPECT_EQ(harness.server->service().mode(), mode);
+        EXPECT_EQ(harness.front_end.status_lines.size(), 1u);
     }
 }
 

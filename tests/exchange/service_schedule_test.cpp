@@ -298,9 +298,10 @@ TEST(ServiceSchedule, SweepCallsAPendingMailboxMissedOnlyWhenNothingExplainsIt) 
                 schedule.mark(4);
             }
             EXPECT_EQ(schedule.swept_pending(4), c.missed) << c.name;
-            EXPECT_TRUE(schedule.changed().contains(4)) << c.name;
+            EXPECT_EQ(schedule.changed().contains(4), !c.missed) << c.name;
             schedule.swept(t0 + sweep_period);
-            EXPECT_FALSE(schedule.swept_pending(4)) << c.name << ": reported once";
+            // Marked, it stays explained until its visit.
+            EXPECT_EQ(schedule.swept_pending(4), c.missed) << c.name;
         }
     }
 }
