@@ -74,14 +74,18 @@ void run_event_loop(const EventLoopHandlers& handlers) {
     for (;;) {
         const auto wakeup = handlers.wakeup();
         const auto watched = handlers.watched_descriptor();
-        pollfd fds[3] = {{signal_pipe[0], POLLIN, 0},
+        const int output_fd = handlers.pending_output_fd ? handlers.pending_output_fd() : -1;
+        // A negative descriptor is skipped by poll: stdin once it has ended, output when none
+        // waits, the watch when there is none.
+        pollfd fds[4] = {{signal_pipe[0], POLLIN, 0},
                          {stdin_open ? STDIN_FILENO : -1, POLLIN, 0},
+                         {output_fd, POLLOUT, 0},
                          {watched.value_or(-1), POLLIN, 0}};
         std::chrono::nanoseconds timeout{-1};
         if (wakeup) {
             timeout = std::max(std::chrono::nanoseconds{0}, *wakeup - clock::now());
         }
-        const int ready = wait_for_events(fds, 3, timeout);
+        const int ready = wait_for_events(fds, 4, timeout);
         if (ready < 0 && errno != EINTR) {
             return;
         }
@@ -92,6 +96,10 @@ void run_event_loop(const EventLoopHandlers& handlers) {
             }
             handlers.on_terminate();
             return;
+        }
+
+        if (ready > 0 && output_fd >= 0 && fds[2].revents != 0 && handlers.on_output_ready) {
+            handlers.on_output_ready();
         }
 
         if (ready > 0 && stdin_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -117,7 +125,7 @@ void run_event_loop(const EventLoopHandlers& handlers) {
 
         // The command may have changed the wakeup: ask again.
         const bool watch_ready = ready > 0 && watched && handlers.watched_descriptor() == watched &&
-                                 (fds[2].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+                                 (fds[3].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
         const auto due = handlers.wakeup();
         if (watch_ready || (due && clock::now() >= *due)) {
             handlers.on_wake();

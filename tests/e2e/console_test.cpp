@@ -23,6 +23,8 @@ TEST(ConsoleEndToEnd, ServesMailboxesLogsOnStdoutAndSavesItsConfigurationOnClose
                         "poste 12: longueur=7 - tache reseau=9 - tache application=33"),
               lines.end());
 
+    std::filesystem::create_directory(dir.path() / "other");
+    write_text(dir.path() / "other" / "x", "chosen file");
     server.command("b " + dir.path().string() + "/other/x");
     EXPECT_TRUE(
         server.wait_for_log_line("Disquette B: (travail)    : " + dir.path().string() + "/other/"));
@@ -31,7 +33,7 @@ TEST(ConsoleEndToEnd, ServesMailboxesLogsOnStdoutAndSavesItsConfigurationOnClose
     const Bytes ini = read_file(dir.path() / "quorvel.ini");
     EXPECT_EQ(std::string(ini.begin(), ini.end()),
               dir.path().string() + "/a/\n" + dir.path().string() + "/other/\n");
-    EXPECT_NE(server.stderr_text().find("Code tache application inconnu = 21"), std::string::npos);
+    EXPECT_TRUE(server.wait_for_stderr("Code tache application inconnu = 21"));
 }
 
 TEST(ConsoleEndToEnd, TerminationSignalClosesLikeTheCloseCommand) {

@@ -45,6 +45,7 @@ ServerProcess::ServerProcess(const std::string& binary,
 }
 
 ServerProcess::~ServerProcess() {
+    hold_stdout(false);
     if (stdin_fd_ >= 0) {
         ::close(stdin_fd_);
     }
@@ -60,6 +61,10 @@ void ServerProcess::read_stream(int fd, bool is_stdout) {
     std::string pending;
     char buffer[4096];
     for (;;) {
+        if (is_stdout) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !stdout_held_; });
+        }
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got <= 0) {
             break;
@@ -67,6 +72,7 @@ void ServerProcess::read_stream(int fd, bool is_stdout) {
         std::lock_guard lock(mutex_);
         if (!is_stdout) {
             stderr_.append(buffer, static_cast<std::size_t>(got));
+            changed_.notify_all();
             continue;
         }
         pending.append(buffer, static_cast<std::size_t>(got));
@@ -102,6 +108,12 @@ int ServerProcess::wait_for_exit(std::chrono::milliseconds timeout) {
     return -1;
 }
 
+void ServerProcess::hold_stdout(bool held) {
+    std::lock_guard lock(mutex_);
+    stdout_held_ = held;
+    changed_.notify_all();
+}
+
 void ServerProcess::send_signal(int signal) {
     ::kill(pid_, signal);
 }
@@ -114,6 +126,12 @@ std::vector<std::string> ServerProcess::log_lines() {
 std::string ServerProcess::stderr_text() {
     std::lock_guard lock(mutex_);
     return stderr_;
+}
+
+bool ServerProcess::wait_for_stderr(const std::string& text, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout,
+                             [&] { return stderr_.find(text) != std::string::npos; });
 }
 
 bool ServerProcess::wait_for_log(const std::function<bool(const std::string&)>& predicate,

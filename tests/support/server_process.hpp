@@ -33,11 +33,16 @@ class ServerProcess {
     // Waits until the process ends; returns its exit status, or -1 on timeout.
     int wait_for_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void send_signal(int signal);
+    // While held, nothing more is read from the server's stdout: a reader that stopped reading.
+    void hold_stdout(bool held);
     pid_t pid() const { return pid_; }
 
     // Every stdout line so far.
     std::vector<std::string> log_lines();
     std::string stderr_text();
+    // Waits until stderr holds text (it may arrive after the process ended); false on timeout.
+    bool wait_for_stderr(const std::string& text,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Waits until a stdout line satisfies predicate; false on timeout.
     bool wait_for_log(const std::function<bool(const std::string&)>& predicate,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -57,6 +62,7 @@ class ServerProcess {
     std::string stderr_;
     int exit_status_ = -1;
     bool exited_ = false;
+    bool stdout_held_ = false;
 };
 
 // Posts a request the way a station does (everything but byte 0 first, then byte 0) and waits
