@@ -12,6 +12,7 @@
 #include <QStyleFactory>
 
 #include "console/config_file.hpp"
+#include "quorvel_version.hpp"
 
 namespace quorvel {
 
@@ -121,7 +122,7 @@ void ConsoleWindow::build_controls() {
     text(work_hint, "Sélectionnez un fichier quelconque de ce répertoire...");
     place(log_view_, event_log);
     log_view_->raise();
-    text(version_text, "Version 2009.09");
+    text(version_text, (std::string("Version ") + version).c_str());
 
     // The push buttons and edit fields take the focus in turn; the list does not.
     setTabOrder(system_edit_, system_button);
