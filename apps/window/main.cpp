@@ -1,6 +1,7 @@
 // quorvel: the server with its console window. The start directory is the working directory.
-// --help and --version print and end; any other argument is ignored. The exit status is 0, or
-// 3 when no display can be used: then one line on stderr says why, instead of Qt's abort.
+// --help and --version print and end; any other argument is ignored. The exit status is 0, 1
+// when another server already serves the start directory, or 3 when no display can be used:
+// then one line on stderr says why, instead of Qt's abort.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,8 @@ constexpr const char* help_text =
     "with a Browse button, and the EventLog of the requests served. Closing the window writes\n"
     "quorvel.ini. Any other argument is ignored.\n"
     "\n"
-    "Exit status: 0; 3 when no display can be used (one line on standard error says why).\n"
+    "Exit status: 0; 1 when another server already serves the start directory; 3 when no\n"
+    "display can be used (one line on standard error says why).\n"
     "\n"
     "Options:\n"
     "  --help     show this help and exit\n"

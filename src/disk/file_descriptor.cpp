@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "exchange/station_text.hpp"
 #include "host/name_lookup.hpp"
 
 namespace quorvel {
@@ -63,8 +64,8 @@ FileDescriptor decode_file_descriptor(StationMailbox& mailbox, const ServerConfi
     }
     file.name = cut_field(mailbox, descriptor::name, descriptor::name_size);
     file.extension = cut_field(mailbox, descriptor::extension, descriptor::extension_size);
-    file.descriptor_line =
-        std::string("unite ") + file.unit_letter + ", nom " + file.name + "." + file.extension;
+    file.descriptor_line = std::string("unite ") + file.unit_letter + ", nom " +
+                           station_text(file.name) + "." + station_text(file.extension);
     file.host_path =
         (file.valid_unit() ? file.directory : std::string("?")) + file.name + "." + file.extension;
     return file;

@@ -36,7 +36,7 @@ struct FileDescriptor {
     std::string name;        // up to the first space or zero byte, bytes as they came
     std::string extension;
     std::string host_path;        // directory + name + "." + extension, "?" + ... for a bad unit
-    std::string descriptor_line;  // "unite A, nom MENU.BAS"
+    std::string descriptor_line;  // "unite A, nom MENU.BAS", the name shown as station text
 
     bool valid_unit() const { return unit_letter != '?'; }
 };

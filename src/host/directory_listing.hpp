@@ -1,0 +1,36 @@
+// The entries of a host directory, listed once and reused for as long as the directory is
+// unchanged, so that a lookup ignoring case or a catalogue that matches nothing costs no scan
+// of a unit holding many files.
+//
+// A listing is taken again when the directory's identity or modification time differs from the
+// one seen when it was taken. A listing taken while that time was recent (within the host's
+// timestamp resolution, counted generously as two seconds) is not trusted: an entry added in
+// the same clock tick would leave the time unchanged, so such a listing is taken afresh on each
+// use until the directory has been left alone for a while.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quorvel {
+
+struct DirectoryListing {
+    // Entry names in the host's listing order; "." and ".." are left out.
+    std::vector<std::string> names;
+    // The name folded to ASCII lower case -> index in names of the matching entry that comes
+    // first in byte order ("Data" before "data").
+    std::unordered_map<std::string, std::size_t> by_folded_name;
+};
+
+// The listing of directory (a path with or without a final separator); nullptr when it cannot
+// be listed (missing, not a directory, no permission). The result stays valid while it is held,
+// whatever happens to the directory.
+std::shared_ptr<const DirectoryListing> list_directory(const std::string& directory);
+
+std::string fold_ascii_case(std::string_view name);
+
+}  // namespace quorvel
