@@ -9,7 +9,8 @@
 // In a unit of 200,000 files: BM_LargeUnit* serve an ouvfl whose name is found only by the
 // lookup that ignores case, and a catp whose filter matches nothing. "First" is the first such
 // request after the directory changed (the unit's listing is taken again); "Later" are the
-// requests that follow while it stays unchanged.
+// requests that follow while it stays unchanged. BM_LargeUnitScanOfTheDirectory is one pass over
+// the directory comparing names, what each such request cost when every one scanned the unit.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -28,6 +29,7 @@
 #include "exchange/dispatcher.hpp"
 #include "exchange/server_state.hpp"
 #include "host/host_file.hpp"
+#include "host/name_lookup.hpp"
 
 namespace quorvel {
 namespace {
@@ -216,7 +218,7 @@ struct LargeUnit {
         std::filesystem::create_directories(path / "b");
         for (int i = 0; i < large_unit_files; ++i) {
             char name[32];
-            std::snprintf(name, sizeof name, "file%06i.bas", i);
+            std::snprintf(name, sizeof name, "f%07i.bas", i);
             std::ofstream(path / "b" / name);
         }
         settle();
@@ -275,7 +277,7 @@ std::vector<std::uint8_t> upper_case_ouvfl() {
     request[2] = 9;
     request[3] = 0x24;
     request[11] = 2;
-    const std::string name = "FILE1234BAS";  // the host holds file1234.bas
+    const std::string name = "F0123456BAS";  // the host holds f0123456.bas
     std::copy(name.begin(), name.end(), request.begin() + 12);
     return request;
 }
@@ -322,6 +324,22 @@ void BM_LargeUnitCatpMatchingNothingFirst(benchmark::State& bench) {
 void BM_LargeUnitCatpMatchingNothingLater(benchmark::State& bench) {
     serve_large_unit(bench, catp_matching_nothing(), 134, false);
 }
+// What every such request cost when each one went through the directory: one pass over its
+// entries, comparing names ignoring case.
+void BM_LargeUnitScanOfTheDirectory(benchmark::State& bench) {
+    const auto unit = large_unit().path / "b";
+    for (auto _ : bench) {
+        int matches = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(unit)) {
+            matches += equal_ignoring_ascii_case(entry.path().filename().string(), "F0123456.BAS");
+        }
+        if (matches != 1) {
+            bench.SkipWithError("the file was not found");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_LargeUnitScanOfTheDirectory)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LargeUnitLookupFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LargeUnitLookupLater)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargeUnitCatpMatchingNothingFirst)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -16,13 +16,15 @@ namespace {
 // two masked word comparisons.
 struct PackedName {
     std::uint64_t base = 0;       // characters 0..7
-    std::uint64_t extension = 0;  // characters 8..10
+    std::uint32_t extension = 0;  // characters 8..10
+    std::uint32_t listed = 0;     // 0 for a name that begins with a full stop
 };
 
 PackedName pack(const CatalogueName& name) {
     PackedName packed;
     std::memcpy(&packed.base, name.data(), catalogue::base_size);
     std::memcpy(&packed.extension, name.data() + catalogue::base_size, catalogue::extension_size);
+    packed.listed = 1;
     return packed;
 }
 
@@ -48,7 +50,6 @@ PackedFilter pack_filter(const CatalogueName& filter) {
 struct CatalogueListing {
     std::shared_ptr<const DirectoryListing> source;
     std::vector<PackedName> names;  // one per source name
-    std::vector<bool> listed;       // false for a name that begins with a full stop
 };
 
 namespace {
@@ -66,12 +67,10 @@ std::shared_ptr<const CatalogueListing> catalogue_listing(const std::string& dir
         return cached;
     }
     auto listing = std::make_shared<CatalogueListing>();
-    listing->names.reserve(source->names.size());
-    listing->listed.reserve(source->names.size());
-    for (const std::string& host_name : source->names) {
+    listing->names.reserve(source->names().size());
+    for (const std::string& host_name : source->names()) {
         const auto name = catalogue_name(host_name);
         listing->names.push_back(name ? pack(*name) : PackedName{});
-        listing->listed.push_back(name.has_value());
     }
     listing->source = std::move(source);
     cached = listing;
@@ -90,13 +89,13 @@ std::optional<CatalogueCursor> CatalogueCursor::open(const std::string& director
 
 std::optional<CatalogueCursor::Entry> CatalogueCursor::next_matching(const CatalogueName& filter) {
     const PackedFilter packed = pack_filter(filter);
+    const PackedName* const names = listing_->names.data();
     const std::size_t size = listing_->names.size();
     while (position_ < size) {
-        const std::size_t at = position_++;
-        const PackedName& name = listing_->names[at];
-        if (listing_->listed[at] && ((name.base ^ packed.value.base) & packed.mask.base) == 0 &&
+        const PackedName& name = names[position_++];
+        if (name.listed != 0 && ((name.base ^ packed.value.base) & packed.mask.base) == 0 &&
             ((name.extension ^ packed.value.extension) & packed.mask.extension) == 0) {
-            const std::string& host_name = listing_->source->names[at];
+            const std::string& host_name = listing_->source->names()[position_ - 1];
             return Entry{host_name, *catalogue_name(host_name)};
         }
     }

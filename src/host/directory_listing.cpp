@@ -64,23 +64,29 @@ struct CachedListing {
 
 std::shared_ptr<const DirectoryListing> take_listing(const std::string& directory) {
     namespace fs = std::filesystem;
-    auto listing = std::make_shared<DirectoryListing>();
     std::error_code error;
     fs::directory_iterator entries(directory.empty() ? fs::path(".") : fs::path(directory), error);
     if (error) {
         return nullptr;
     }
+    std::vector<std::string> names;
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        listing->names.push_back(entries->path().filename().string());
+        names.push_back(entries->path().filename().string());
     }
-    for (std::size_t i = 0; i < listing->names.size(); ++i) {
-        const std::string& name = listing->names[i];
-        const auto [found, added] = listing->by_folded_name.try_emplace(fold_ascii_case(name), i);
-        if (!added && name < listing->names[found->second]) {
-            found->second = i;
+    return std::make_shared<const DirectoryListing>(std::move(names));
+}
+
+bool folds_to(std::string_view name, std::string_view folded) {
+    if (name.size() != folded.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != folded[i]) {
+            return false;
         }
     }
-    return listing;
+    return true;
 }
 
 }  // namespace
@@ -93,6 +99,35 @@ std::string fold_ascii_case(std::string_view name) {
         }
     }
     return folded;
+}
+
+std::optional<std::size_t> DirectoryListing::find_ignoring_case(std::string_view name) const {
+    const std::string folded = fold_ascii_case(name);
+    // A listing asked once (a directory that keeps changing is listed anew for each request)
+    // is searched through; the table pays off from the second question on.
+    if (questions_.fetch_add(1) == 0) {
+        std::optional<std::size_t> best;
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            if (folds_to(names_[i], folded) && (!best || names_[i] < names_[*best])) {
+                best = i;
+            }
+        }
+        return best;
+    }
+    std::call_once(folded_once_, [this] {
+        by_folded_name_.reserve(names_.size());
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            const auto [found, added] = by_folded_name_.try_emplace(fold_ascii_case(names_[i]), i);
+            if (!added && names_[i] < names_[found->second]) {
+                found->second = i;
+            }
+        }
+    });
+    const auto found = by_folded_name_.find(folded);
+    if (found == by_folded_name_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
 }
 
 std::shared_ptr<const DirectoryListing> list_directory(const std::string& directory) {

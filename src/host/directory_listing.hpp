@@ -9,8 +9,11 @@
 // use until the directory has been left alone for a while.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,12 +21,21 @@
 
 namespace quorvel {
 
-struct DirectoryListing {
+class DirectoryListing {
+  public:
+    explicit DirectoryListing(std::vector<std::string> names) : names_(std::move(names)) {}
+
     // Entry names in the host's listing order; "." and ".." are left out.
-    std::vector<std::string> names;
-    // The name folded to ASCII lower case -> index in names of the matching entry that comes
+    const std::vector<std::string>& names() const { return names_; }
+    // The index of the entry equal to name ignoring ASCII case; of several, the one that comes
     // first in byte order ("Data" before "data").
-    std::unordered_map<std::string, std::size_t> by_folded_name;
+    std::optional<std::size_t> find_ignoring_case(std::string_view name) const;
+
+  private:
+    std::vector<std::string> names_;
+    mutable std::atomic<unsigned> questions_{0};
+    mutable std::once_flag folded_once_;
+    mutable std::unordered_map<std::string, std::size_t> by_folded_name_;
 };
 
 // The listing of directory (a path with or without a final separator); nullptr when it cannot

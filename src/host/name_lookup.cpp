@@ -39,11 +39,11 @@ std::optional<std::string> find_host_file(const std::string& directory, std::str
     if (!listing) {
         return std::nullopt;
     }
-    const auto found = listing->by_folded_name.find(fold_ascii_case(name));
-    if (found == listing->by_folded_name.end()) {
+    const auto found = listing->find_ignoring_case(name);
+    if (!found) {
         return std::nullopt;
     }
-    return directory + listing->names[found->second];
+    return directory + listing->names()[*found];
 }
 
 }  // namespace quorvel
