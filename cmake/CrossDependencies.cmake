@@ -1,17 +1,6 @@
-# Header-only and source-built dependencies of a cross-build, where the build machine's own
-# packages (built for Linux) cannot be linked: GoogleTest from its sources, CLI11 from its
-# headers alone.
-
-# GoogleTest built from source with our toolchain; gives GTest::gtest and GTest::gtest_main.
-function(quorvel_cross_googletest)
-    set(QUORVEL_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
-    if(NOT EXISTS ${QUORVEL_GTEST_SOURCE_DIR}/CMakeLists.txt)
-        message(FATAL_ERROR "GoogleTest sources not found in ${QUORVEL_GTEST_SOURCE_DIR}")
-    endif()
-    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-    add_subdirectory(${QUORVEL_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-endfunction()
+# Dependencies of a cross-build, where the build machine's own packages (built for Linux) cannot
+# be linked: CLI11 from its headers alone (GoogleTest is built from its sources, see
+# QUORVEL_GTEST_SOURCE_DIR in tests/), and GoogleTest executables run whole under the emulator.
 
 # CLI11::CLI11 from the directory that holds CLI/CLI.hpp, without the rest of that directory
 # (the build machine's /usr/include must not reach a cross-compiler).

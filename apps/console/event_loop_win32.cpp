@@ -128,20 +128,14 @@ void run_event_loop(const EventLoopHandlers& handlers) {
 
     bool input_open = true;
     std::string pending_input;
-    auto next_tick = clock::now() + cycle_period;
-    bool was_running = false;
 
     for (;;) {
-        const bool running = handlers.timer_running();
-        if (running && !was_running) {
-            next_tick = clock::now() + cycle_period;
-        }
-        was_running = running;
-
+        // No directory watch here: the service cycle runs on its wakeup times alone.
+        const auto wakeup = handlers.wakeup();
         HANDLE waits[3] = {terminate_event, input.ready, timer.handle()};
         DWORD count = 2;
-        if (running) {
-            timer.fire_in(next_tick - clock::now());
+        if (wakeup) {
+            timer.fire_in(*wakeup - clock::now());
             count = 3;
         }
         // Output waiting for its reader is offered again every millisecond or so.
@@ -185,13 +179,9 @@ void run_event_loop(const EventLoopHandlers& handlers) {
             handlers.on_output_ready();
         }
 
-        if (handlers.timer_running() && clock::now() >= next_tick) {
-            handlers.on_tick();
-            next_tick += cycle_period;
-            const auto now = clock::now();
-            if (next_tick < now) {
-                next_tick = now + cycle_period;  // late: no burst of ticks to catch up
-            }
+        const auto due = handlers.wakeup();
+        if (due && clock::now() >= *due) {
+            handlers.on_wake();
         }
     }
 }

@@ -4,15 +4,17 @@
 // stderr the window title, the directories and the operator notices. Commands on stdin:
 //   a [PATH]   browse for the system directory (A:) and choose PATH; alone: a cancelled browse
 //   b [PATH]   the same for the work directory (B:)
+//   service MODE   serve by polling, rotation or immediate from now on
 //   q          close: write quorvel.ini and end
 // PATH names a directory, or a file of the directory meant; a relative PATH is taken from the
 // start directory, and a PATH that does not exist is refused. SIGINT and SIGTERM close too. End
 // of input on stdin changes nothing. A file that reaches the host's file-size limit is a
 // refused write, answered to the station with an error code. A reader that stops taking stdout
 // never holds up the service: lines wait within a bound, then are dropped and counted.
+// QUORVEL_SERVICE=polling|rotation|immediate chooses how the service runs (rotation if unset).
 //
 // One server per start directory: a second one names the process that holds it and ends with
-// status 1.
+// status 1. --help and --version print and end; any other argument is ignored.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -30,9 +32,36 @@
 #include "event_loop.hpp"
 #include "host/directory_lock.hpp"
 #include "host/host_path.hpp"
+#include "information_arguments.hpp"
 #include "log_writer.hpp"
 
 namespace {
+
+constexpr const char* help_text =
+    "Usage: quorvel-console [--help | --version]\n"
+    "\n"
+    "The nanoréseau server with a terminal for its console. It serves the stations whose\n"
+    "mailboxes p01.nr3 ... p31.nr3 lie in its start directory, the working directory, where it\n"
+    "also reads and writes quorvel.ini (the directories of floppies A: and B:, by default\n"
+    "START/a/ and START/b/) and prints into quorvelprinter.txt. Any other argument is ignored.\n"
+    "\n"
+    "Standard output carries the EventLog, one line per log line; standard error the window\n"
+    "title, the directories and the operator notices.\n"
+    "\n"
+    "Commands on standard input, one per line:\n"
+    "  a PATH     choose PATH (a directory, or a file in it; relative to the start\n"
+    "             directory) as the system directory (A:)\n"
+    "  b PATH     the same for the work directory (B:)\n"
+    "  a, b       a cancelled browse: the log is cleared and the network initialised again\n"
+    "  q          close: write quorvel.ini and end\n"
+    "SIGINT and SIGTERM close too; the end of standard input changes nothing, so that the\n"
+    "server runs under a service manager.\n"
+    "\n"
+    "Exit status: 0; 1 when another server already serves the start directory.\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
 
 void show_directories(const quorvel::ServerConfig& config) {
     std::fprintf(stderr, "Disquette A: %s\nDisquette B: %s\n", config.system_directory.c_str(),
@@ -57,8 +86,12 @@ std::optional<std::string> chosen_path(const std::string& argument,
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace quorvel;
+    if (const auto status =
+            answer_information_arguments(argc, argv, "quorvel-console", help_text)) {
+        return *status;
+    }
     install_signal_handlers();
 #ifdef SIGXFSZ
     // Without this, the first write past RLIMIT_FSIZE would end the server.
@@ -84,11 +117,13 @@ int main() {
     }
     LogWriter log(::fileno(stdout));
     ConsoleFrontEnd front_end(log);
-    Server server(front_end, std::move(config));
-
     std::fprintf(stderr, "%s\n", window_title);
-    show_directories(server.config());
+    ServiceOptions service;
+    service.mode = service_mode_from_environment(front_end);
+    Server server(front_end, std::move(config), std::move(service));
+    // The way of running comes first, on the line after the title.
     server.open_window();
+    show_directories(server.config());
 
     const auto browse = [&](Unit unit, const std::string& argument) {
         if (argument.empty()) {
@@ -104,8 +139,14 @@ int main() {
     };
 
     EventLoopHandlers handlers;
-    handlers.timer_running = [&] { return front_end.timer_running(); };
-    handlers.on_tick = [&] { server.tick(); };
+    handlers.wakeup = [&] { return front_end.wakeup(); };
+    handlers.watched_descriptor = [&]() -> std::optional<int> {
+        if (const auto handle = front_end.watch_handle()) {
+            return static_cast<int>(*handle);
+        }
+        return std::nullopt;
+    };
+    handlers.on_wake = [&] { server.wake(); };
     handlers.on_terminate = [&] { server.shut_down(); };
     handlers.pending_output_fd = [&] { return log.pending_fd(); };
     handlers.on_output_ready = [&] { log.flush(); };
@@ -119,9 +160,13 @@ int main() {
         }
         if (command == "a" || command == "b") {
             browse(command == "a" ? Unit::system : Unit::work, argument);
+        } else if (command == "service" && parse_service_mode(argument)) {
+            server.set_service_mode(*parse_service_mode(argument));
         } else if (!command.empty()) {
-            std::fprintf(stderr, "commande inconnue: %s (a CHEMIN, b CHEMIN, q)\n",
-                         command.c_str());
+            std::fprintf(stderr,
+                         "commande inconnue: %s (a CHEMIN, b CHEMIN, service "
+                         "polling|rotation|immediate, q)\n",
+                         line.c_str());
         }
         return true;
     };
