@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "console/event_log.hpp"
-#include "console/front_end.hpp"
-#include "console/silent_front_end.hpp"
-#include "exchange/dispatcher.hpp"
-#include "exchange/server_state.hpp"
+#include "exchange/event_log.hpp"
 #include "host/host_file.hpp"
+#include "server/dispatcher.hpp"
+#include "server/front_end.hpp"
+#include "server/server_state.hpp"
+#include "server/silent_front_end.hpp"
 
 namespace quorvel {
 namespace {
@@ -103,8 +103,7 @@ struct Station {
         const auto start = std::chrono::steady_clock::now();
         {
             auto mailbox = StationMailbox::open(mailbox_path);
-            Request r{state, *mailbox, log};
-            dispatch(r);
+            serve_request(task_table(), state, *mailbox, log);
         }
         served_seconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

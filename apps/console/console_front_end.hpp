@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "console/front_end.hpp"
+#include "server/front_end.hpp"
 
 namespace quorvel {
 

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <string>
 
-#include "console/config_file.hpp"
-#include "console/server.hpp"
 #include "console_front_end.hpp"
 #include "event_loop.hpp"
+#include "server/config_file.hpp"
+#include "server/server.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 
-#include "console/config_file.hpp"
+#include "server/config_file.hpp"
 
 namespace quorvel {
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "console/front_end.hpp"
+#include "server/front_end.hpp"
 
 class QTimer;
 

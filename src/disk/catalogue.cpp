@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "console/server_config.hpp"
 #include "disk/catalogue_cursor.hpp"
 #include "disk/file_descriptor.hpp"
-#include "exchange/byte_order.hpp"
+#include "exchange/server_config.hpp"
 #include "host/file_status.hpp"
 #include "host/local_time.hpp"
+#include "protocol/byte_order.hpp"
 
 namespace quorvel {
 
@@ -109,7 +109,7 @@ bool matches_filter(const CatalogueName& name, const CatalogueName& filter) {
     return true;
 }
 
-void list_catalogue(Request& request, CatalogueCall call) {
+void list_catalogue(Request& request, DiskState& disk, CatalogueCall call) {
     StationMailbox& mailbox = request.mailbox;
     request.log.line(handler_indent,
                      call == CatalogueCall::initial
@@ -124,7 +124,7 @@ void list_catalogue(Request& request, CatalogueCall call) {
     CatalogueName filter;
     std::copy(filter_bytes.begin(), filter_bytes.end(), filter.begin());
 
-    const auto [unit_letter, directory] = unit_directory(unit, request.server.config);
+    const auto [unit_letter, directory] = unit_directory(unit, request.config);
     // The filter is shown as text, up to a zero byte if it holds one.
     const std::string filter_text(filter.begin(), std::find(filter.begin(), filter.end(), '\0'));
     request.log.linef(handler_indent, "unite %c, filtre %s, buffer %i", unit_letter,
@@ -133,8 +133,7 @@ void list_catalogue(Request& request, CatalogueCall call) {
     FillResult result{ErrorCode::unit, 0};
     std::vector<std::uint8_t> entries;
     if (directory != nullptr && !directory->empty()) {
-        std::optional<CatalogueCursor>& cursor =
-            request.server.catalogue_cursors.slot(request.station());
+        std::optional<CatalogueCursor>& cursor = disk.catalogue_cursors.slot(request.station());
         if (call == CatalogueCall::initial) {
             cursor.reset();
             cursor = CatalogueCursor::open(*directory);
@@ -149,12 +148,12 @@ void list_catalogue(Request& request, CatalogueCall call) {
     mailbox.write_reply(result.status, own);
 }
 
-void catp(Request& request) {
-    list_catalogue(request, CatalogueCall::initial);
+void catp(Request& request, DiskState& disk) {
+    list_catalogue(request, disk, CatalogueCall::initial);
 }
 
-void cats(Request& request) {
-    list_catalogue(request, CatalogueCall::continuation);
+void cats(Request& request, DiskState& disk) {
+    list_catalogue(request, disk, CatalogueCall::continuation);
 }
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "console/event_log.hpp"
+#include "exchange/event_log.hpp"
 
 #include <cstdarg>
 #include <cstdio>
@@ -9,7 +9,7 @@ namespace quorvel {
 void EventLog::line(int indent, std::string_view text) {
     std::string formed(static_cast<std::size_t>(indent > 0 ? indent : 0), ' ');
     formed.append(text);
-    front_end_.append_log_line(formed);
+    view_.append_log_line(formed);
 }
 
 void EventLog::linef(int indent, const char* format, ...) {
@@ -35,7 +35,7 @@ void EventLog::linef(int indent, const char* format, ...) {
 }
 
 void EventLog::clear() {
-    front_end_.clear_log();
+    view_.clear_log();
 }
 
 }  // namespace quorvel

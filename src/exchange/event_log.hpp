@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "console/front_end.hpp"
+#include "exchange/log_view.hpp"
 
 #if defined(__GNUC__) || defined(__clang__)
 #define QUORVEL_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
@@ -16,7 +16,7 @@ namespace quorvel {
 
 class EventLog {
   public:
-    explicit EventLog(FrontEnd& front_end) : front_end_(front_end) {}
+    explicit EventLog(LogView& view) : view_(view) {}
 
     // Appends indent spaces (none when indent <= 0) and the text as one new line.
     void line(int indent, std::string_view text);
@@ -25,7 +25,7 @@ class EventLog {
     void clear();
 
   private:
-    FrontEnd& front_end_;
+    LogView& view_;
 };
 
 // The indents the server uses: 0 for the "poste" line and network initialisation, 16 for handlers.

@@ -1,4 +1,4 @@
-#include "console/server_config.hpp"
+#include "exchange/server_config.hpp"
 
 namespace quorvel {
 

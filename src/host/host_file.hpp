@@ -38,7 +38,6 @@ class HostFile {
     bool write_at(std::uint64_t offset, std::span<const std::uint8_t> data);
     // Writes all of data at the end of the file (append mode).
     bool append(std::span<const std::uint8_t> data);
-    std::optional<std::uint64_t> size() const;
     bool is_regular_file() const;
     bool is_open() const { return fd_ >= 0; }
     void close();

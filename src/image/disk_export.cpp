@@ -1,4 +1,4 @@
-#include "disk/image/disk_export.hpp"
+#include "image/disk_export.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -7,9 +7,9 @@
 #include <map>
 #include <system_error>
 
-#include "disk/disk_file_header.hpp"
-#include "disk/image/sap_archive.hpp"
-#include "exchange/byte_order.hpp"
+#include "image/sap_archive.hpp"
+#include "protocol/byte_order.hpp"
+#include "protocol/disk_file_layout.hpp"
 
 namespace quorvel::image {
 
@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint8_t record_file_type = 5;
 constexpr std::uint8_t highest_floppy_type = 3;
 // Largest emulated disk file a side can hold, with room for the header.
 constexpr std::uintmax_t max_disk_file_size = 1 << 20;
@@ -98,7 +97,7 @@ Result<ThomsonFile> thomson_file(const std::string& host_name,
     }
     file.type = disk_file[header::type];
     file.flag = disk_file[header::mode];
-    if (file.type == record_file_type) {
+    if (file.type == header::record_file_type) {
         return Error{"record file (type 5), which has no floppy form"};
     }
     if (file.type > highest_floppy_type) {

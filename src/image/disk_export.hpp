@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "disk/image/file_system.hpp"
-#include "disk/image/geometry.hpp"
-#include "disk/image/image_reader.hpp"
-#include "disk/image/result.hpp"
+#include "image/file_system.hpp"
+#include "image/geometry.hpp"
+#include "image/image_reader.hpp"
+#include "image/result.hpp"
 
 namespace quorvel::image {
 

@@ -1,4 +1,4 @@
-#include "disk/image/disk_import.hpp"
+#include "image/disk_import.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -6,17 +6,13 @@
 #include <random>
 #include <system_error>
 
-#include "exchange/byte_order.hpp"
+#include "protocol/byte_order.hpp"
 
 namespace quorvel::image {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::uint8_t header_nature = 1;
-constexpr char header_magic[] = "*NRUSTL*";
-constexpr std::size_t header_magic_size = 8;
 
 std::string lower_ascii(std::string text) {
     for (char& c : text) {
@@ -64,9 +60,9 @@ Status write_disk_file(const fs::path& path, const ThomsonFile& file) {
 std::array<std::uint8_t, header::size> disk_file_header(std::uint8_t type, std::uint8_t mode,
                                                         std::size_t data_length) {
     std::array<std::uint8_t, header::size> bytes{};
-    std::copy_n(header_magic, header_magic_size, bytes.begin() + header::magic);
-    std::fill_n(bytes.begin() + header::blank, header::nature - header::blank, ' ');
-    bytes[header::nature] = header_nature;
+    std::copy(header::magic_and_blank.begin(), header::magic_and_blank.end(),
+              bytes.begin() + header::magic);
+    bytes[header::nature] = header::created_nature;
     bytes[header::type] = type;
     bytes[header::mode] = mode;
     write_le24(bytes, header::end_position, static_cast<std::uint32_t>(header::size + data_length));

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "disk/disk_file_header.hpp"
-#include "disk/image/image_reader.hpp"
-#include "disk/image/result.hpp"
+#include "image/image_reader.hpp"
+#include "image/result.hpp"
+#include "protocol/disk_file_layout.hpp"
 
 namespace quorvel::image {
 

@@ -1,4 +1,4 @@
-#include "disk/image/file_system.hpp"
+#include "image/file_system.hpp"
 
 #include <algorithm>
 

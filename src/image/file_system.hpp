@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "disk/image/geometry.hpp"
-#include "disk/image/result.hpp"
+#include "image/geometry.hpp"
+#include "image/result.hpp"
 
 namespace quorvel::image {
 

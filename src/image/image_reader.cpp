@@ -1,11 +1,11 @@
-#include "disk/image/image_reader.hpp"
+#include "image/image_reader.hpp"
 
 #include <array>
 #include <fstream>
 #include <string>
 #include <system_error>
 
-#include "disk/image/sap_archive.hpp"
+#include "image/sap_archive.hpp"
 
 namespace quorvel::image {
 

@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "disk/image/file_system.hpp"
-#include "disk/image/geometry.hpp"
-#include "disk/image/result.hpp"
+#include "image/file_system.hpp"
+#include "image/geometry.hpp"
+#include "image/result.hpp"
 
 namespace quorvel::image {
 

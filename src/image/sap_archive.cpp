@@ -1,4 +1,4 @@
-#include "disk/image/sap_archive.hpp"
+#include "image/sap_archive.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "console/config_file.hpp"
+#include "server/config_file.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/server_config.hpp"
+#include "exchange/server_config.hpp"
 
 namespace quorvel {
 

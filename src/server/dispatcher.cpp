@@ -1,9 +1,9 @@
-#include "exchange/dispatcher.hpp"
+#include "server/dispatcher.hpp"
 
 #include <cstdio>
 
-#include "exchange/mailbox_layout.hpp"
-#include "exchange/task_table.hpp"
+#include "protocol/mailbox_layout.hpp"
+#include "protocol/task_codes.hpp"
 
 namespace quorvel {
 
@@ -22,12 +22,22 @@ std::string notice_text(const char* format, unsigned code) {
     return text;
 }
 
+// What a rewritten request needs to go through the table again.
+struct DispatchContext {
+    std::span<const TaskEntry> table;
+    ServerState& server;
+};
+
+void dispatch_in_context(void* context, Request& request) {
+    auto& again = *static_cast<DispatchContext*>(context);
+    dispatch(again.table, again.server, request);
+}
+
 }  // namespace
 
-void dispatch(Request& request) {
+void dispatch(std::span<const TaskEntry> table, ServerState& server, Request& request) {
     StationMailbox& mailbox = request.mailbox;
     const std::uint8_t length = mailbox.read_byte(mailbox::request_length);
-    mailbox.read_byte(mailbox::hold);
     const std::uint8_t network_code = mailbox.read_byte(mailbox::network_task);
     const std::uint8_t application_code = mailbox.read_byte(mailbox::application_task);
 
@@ -35,15 +45,24 @@ void dispatch(Request& request) {
                       "poste %02i: longueur=%i - tache reseau=%i - tache application=%i",
                       request.station(), length, network_code, application_code);
 
-    if (const TaskEntry* task = find_task(network_code, application_code)) {
-        task->handler(request);
+    if (const TaskEntry* entry = find_task(table, network_code, application_code)) {
+        entry->handler(request, server);
         return;
     }
     write_unknown_reply(request);
     request.operator_notice =
-        network_code == network_task_application
+        network_code == task::network_application
             ? notice_text("Code tache application inconnu = %02x", application_code)
             : notice_text("Code tache reseau inconnu = %02x", network_code);
+}
+
+std::optional<std::string> serve_request(std::span<const TaskEntry> table, ServerState& server,
+                                         StationMailbox& mailbox, EventLog& log) {
+    DispatchContext context{table, server};
+    Request request{mailbox, log, server.config, server.current_station,
+                    DispatchAgain(&dispatch_in_context, &context)};
+    dispatch(table, server, request);
+    return std::move(request.operator_notice);
 }
 
 }  // namespace quorvel

@@ -6,16 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/log_view.hpp"
+
 namespace quorvel {
 
-class FrontEnd {
+// The log view (append_log_line, clear_log) comes from LogView.
+class FrontEnd : public LogView {
   public:
-    virtual ~FrontEnd() = default;
-
-    // Appends one line at the end of the log view, brings it into view and shows it at once.
-    virtual void append_log_line(std::string_view line) = 0;
-    virtual void clear_log() = 0;
-
     // The periodic 5 ms timer whose every expiry runs one tick (Server::tick).
     virtual void start_cycle_timer() = 0;
     virtual void stop_cycle_timer() = 0;

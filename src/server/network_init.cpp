@@ -1,4 +1,4 @@
-#include "boot/network_init.hpp"
+#include "server/network_init.hpp"
 
 #include "host/name_lookup.hpp"
 

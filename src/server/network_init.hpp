@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "console/event_log.hpp"
-#include "exchange/server_state.hpp"
+#include "exchange/event_log.hpp"
+#include "server/server_state.hpp"
 
 namespace quorvel {
 

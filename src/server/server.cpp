@@ -1,7 +1,7 @@
-#include "console/server.hpp"
+#include "server/server.hpp"
 
-#include "boot/network_init.hpp"
-#include "console/config_file.hpp"
+#include "server/config_file.hpp"
+#include "server/network_init.hpp"
 
 namespace quorvel {
 
@@ -30,7 +30,7 @@ void Server::browse(Unit unit) {
     std::string& directory =
         unit == Unit::system ? state_.config.system_directory : state_.config.work_directory;
     const auto chosen = front_end_.choose_file(directory, state_.config.start_directory);
-    // Like the original chooser's 260-character buffer, a longer path counts as a failed choice.
+    // A path longer than the chooser's 260-character buffer counts as a failed choice.
     if (chosen && !chosen->empty() && chosen->size() <= max_directory_length) {
         directory = directory_of_chosen_file(*chosen);
     }

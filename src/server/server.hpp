@@ -1,10 +1,10 @@
 // The server as a front-end drives it: window opening, ticks, browsing and shut-down.
 #pragma once
 
-#include "console/event_log.hpp"
-#include "console/front_end.hpp"
-#include "exchange/server_state.hpp"
-#include "exchange/service_cycle.hpp"
+#include "exchange/event_log.hpp"
+#include "server/front_end.hpp"
+#include "server/server_state.hpp"
+#include "server/service_cycle.hpp"
 
 namespace quorvel {
 

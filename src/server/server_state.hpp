@@ -1,25 +1,17 @@
-// Everything the server keeps between ticks.
+// Everything the server keeps between ticks: the run's directories, the station whose turn it
+// is, and the state of each command family.
 #pragma once
 
-#include <array>
-#include <string>
-
 #include "boot/application_table.hpp"
-#include "console/server_config.hpp"
-#include "disk/catalogue_cursor.hpp"
-#include "disk/disk_file_header.hpp"
-#include "disk/logical_file_table.hpp"
+#include "disk/disk_state.hpp"
+#include "exchange/server_config.hpp"
 
 namespace quorvel {
 
-struct ServerState {
+// A handler of a family receives its part (BootState or DiskState) of the one ServerState.
+struct ServerState : BootState, DiskState {
     ServerConfig config;
     int current_station = 0;  // 0 before the first tick, then 1..31
-    ApplicationTable applications;
-    CurrentApplications current_application{};
-    LogicalFileTable logical_files;
-    HeaderBuffer header_buffer;
-    CatalogueCursors catalogue_cursors;  // per station, between catp and cats
 };
 
 }  // namespace quorvel

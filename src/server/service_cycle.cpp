@@ -1,19 +1,17 @@
-#include "exchange/service_cycle.hpp"
+#include "server/service_cycle.hpp"
 
-#include <cstdio>
 #include <optional>
 
-#include "exchange/dispatcher.hpp"
-#include "exchange/mailbox_layout.hpp"
+#include "protocol/mailbox_layout.hpp"
+#include "server/dispatcher.hpp"
 
 namespace quorvel {
 
 MailboxPaths mailbox_paths(const ServerConfig& config) {
     MailboxPaths paths;
     for (int station = mailbox::first_station; station <= mailbox::last_station; ++station) {
-        char name[16];
-        std::snprintf(name, sizeof name, "p%02i.nr3", station);
-        paths[static_cast<std::size_t>(station)] = path_in_start_directory(config, name);
+        paths[static_cast<std::size_t>(station)] =
+            path_in_start_directory(config, mailbox_file_name(station));
     }
     return paths;
 }
@@ -31,9 +29,7 @@ void tick(ServerState& server, const MailboxPaths& paths, EventLog& log, FrontEn
             return;
         }
         if (mailbox->is_pending()) {
-            Request request{server, *mailbox, log};
-            dispatch(request);
-            notice = std::move(request.operator_notice);
+            notice = serve_request(task_table(), server, *mailbox, log);
         }
     }  // the mailbox is closed here, before any notice
     if (notice) {

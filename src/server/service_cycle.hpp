@@ -4,9 +4,9 @@
 #include <array>
 #include <string>
 
-#include "console/event_log.hpp"
-#include "console/front_end.hpp"
-#include "exchange/server_state.hpp"
+#include "exchange/event_log.hpp"
+#include "server/front_end.hpp"
+#include "server/server_state.hpp"
 
 namespace quorvel {
 

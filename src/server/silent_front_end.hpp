@@ -2,7 +2,7 @@
 // drive the core without an operator.
 #pragma once
 
-#include "console/front_end.hpp"
+#include "server/front_end.hpp"
 
 namespace quorvel {
 

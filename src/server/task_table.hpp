@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "exchange/request.hpp"
+#include "server/server_state.hpp"
 
 namespace quorvel {
 
-inline constexpr std::uint8_t network_task_boot = 0x00;
-inline constexpr std::uint8_t network_task_disk_emulation = 0x08;
-inline constexpr std::uint8_t network_task_application = 0x09;
+// Runs one command; the table hands each family's handler its part of the state.
+using Handler = void (*)(Request&, ServerState&);
 
 struct TaskEntry {
     std::uint8_t network_code;
@@ -23,7 +23,8 @@ struct TaskEntry {
 
 std::span<const TaskEntry> task_table();
 
-// The entry for a pair of task codes, or nullptr when the codes take the unknown path.
-const TaskEntry* find_task(std::uint8_t network_code, std::uint8_t application_code);
+// The entry for a pair of task codes in table, or nullptr when the codes take the unknown path.
+const TaskEntry* find_task(std::span<const TaskEntry> table, std::uint8_t network_code,
+                           std::uint8_t application_code);
 
 }  // namespace quorvel

@@ -1,8 +1,8 @@
 #include <vector>
 
-#include "console/server_config.hpp"
-#include "exchange/mailbox_layout.hpp"
+#include "exchange/server_config.hpp"
 #include "host/host_file.hpp"
+#include "protocol/mailbox_layout.hpp"
 #include "services/services.hpp"
 
 namespace quorvel {
@@ -14,7 +14,7 @@ void imprim(Request& request) {
 
     ErrorCode error = ErrorCode::printer;
     int printed = 0;
-    auto spool = HostFile::open(path_in_start_directory(request.server.config, printer_spool_file),
+    auto spool = HostFile::open(path_in_start_directory(request.config, printer_spool_file),
                                 HostFile::Mode::append);
     if (spool) {
         const std::uint16_t count =

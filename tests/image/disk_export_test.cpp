@@ -1,9 +1,9 @@
-#include "disk/image/disk_export.hpp"
+#include "image/disk_export.hpp"
 
 #include <gtest/gtest.h>
 
-#include "disk/image/disk_import.hpp"
-#include "disk/image/image_test_support.hpp"
+#include "image/disk_import.hpp"
+#include "image/image_test_support.hpp"
 
 namespace quorvel::image {
 namespace {

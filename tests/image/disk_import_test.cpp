@@ -1,8 +1,8 @@
-#include "disk/image/disk_import.hpp"
+#include "image/disk_import.hpp"
 
 #include <gtest/gtest.h>
 
-#include "disk/image/image_test_support.hpp"
+#include "image/image_test_support.hpp"
 
 namespace quorvel::image {
 namespace {

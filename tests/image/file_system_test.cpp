@@ -1,8 +1,8 @@
-#include "disk/image/file_system.hpp"
+#include "image/file_system.hpp"
 
 #include <gtest/gtest.h>
 
-#include "disk/image/image_test_support.hpp"
+#include "image/image_test_support.hpp"
 
 namespace quorvel::image {
 namespace {

@@ -1,9 +1,9 @@
-#include "disk/image/image_reader.hpp"
+#include "image/image_reader.hpp"
 
 #include <gtest/gtest.h>
 
-#include "disk/image/image_test_support.hpp"
-#include "disk/image/sap_archive.hpp"
+#include "image/image_test_support.hpp"
+#include "image/sap_archive.hpp"
 
 namespace quorvel::image {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/image/file_system.hpp"
+#include "image/file_system.hpp"
 
 namespace quorvel::image::testing {
 

@@ -1,8 +1,8 @@
-#include "disk/image/sap_archive.hpp"
+#include "image/sap_archive.hpp"
 
 #include <gtest/gtest.h>
 
-#include "disk/image/image_test_support.hpp"
+#include "image/image_test_support.hpp"
 
 namespace quorvel::image {
 namespace {

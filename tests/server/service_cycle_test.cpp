@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "exchange/task_table.hpp"
+#include "server/task_table.hpp"
 #include "support/station_harness.hpp"
 
 namespace quorvel::test {
@@ -111,12 +111,13 @@ TEST(TaskTable, EveryListedCommandHasOneEntryAndUnlistedCodesAreUnknown) {
         EXPECT_TRUE(seen.insert({entry.network_code, entry.application_code.value_or(-1)}).second)
             << entry.command;
         EXPECT_NE(entry.handler, nullptr) << entry.command;
-        EXPECT_EQ(find_task(entry.network_code, entry.application_code.value_or(0)), &entry);
+        EXPECT_EQ(find_task(task_table(), entry.network_code, entry.application_code.value_or(0)),
+                  &entry);
     }
-    EXPECT_EQ(find_task(9, 0x21), nullptr);
-    EXPECT_EQ(find_task(9, 0x43), nullptr);
-    EXPECT_EQ(find_task(1, 0x20), nullptr);
-    EXPECT_EQ(find_task(255, 255), nullptr);
+    EXPECT_EQ(find_task(task_table(), 9, 0x21), nullptr);
+    EXPECT_EQ(find_task(task_table(), 9, 0x43), nullptr);
+    EXPECT_EQ(find_task(task_table(), 1, 0x20), nullptr);
+    EXPECT_EQ(find_task(task_table(), 255, 255), nullptr);
 }
 
 }  // namespace

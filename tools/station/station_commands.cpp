@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "exchange/error_code.hpp"
 #include "lib/tool_error.hpp"
+#include "protocol/error_code.hpp"
 
 namespace quorvel::tools {
 
