@@ -5,6 +5,12 @@
 //
 // BM_CatalogueListing lists 10,000 files with a buffer of 512 (catp, then cats to the end);
 // BM_LsLong runs `ls -l` on the same directory in the same run. Compare their per_entry.
+//
+// In a unit of 200,000 files: BM_LargeUnit* serve an ouvfl whose name is found only by the
+// lookup that ignores case, and a catp whose filter matches nothing. "First" is the first such
+// request after the directory changed (the unit's listing is taken again); "Later" are the
+// requests that follow while it stays unchanged. BM_LargeUnitScanOfTheDirectory is one pass over
+// the directory comparing names, what each such request cost when every one scanned the unit.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -14,10 +20,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exchange/event_log.hpp"
 #include "host/host_file.hpp"
+#include "host/name_lookup.hpp"
 #include "server/dispatcher.hpp"
 #include "server/front_end.hpp"
 #include "server/server_state.hpp"
@@ -193,6 +201,147 @@ void BM_RecordLoad64KiB(benchmark::State& bench) {
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) * 65536);
 }
 BENCHMARK(BM_RecordLoad64KiB)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+constexpr int large_unit_files = 200000;
+
+// b/ with 200,000 files named in lower case; created once, and left alone long enough for its
+// listing to be kept (a listing of a directory changed within the last two seconds is not).
+struct LargeUnit {
+    LargeUnit() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-large-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        path = pattern;
+        std::filesystem::create_directories(path / "a");
+        std::filesystem::create_directories(path / "b");
+        for (int i = 0; i < large_unit_files; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "f%07i.bas", i);
+            std::ofstream(path / "b" / name);
+        }
+        settle();
+    }
+    ~LargeUnit() {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+    // A change of the unit: an entry comes and goes.
+    void change() {
+        std::ofstream(path / "b" / "touch.tmp");
+        std::filesystem::remove(path / "b" / "touch.tmp");
+    }
+    void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(2100)); }
+    std::filesystem::path path;
+};
+
+LargeUnit& large_unit() {
+    static LargeUnit unit;
+    return unit;
+}
+
+struct LargeUnitStation {
+    LargeUnitStation() : log(front_end) {
+        const auto& root = large_unit().path;
+        state.config.start_directory = root.string();
+        state.config.system_directory = (root / "a").string() + "/";
+        state.config.work_directory = (root / "b").string() + "/";
+        state.current_station = 1;
+        mailbox_path = (root / "p01.nr3").string();
+        write_bytes(mailbox_path, std::vector<std::uint8_t>(128, 0));
+    }
+    // Serves one request as a tick does; returns the reply's error code.
+    std::uint8_t serve(const std::vector<std::uint8_t>& request) {
+        HostFile::open(mailbox_path, HostFile::Mode::read_write)->write_at(0, request);
+        {
+            auto mailbox = StationMailbox::open(mailbox_path);
+            serve_request(task_table(), state, *mailbox, log);
+        }
+        // The number ouvfl hands out goes back, so the table never fills.
+        state.logical_files.slot(1).file.reset();
+        std::uint8_t error = 0xFF;
+        HostFile::open(mailbox_path, HostFile::Mode::read)->read_at(65, std::span(&error, 1));
+        return error;
+    }
+    SilentFrontEnd front_end;
+    EventLog log;
+    ServerState state;
+    std::string mailbox_path;
+};
+
+std::vector<std::uint8_t> upper_case_ouvfl() {
+    std::vector<std::uint8_t> request(64, 0);
+    request[0] = 23;
+    request[2] = 9;
+    request[3] = 0x24;
+    request[11] = 2;
+    const std::string name = "F0123456BAS";  // the host holds f0123456.bas
+    std::copy(name.begin(), name.end(), request.begin() + 12);
+    return request;
+}
+
+std::vector<std::uint8_t> catp_matching_nothing() {
+    auto request = catalogue_request(0x22);
+    const std::string filter = "NOSUCH??XYZ";
+    std::copy(filter.begin(), filter.end(), request.begin() + 12);
+    return request;
+}
+
+// expected: the error code every request must answer.
+void serve_large_unit(benchmark::State& bench, const std::vector<std::uint8_t>& request,
+                      std::uint8_t expected, bool after_a_change) {
+    LargeUnitStation station;
+    if (!after_a_change) {
+        station.serve(request);  // the listing is taken once, before the timed requests
+    }
+    for (auto _ : bench) {
+        if (after_a_change) {
+            bench.PauseTiming();
+            large_unit().change();
+            bench.ResumeTiming();
+        }
+        if (station.serve(request) != expected) {
+            bench.SkipWithError("unexpected reply");
+            return;
+        }
+    }
+    if (after_a_change) {
+        large_unit().settle();
+    }
+}
+
+void BM_LargeUnitLookupFirst(benchmark::State& bench) {
+    serve_large_unit(bench, upper_case_ouvfl(), 0, true);
+}
+void BM_LargeUnitLookupLater(benchmark::State& bench) {
+    serve_large_unit(bench, upper_case_ouvfl(), 0, false);
+}
+void BM_LargeUnitCatpMatchingNothingFirst(benchmark::State& bench) {
+    serve_large_unit(bench, catp_matching_nothing(), 134, true);
+}
+void BM_LargeUnitCatpMatchingNothingLater(benchmark::State& bench) {
+    serve_large_unit(bench, catp_matching_nothing(), 134, false);
+}
+// What every such request cost when each one went through the directory: one pass over its
+// entries, comparing names ignoring case.
+void BM_LargeUnitScanOfTheDirectory(benchmark::State& bench) {
+    const auto unit = large_unit().path / "b";
+    for (auto _ : bench) {
+        int matches = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(unit)) {
+            matches += equal_ignoring_ascii_case(entry.path().filename().string(), "F0123456.BAS");
+        }
+        if (matches != 1) {
+            bench.SkipWithError("the file was not found");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_LargeUnitScanOfTheDirectory)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LargeUnitLookupFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LargeUnitLookupLater)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LargeUnitCatpMatchingNothingFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LargeUnitCatpMatchingNothingLater)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorvel

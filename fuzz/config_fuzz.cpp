@@ -13,16 +13,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sandbox.write(ini, {data, size});
     ServerConfig config = sandbox.config();
     read_config_file(ini.string(), config);
-    if (config.system_directory.size() > max_directory_length ||
-        config.work_directory.size() > max_directory_length) {
-        std::fprintf(stderr, "a directory longer than 259 characters was read\n");
-        std::abort();
-    }
     SilentFrontEnd front_end;
     Server server(front_end, config);
     server.open_window();
     server.tick();
     server.shut_down();
+    // Whatever the server wrote, it reads back unchanged.
+    ServerConfig again = sandbox.config();
+    read_config_file(ini.string(), again);
+    if (again.system_directory != config.system_directory ||
+        again.work_directory != config.work_directory) {
+        std::fprintf(stderr, "quorvel.ini did not read back as written\n");
+        std::abort();
+    }
     sandbox.check_confinement();
     return 0;
 }

@@ -6,9 +6,7 @@
 namespace quorvel {
 
 void ConsoleFrontEnd::append_log_line(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    log_.write_line(line);
 }
 
 void ConsoleFrontEnd::clear_log() {

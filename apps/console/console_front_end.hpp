@@ -5,12 +5,16 @@
 #include <optional>
 #include <string>
 
+#include "log_writer.hpp"
 #include "server/front_end.hpp"
 
 namespace quorvel {
 
 class ConsoleFrontEnd final : public FrontEnd {
   public:
+    // The EventLog goes to log (stdout), which never blocks a tick.
+    explicit ConsoleFrontEnd(LogWriter& log) : log_(log) {}
+
     void append_log_line(std::string_view line) override;
     void clear_log() override;
     void start_cycle_timer() override { timer_running_ = true; }
@@ -24,6 +28,7 @@ class ConsoleFrontEnd final : public FrontEnd {
     void set_next_choice(std::optional<std::string> path) { next_choice_ = std::move(path); }
 
   private:
+    LogWriter& log_;
     bool timer_running_ = false;
     std::optional<std::string> next_choice_;
 };

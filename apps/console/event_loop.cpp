@@ -80,8 +80,13 @@ void run_event_loop(const EventLoopHandlers& handlers) {
         }
         was_running = running;
 
-        pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const nfds_t count = stdin_open ? 2 : 1;
+        const int output_fd = handlers.pending_output_fd ? handlers.pending_output_fd() : -1;
+        // A negative descriptor is skipped by poll: stdin once it has ended, output when none
+        // waits.
+        pollfd fds[3] = {{signal_pipe[0], POLLIN, 0},
+                         {stdin_open ? STDIN_FILENO : -1, POLLIN, 0},
+                         {output_fd, POLLOUT, 0}};
+        const nfds_t count = 3;
         std::chrono::nanoseconds timeout{-1};
         if (running) {
             timeout = std::max(std::chrono::nanoseconds{0}, next_tick - clock::now());
@@ -97,6 +102,10 @@ void run_event_loop(const EventLoopHandlers& handlers) {
             }
             handlers.on_terminate();
             return;
+        }
+
+        if (ready > 0 && output_fd >= 0 && fds[2].revents != 0 && handlers.on_output_ready) {
+            handlers.on_output_ready();
         }
 
         if (ready > 0 && stdin_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {

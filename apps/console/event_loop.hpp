@@ -15,6 +15,10 @@ struct EventLoopHandlers {
     std::function<bool(const std::string&)> on_command;
     // SIGINT or SIGTERM; the loop ends after it.
     std::function<void()> on_terminate;
+    // A descriptor with output waiting for its reader (-1: none), and what to do once it takes
+    // more; the loop watches it alongside the rest and never waits on it alone.
+    std::function<int()> pending_output_fd;
+    std::function<void()> on_output_ready;
 };
 
 inline constexpr std::chrono::microseconds cycle_period{5000};

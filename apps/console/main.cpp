@@ -5,14 +5,27 @@
 //   a [PATH]   browse for the system directory (A:) and choose PATH; alone: a cancelled browse
 //   b [PATH]   the same for the work directory (B:)
 //   q          close: write quorvel.ini and end
-// SIGINT and SIGTERM close too. End of input on stdin changes nothing. A file that reaches the
-// host's file-size limit is a refused write, answered to the station with an error code.
+// PATH names a directory, or a file of the directory meant; a relative PATH is taken from the
+// start directory, and a PATH that does not exist is refused. SIGINT and SIGTERM close too. End
+// of input on stdin changes nothing. A file that reaches the host's file-size limit is a
+// refused write, answered to the station with an error code. A reader that stops taking stdout
+// never holds up the service: lines wait within a bound, then are dropped and counted.
+//
+// One server per start directory: a second one names the process that holds it and ends with
+// status 1.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "console_front_end.hpp"
 #include "event_loop.hpp"
+#include "host/directory_lock.hpp"
+#include "log_writer.hpp"
 #include "server/config_file.hpp"
 #include "server/server.hpp"
 
@@ -23,6 +36,22 @@ void show_directories(const quorvel::ServerConfig& config) {
                  config.work_directory.c_str());
 }
 
+// The operator's PATH as a chooser would return it: absolute, from the start directory when it
+// was given relative. nullopt when nothing of that name exists.
+std::optional<std::string> chosen_path(const std::string& argument,
+                                       const std::string& start_directory) {
+    namespace fs = std::filesystem;
+    fs::path path(argument);
+    if (path.is_relative()) {
+        path = fs::path(start_directory) / path;
+    }
+    std::error_code error;
+    if (!fs::exists(path, error)) {
+        return std::nullopt;
+    }
+    return path.lexically_normal().string();
+}
+
 }  // namespace
 
 int main() {
@@ -30,8 +59,22 @@ int main() {
     install_signal_handlers();
     // Without this, the first write past RLIMIT_FSIZE would end the server.
     std::signal(SIGXFSZ, SIG_IGN);
-    ConsoleFrontEnd front_end;
-    Server server(front_end, load_start_up_config());
+    ServerConfig config = load_start_up_config();
+    const DirectoryLock lock = DirectoryLock::acquire(config.start_directory);
+    if (!lock.held()) {
+        if (lock.refusal().held) {
+            std::fprintf(stderr,
+                         "quorvel-console: le répertoire de départ %s est déjà servi par le "
+                         "processus %ld\n",
+                         config.start_directory.c_str(), lock.refusal().holder);
+            return 1;
+        }
+        std::fprintf(stderr, "quorvel-console: %s ne peut pas être verrouillé dans %s\n",
+                     lock_file_name, config.start_directory.c_str());
+    }
+    LogWriter log(STDOUT_FILENO);
+    ConsoleFrontEnd front_end(log);
+    Server server(front_end, std::move(config));
 
     std::fprintf(stderr, "%s\n", window_title);
     show_directories(server.config());
@@ -40,8 +83,11 @@ int main() {
     const auto browse = [&](Unit unit, const std::string& argument) {
         if (argument.empty()) {
             front_end.set_next_choice(std::nullopt);
+        } else if (auto path = chosen_path(argument, server.config().start_directory)) {
+            front_end.set_next_choice(std::move(path));
         } else {
-            front_end.set_next_choice(argument);
+            std::fprintf(stderr, "chemin introuvable: %s\n", argument.c_str());
+            return;
         }
         server.browse(unit);
         show_directories(server.config());
@@ -51,6 +97,8 @@ int main() {
     handlers.timer_running = [&] { return front_end.timer_running(); };
     handlers.on_tick = [&] { server.tick(); };
     handlers.on_terminate = [&] { server.shut_down(); };
+    handlers.pending_output_fd = [&] { return log.pending_fd(); };
+    handlers.on_output_ready = [&] { log.flush(); };
     handlers.on_command = [&](const std::string& line) {
         const std::string command = line.substr(0, line.find(' '));
         const std::string argument =
@@ -68,5 +116,7 @@ int main() {
         return true;
     };
     run_event_loop(handlers);
+    // What the reader has not taken yet gets a moment, not forever.
+    log.drain(1000);
     return 0;
 }

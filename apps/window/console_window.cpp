@@ -8,9 +8,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "host/directory_lock.hpp"
 #include "server/config_file.hpp"
 
 namespace quorvel {
@@ -123,10 +133,11 @@ void ConsoleWindow::build_controls() {
     log_view_->raise();
     text(version_text, "Version 2009.09");
 
-    // The push buttons and edit fields take the focus in turn; the list does not.
-    setTabOrder(system_edit_, system_button);
-    setTabOrder(system_button, work_edit_);
-    setTabOrder(work_edit_, work_button);
+    // The push buttons and edit fields take the focus in turn, in the order of the controls
+    // (601, 701, 600, 700); the list does not.
+    setTabOrder(system_button, work_button);
+    setTabOrder(work_button, system_edit_);
+    setTabOrder(system_edit_, work_edit_);
 
     connect(system_button, &QPushButton::clicked, this, [this] { browse(Unit::system); });
     connect(work_button, &QPushButton::clicked, this, [this] { browse(Unit::work); });
@@ -197,10 +208,63 @@ void use_window_style() {
     }
 }
 
+namespace {
+
+#ifndef _WIN32
+int signal_pipe[2] = {-1, -1};
+
+extern "C" void on_termination_signal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const auto ignored = ::write(signal_pipe[1], &byte, 1);
+    errno = saved;
+}
+#endif
+
+// SIGINT and SIGTERM close the window the way its close box does, so quorvel.ini is saved. No
+// operator is there to answer a notice: what it would say goes to stderr.
+void close_on_termination_signals(ConsoleWindow& window) {
+#ifndef _WIN32
+    if (::pipe(signal_pipe) != 0) {
+        return;
+    }
+    for (int fd : signal_pipe) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char drained[16];
+        while (::read(signal_pipe[0], drained, sizeof drained) > 0) {
+        }
+        window.front_end().end();
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = on_termination_signal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+#else
+    (void)window;
+#endif
+}
+
+}  // namespace
+
 int run_quorvel() {
     QApplication::setQuitOnLastWindowClosed(false);
     use_window_style();
-    ConsoleWindow window(load_start_up_config());
+    ServerConfig config = load_start_up_config();
+    const DirectoryLock lock = DirectoryLock::acquire(config.start_directory);
+    if (!lock.held() && lock.refusal().held) {
+        std::fprintf(stderr,
+                     "quorvel: le répertoire de départ %s est déjà servi par le processus %ld\n",
+                     config.start_directory.c_str(), lock.refusal().holder);
+        return 1;
+    }
+    ConsoleWindow window(std::move(config));
+    close_on_termination_signals(window);
     QObject::connect(&window, &ConsoleWindow::ended, qApp, [] { QCoreApplication::exit(0); });
     window.show();
     QApplication::exec();

@@ -4,9 +4,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 
 #include "event_log_view.hpp"
 
@@ -48,6 +50,9 @@ void QtFrontEnd::stop_cycle_timer() {
 
 void QtFrontEnd::show_notice(std::string_view title, std::string_view text) {
     if (ended_) {
+        // The window is gone (a termination signal): the text still reaches someone.
+        std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(title.size()), title.data(),
+                     static_cast<int>(text.size()), text.data());
         return;
     }
     const QString title_text =
@@ -61,6 +66,18 @@ void QtFrontEnd::show_notice(std::string_view title, std::string_view text) {
     wait_for_answer(box);
 }
 
+void show_every_file(QFileDialog& chooser) {
+    // "*.*" names every file where the chooser comes from, those without an extension too; the
+    // list takes "*" so that it shows them, while the filter keeps its name.
+    const auto show_all = [&chooser] {
+        if (auto* model = chooser.findChild<QFileSystemModel*>()) {
+            model->setNameFilters({QStringLiteral("*")});
+        }
+    };
+    show_all();
+    QObject::connect(&chooser, &QFileDialog::filterSelected, &chooser, show_all);
+}
+
 std::optional<std::string> QtFrontEnd::choose_file(const std::string& directory,
                                                    const std::string& start_directory) {
     if (ended_) {
@@ -68,9 +85,11 @@ std::optional<std::string> QtFrontEnd::choose_file(const std::string& directory,
     }
     QFileDialog chooser;
     chooser.setOption(QFileDialog::DontUseNativeDialog);
-    chooser.setFileMode(QFileDialog::ExistingFile);
+    // The file need not exist: a name typed in an empty directory chooses that directory.
+    chooser.setFileMode(QFileDialog::AnyFile);
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setNameFilter(QStringLiteral("All Files (*.*)"));
+    show_every_file(chooser);
     const QString wanted = path_text(directory);
     chooser.setDirectory(!wanted.isEmpty() && QDir(wanted).exists() ? wanted
                                                                     : path_text(start_directory));

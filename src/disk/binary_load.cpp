@@ -16,17 +16,20 @@ namespace {
 constexpr std::size_t copy_block = 1024 * 1024;
 
 // Copies data_length bytes from file offset 128 into the data area, one block at a time;
-// bytes the file lacks are sent as 255.
-void copy_data(const HostFile& file, StationMailbox& mailbox, std::uint32_t data_length) {
+// bytes the file lacks are sent as 255. False when the mailbox refused a block.
+bool copy_data(const HostFile& file, Request& request, std::uint32_t data_length) {
     std::vector<std::uint8_t> block(std::min<std::size_t>(copy_block, data_length));
     for (std::uint32_t done = 0; done < data_length;) {
         const auto size = static_cast<std::size_t>(
             std::min<std::uint32_t>(data_length - done, static_cast<std::uint32_t>(block.size())));
         const std::span<std::uint8_t> chunk(block.data(), size);
         file.read_at_padded(header::size + std::uint64_t{done}, chunk);
-        mailbox.write_data(done, chunk);
+        if (!deliver_data(request, done, chunk)) {
+            return false;
+        }
         done += static_cast<std::uint32_t>(size);
     }
+    return true;
 }
 
 }  // namespace
@@ -47,8 +50,9 @@ void chbin(Request& request, DiskState& disk) {
     } else if (auto host = open_existing_disk_file(file, HostFile::Mode::read)) {
         HeaderBuffer& header = disk.header_buffer;
         header.read_from(*host);
-        if (header.data_length() > 0) {
-            copy_data(*host, mailbox, static_cast<std::uint32_t>(header.data_length()));
+        if (header.data_length() > 0 &&
+            !copy_data(*host, request, static_cast<std::uint32_t>(header.data_length()))) {
+            error = data_refused;
         }
     } else {
         error = ErrorCode::not_found;

@@ -7,6 +7,7 @@
 #include "disk/catalogue_cursor.hpp"
 #include "disk/file_descriptor.hpp"
 #include "exchange/server_config.hpp"
+#include "exchange/station_text.hpp"
 #include "host/file_status.hpp"
 #include "host/local_time.hpp"
 #include "protocol/byte_order.hpp"
@@ -63,20 +64,16 @@ FillResult fill(std::optional<CatalogueCursor>& cursor, const std::string& direc
     entries.reserve(room * catalogue::entry_size);
     std::size_t count = 0;
     while (count < room) {
-        const auto host_name = cursor->next();
-        if (!host_name) {
+        const auto next = cursor->next_matching(filter);
+        if (!next) {
             cursor.reset();
             return {count > 0 ? ErrorCode::end_of_catalogue : ErrorCode::not_found, count};
-        }
-        const auto name = catalogue_name(*host_name);
-        if (!name || !matches_filter(*name, filter)) {
-            continue;
         }
         entries.resize(entries.size() + catalogue::entry_size);
         const auto entry = std::span(entries)
                                .subspan(count * catalogue::entry_size)
                                .first<catalogue::entry_size>();
-        write_entry(entry, *name, join(directory, *host_name));
+        write_entry(entry, next->name, join(directory, next->host_name));
         ++count;
     }
     return {ErrorCode::none, count};
@@ -126,7 +123,9 @@ void list_catalogue(Request& request, DiskState& disk, CatalogueCall call) {
 
     const auto [unit_letter, directory] = unit_directory(unit, request.config);
     // The filter is shown as text, up to a zero byte if it holds one.
-    const std::string filter_text(filter.begin(), std::find(filter.begin(), filter.end(), '\0'));
+    const std::string filter_text = station_text(std::string_view(
+        filter.data(),
+        static_cast<std::size_t>(std::find(filter.begin(), filter.end(), '\0') - filter.begin())));
     request.log.linef(handler_indent, "unite %c, filtre %s, buffer %i", unit_letter,
                       filter_text.c_str(), buffer_size);
 
@@ -138,10 +137,13 @@ void list_catalogue(Request& request, DiskState& disk, CatalogueCall call) {
             cursor.reset();
             cursor = CatalogueCursor::open(*directory);
         }
+        const std::optional<CatalogueCursor> before = cursor;
         result = fill(cursor, *directory, filter, buffer_size, entries);
-    }
-    if (!entries.empty()) {
-        mailbox.write_data(0, entries);
+        if (!entries.empty() && !deliver_data(request, 0, entries)) {
+            // The entries never reached the station: the listing takes them up again next time.
+            cursor = before;
+            result = {data_refused, 0};
+        }
     }
     const std::array<std::uint8_t, 3> own{static_cast<std::uint8_t>(result.count >> 8),
                                           static_cast<std::uint8_t>(result.count), reply_trailer};

@@ -1,30 +1,105 @@
 #include "disk/catalogue_cursor.hpp"
 
-#include <system_error>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "host/directory_listing.hpp"
 
 namespace quorvel {
 
-std::optional<CatalogueCursor> CatalogueCursor::open(const std::string& directory) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(directory, error);
-    if (error) {
-        return std::nullopt;
-    }
-    return CatalogueCursor(std::move(entries));
+namespace {
+
+// The 11 characters of a catalogue name packed into two words, so that a filter compares with
+// two masked word comparisons.
+struct PackedName {
+    std::uint64_t base = 0;       // characters 0..7
+    std::uint32_t extension = 0;  // characters 8..10
+    std::uint32_t listed = 0;     // 0 for a name that begins with a full stop
+};
+
+PackedName pack(const CatalogueName& name) {
+    PackedName packed;
+    std::memcpy(&packed.base, name.data(), catalogue::base_size);
+    std::memcpy(&packed.extension, name.data() + catalogue::base_size, catalogue::extension_size);
+    packed.listed = 1;
+    return packed;
 }
 
-std::optional<std::string> CatalogueCursor::next() {
-    if (entries_ == std::filesystem::directory_iterator()) {
+// A filter's characters (its '?' as zero) and the mask of the positions it fixes.
+struct PackedFilter {
+    PackedName value;
+    PackedName mask;
+};
+
+PackedFilter pack_filter(const CatalogueName& filter) {
+    CatalogueName value{};
+    CatalogueName mask{};
+    for (std::size_t i = 0; i < catalogue::name_size; ++i) {
+        const bool fixed = filter[i] != catalogue::any_character;
+        value[i] = fixed ? filter[i] : '\0';
+        mask[i] = fixed ? '\xFF' : '\0';
+    }
+    return {pack(value), pack(mask)};
+}
+
+}  // namespace
+
+struct CatalogueListing {
+    std::shared_ptr<const DirectoryListing> source;
+    std::vector<PackedName> names;  // one per source name
+};
+
+namespace {
+
+std::shared_ptr<const CatalogueListing> catalogue_listing(const std::string& directory) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const CatalogueListing>> cache;
+    auto source = list_directory(directory);
+    if (!source) {
+        return nullptr;
+    }
+    const std::lock_guard lock(mutex);
+    auto& cached = cache[directory];
+    if (cached && cached->source == source) {
+        return cached;
+    }
+    auto listing = std::make_shared<CatalogueListing>();
+    listing->names.reserve(source->names().size());
+    for (const std::string& host_name : source->names()) {
+        const auto name = catalogue_name(host_name);
+        listing->names.push_back(name ? pack(*name) : PackedName{});
+    }
+    listing->source = std::move(source);
+    cached = listing;
+    return listing;
+}
+
+}  // namespace
+
+std::optional<CatalogueCursor> CatalogueCursor::open(const std::string& directory) {
+    auto listing = catalogue_listing(directory);
+    if (!listing) {
         return std::nullopt;
     }
-    std::string name = entries_->path().filename().string();
-    std::error_code error;
-    entries_.increment(error);
-    if (error) {
-        // A listing the host cannot continue ends here.
-        entries_ = std::filesystem::directory_iterator();
+    return CatalogueCursor(std::move(listing));
+}
+
+std::optional<CatalogueCursor::Entry> CatalogueCursor::next_matching(const CatalogueName& filter) {
+    const PackedFilter packed = pack_filter(filter);
+    const PackedName* const names = listing_->names.data();
+    const std::size_t size = listing_->names.size();
+    while (position_ < size) {
+        const PackedName& name = names[position_++];
+        if (name.listed != 0 && ((name.base ^ packed.value.base) & packed.mask.base) == 0 &&
+            ((name.extension ^ packed.value.extension) & packed.mask.extension) == 0) {
+            const std::string& host_name = listing_->source->names()[position_ - 1];
+            return Entry{host_name, *catalogue_name(host_name)};
+        }
     }
-    return name;
+    return std::nullopt;
 }
 
 std::optional<CatalogueCursor>& CatalogueCursors::slot(int station) {

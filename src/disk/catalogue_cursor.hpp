@@ -2,27 +2,41 @@
 #pragma once
 
 #include <array>
-#include <filesystem>
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "disk/catalogue_name.hpp"
+
 namespace quorvel {
 
-// One open listing of a host directory, read one entry at a time in the host's own order.
+struct CatalogueListing;
+
+// One open listing of a host directory, in the host's own order, taken when catp opened it.
+// The catalogue names of a directory are worked out once per listing of it and shared, so a
+// filter that matches nothing runs through a large unit without touching the host.
 class CatalogueCursor {
   public:
+    struct Entry {
+        std::string host_name;
+        CatalogueName name;
+    };
+
     // Stands before the first entry; nullopt when the directory is missing or is no directory.
     static std::optional<CatalogueCursor> open(const std::string& directory);
 
-    // The next entry's name, bytes as the host gives them; nullopt at the end, and on every
-    // call after that.
-    std::optional<std::string> next();
+    // Uses up names up to and including the next one whose catalogue name matches filter, and
+    // returns it; nullopt at the end, and on every call after that. Names that begin with a full
+    // stop have no catalogue name and are passed over.
+    std::optional<Entry> next_matching(const CatalogueName& filter);
 
   private:
-    explicit CatalogueCursor(std::filesystem::directory_iterator entries)
-        : entries_(std::move(entries)) {}
+    explicit CatalogueCursor(std::shared_ptr<const CatalogueListing> listing)
+        : listing_(std::move(listing)) {}
 
-    std::filesystem::directory_iterator entries_;
+    std::shared_ptr<const CatalogueListing> listing_;
+    std::size_t position_ = 0;
 };
 
 // One cursor slot per station number; slot 0 belongs to no station.

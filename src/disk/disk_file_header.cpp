@@ -29,6 +29,14 @@ void HeaderBuffer::read_from(const HostFile& file) {
     std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), 0);
 }
 
+std::uint32_t read_end_position(const HostFile& file) {
+    std::array<std::uint8_t, 3> field{};
+    if (file.read_at(header::end_position, field) != field.size()) {
+        return 0;
+    }
+    return read_le24(field, 0);
+}
+
 bool write_end_position(HostFile& file, std::uint32_t position) {
     std::array<std::uint8_t, 3> field{};
     write_le24(field, 0, position);

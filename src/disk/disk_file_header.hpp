@@ -27,6 +27,9 @@ struct HeaderBuffer {
     void read_from(const HostFile& file);
 };
 
+// The end position the file's header holds now (bytes 19..21); 0 for a file too short to hold
+// them.
+std::uint32_t read_end_position(const HostFile& file);
 // Writes the low 24 bits of position, little-endian, at file offsets 19..21.
 bool write_end_position(HostFile& file, std::uint32_t position);
 

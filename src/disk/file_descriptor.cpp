@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "exchange/station_text.hpp"
 #include "host/name_lookup.hpp"
 
 namespace quorvel {
@@ -73,8 +74,8 @@ FileDescriptor decode_file_descriptor(std::span<const std::uint8_t, descriptor::
     }
     file.name = cut_descriptor_text(field.subspan(name_at, descriptor::name_size));
     file.extension = cut_descriptor_text(field.subspan(extension_at, descriptor::extension_size));
-    file.descriptor_line =
-        std::string("unite ") + file.unit_letter + ", nom " + file.name + "." + file.extension;
+    file.descriptor_line = std::string("unite ") + file.unit_letter + ", nom " +
+                           station_text(file.name) + "." + station_text(file.extension);
     return file;
 }
 

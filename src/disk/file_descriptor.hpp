@@ -27,7 +27,7 @@ struct FileDescriptor {
     std::string directory;   // the unit directory, empty for an invalid unit
     std::string name;        // up to the first space or zero byte, bytes as they came
     std::string extension;
-    std::string descriptor_line;  // "unite A, nom MENU.BAS"
+    std::string descriptor_line;  // "unite A, nom MENU.BAS", the name shown as station text
 
     bool valid_unit() const { return unit_letter != '?'; }
 };

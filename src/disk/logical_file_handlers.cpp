@@ -111,14 +111,15 @@ void crefi(Request& request, DiskState& disk) {
         header.make_fresh(type, mode);
         if (const auto free = table.free_number(); !free) {
             error = ErrorCode::no_slot;
-        } else if (auto host = create_disk_file(file); host && host->write_at(0, header.bytes)) {
+        } else if (auto host = create_disk_file(file, header.bytes)) {
             number = *free;
             LogicalFile& slot = table.slot(number);
             slot.file = std::move(host);
             slot.data_length = 0;
             slot.writable = true;
         } else {
-            // Refused by the host, or the header could not be written: no slot is taken.
+            // Refused by the host, or the header could not be written: no slot is taken and no
+            // file is left behind.
             error = ErrorCode::not_found;
         }
     }

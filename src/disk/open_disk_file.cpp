@@ -1,48 +1,43 @@
 #include "disk/open_disk_file.hpp"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace quorvel {
-
-namespace {
-
-// Checked before opening, so that a FIFO or a device never blocks the open; checked again on
-// the open file, which is what is used.
-std::optional<HostFile> open_plain_file(const std::string& path, HostFile::Mode mode,
-                                        bool may_be_missing) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    // A dangling link is not missing: creating through it would write wherever it points.
-    const bool missing = std::filesystem::symlink_status(path, error).type() ==
-                         std::filesystem::file_type::not_found;
-    if (!(missing && may_be_missing) && status.type() != std::filesystem::file_type::regular) {
-        return std::nullopt;
-    }
-    auto file = HostFile::open(path, mode);
-    if (!file || !file->is_regular_file()) {
-        return std::nullopt;
-    }
-    return file;
-}
-
-}  // namespace
 
 std::optional<HostFile> open_existing_disk_file(const FileDescriptor& file, HostFile::Mode mode) {
     const auto path = find_existing_file(file);
     if (!path) {
         return std::nullopt;
     }
-    return open_plain_file(*path, mode, false);
+    // The open itself refuses anything but a regular file, without blocking.
+    return HostFile::open(*path, mode);
 }
 
-std::optional<HostFile> create_disk_file(const FileDescriptor& file) {
+std::optional<HostFile> create_disk_file(const FileDescriptor& file,
+                                         std::span<const std::uint8_t> header) {
     const auto path = path_for_creation(file);
     if (!path) {
         return std::nullopt;
     }
-    return open_plain_file(*path, HostFile::Mode::create, true);
+    if (auto existing = HostFile::open(*path, HostFile::Mode::read_write)) {
+        // The header goes over the old first bytes before the rest is cut, so a refused write
+        // leaves the file as it was rather than empty and headerless.
+        if (!existing->write_at(0, header) || !existing->truncate(header.size())) {
+            return std::nullopt;
+        }
+        return existing;
+    }
+    // Never through a link: a dangling one would create its target wherever it points.
+    auto created = HostFile::open(*path, HostFile::Mode::create_new);
+    if (!created) {
+        return std::nullopt;
+    }
+    if (!created->write_at(0, header)) {
+        created->close();
+        remove_host_file(*path);
+        return std::nullopt;
+    }
+    return created;
 }
 
 }  // namespace quorvel

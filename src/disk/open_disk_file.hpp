@@ -1,7 +1,9 @@
 // Opening the host file that a FileDescriptorField names.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 
 #include "disk/file_descriptor.hpp"
 #include "host/host_file.hpp"
@@ -13,8 +15,11 @@ namespace quorvel {
 // entry that is not a plain file (a FIFO would block the server), or a refused open.
 std::optional<HostFile> open_existing_disk_file(const FileDescriptor& file, HostFile::Mode mode);
 
-// The file crefi makes, created or emptied; nullopt when the name would leave the unit
-// directory, names something other than a plain file, or the host refuses.
-std::optional<HostFile> create_disk_file(const FileDescriptor& file);
+// The file crefi makes: an existing regular file of that name emptied down to header, or a new
+// file holding header. nullopt when the name would leave the unit directory, names something
+// other than a plain file (a dangling link included), or the host refuses the open or the
+// header; then no file is left that was made here, and an existing file keeps its data.
+std::optional<HostFile> create_disk_file(const FileDescriptor& file,
+                                         std::span<const std::uint8_t> header);
 
 }  // namespace quorvel

@@ -40,12 +40,14 @@ ErrorCode write_data(LogicalFile& slot, StationMailbox& mailbox, const Transfer&
         // Disk full, file size limit or any other refusal: the header and the data length stay.
         return ErrorCode::not_found;
     }
-    const auto old_end = std::int64_t{slot.data_length} + header::size;
-    if (static_cast<std::int64_t>(end) > old_end) {
-        // The header is updated before the reply, so an acknowledged growth is on record.
-        if (!write_end_position(*slot.file, static_cast<std::uint32_t>(end))) {
-            return ErrorCode::not_found;
-        }
+    // The file's own end position may have moved on through another slot open on the same file:
+    // it is read again and only ever raised, so no acknowledged byte falls behind the end. The
+    // header is updated before the reply, so an acknowledged growth is on record.
+    if (end > read_end_position(*slot.file) &&
+        !write_end_position(*slot.file, static_cast<std::uint32_t>(end))) {
+        return ErrorCode::not_found;
+    }
+    if (static_cast<std::int64_t>(end) > std::int64_t{slot.data_length} + header::size) {
         slot.data_length = static_cast<std::int32_t>(end - header::size);
     }
     return ErrorCode::none;
@@ -77,7 +79,10 @@ void lirfi(Request& request, DiskState& disk) {
         // Bytes past the end of the host file count as 255; the data length alone bounds a read.
         std::vector<std::uint8_t> bytes(returned);
         slot->file->read_at_padded(std::uint64_t{header::size} + transfer.offset, bytes);
-        mailbox.write_data(0, bytes);
+        if (!deliver_data(request, 0, bytes)) {
+            error = data_refused;
+            returned = 0;
+        }
     }
     std::array<std::uint8_t, 2> own{};
     write_be16(own, 0, returned);

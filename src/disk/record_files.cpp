@@ -112,8 +112,9 @@ void chaenr(Request& request, DiskState& disk) {
         }
     }
 
-    if (!delivered.empty()) {
-        mailbox.write_data(0, delivered);
+    if (!delivered.empty() && !deliver_data(request, 0, delivered)) {
+        error = data_refused;
+        delivered.clear();
     }
     const auto length = static_cast<std::uint32_t>(delivered.size());
     const std::array<std::uint8_t, 5> own{

@@ -3,7 +3,9 @@
 // BootState) and comes as a second argument.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "exchange/event_log.hpp"
@@ -46,5 +48,10 @@ struct Request {
 
     int station() const { return station_number; }
 };
+
+// Writes bulk data into the data area from byte 128 + position. When the mailbox refuses it,
+// logs the refusal and returns false: the handler then answers ErrorCode::data_refused, so that
+// a reply of 0 always means the data is in the mailbox.
+bool deliver_data(Request& request, std::uint64_t position, std::span<const std::uint8_t> bytes);
 
 }  // namespace quorvel

@@ -10,6 +10,16 @@ ServerConfig default_config(const std::string& start_directory) {
     return config;
 }
 
+std::string as_unit_directory(std::string directory) {
+    const bool ends_with_separator =
+        !directory.empty() &&
+        (directory.back() == path_separator || (path_separator == '\\' && directory.back() == '/'));
+    if (!directory.empty() && !ends_with_separator) {
+        directory += path_separator;
+    }
+    return directory;
+}
+
 std::string path_in_start_directory(const ServerConfig& config, const std::string& name) {
     std::string path = config.start_directory;
     if (path.empty() || path.back() != path_separator) {

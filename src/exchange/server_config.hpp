@@ -13,7 +13,7 @@ inline constexpr char path_separator = '\\';
 inline constexpr char path_separator = '/';
 #endif
 
-// A unit directory read from quorvel.ini or chosen by browsing is at most this long.
+// The longest path the file chooser hands back (its 260-byte buffer).
 inline constexpr std::size_t max_directory_length = 259;
 
 struct ServerConfig {
@@ -24,6 +24,10 @@ struct ServerConfig {
 
 // The defaults: START/a/ and START/b/.
 ServerConfig default_config(const std::string& start_directory);
+
+// A directory as a unit directory: with a path separator at its end, so that a file name can be
+// appended ("/srv/b" is the directory /srv/b/). An empty text stays empty (no directory).
+std::string as_unit_directory(std::string directory);
 
 // start directory, a separator (unless it ends with one), then name.
 std::string path_in_start_directory(const ServerConfig& config, const std::string& name);

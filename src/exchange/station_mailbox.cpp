@@ -7,7 +7,7 @@
 namespace quorvel {
 
 std::optional<StationMailbox> StationMailbox::open(const std::string& path) {
-    auto file = HostFile::open(path, HostFile::Mode::read_write);
+    auto file = HostFile::open(path, HostFile::Mode::read_write, HostFile::Links::refuse);
     if (!file) {
         return std::nullopt;
     }
@@ -117,10 +117,11 @@ void StationMailbox::write_reply(std::uint8_t error, std::span<const std::uint8_
     write_bytes(mailbox::reply, std::span(reply.data(), own + 2));
 }
 
-void StationMailbox::write_data(std::uint64_t position, std::span<const std::uint8_t> bytes) {
+bool StationMailbox::write_data(std::uint64_t position, std::span<const std::uint8_t> bytes) {
     const std::uint64_t offset = mailbox::data + position;
-    file_.write_at(offset, bytes);
+    const bool written = file_.write_at(offset, bytes);
     note_write(offset, bytes);
+    return written;
 }
 
 void StationMailbox::read_data(std::uint64_t position, std::span<std::uint8_t> out) {

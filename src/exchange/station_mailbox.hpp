@@ -23,7 +23,8 @@ namespace quorvel {
 
 class StationMailbox {
   public:
-    // Opens an existing mailbox; nullopt when it is missing or cannot be opened.
+    // Opens an existing mailbox; nullopt when it is missing, cannot be opened, is a symbolic
+    // link (its writes would land in the file it names) or is not a regular file.
     static std::optional<StationMailbox> open(const std::string& path);
 
     StationMailbox(StationMailbox&&) noexcept = default;
@@ -49,8 +50,9 @@ class StationMailbox {
     // Writes a reply from byte 64: the count of bytes that follow, the error code, own bytes.
     void write_reply(ErrorCode error, std::span<const std::uint8_t> own_bytes = {});
     void write_reply(std::uint8_t error, std::span<const std::uint8_t> own_bytes = {});
-    // Writes bulk data into the data area, starting at byte 128 + position.
-    void write_data(std::uint64_t position, std::span<const std::uint8_t> bytes);
+    // Writes bulk data into the data area, starting at byte 128 + position. False when the host
+    // refused any of it (a full disk): the station must then not be told that the data is there.
+    bool write_data(std::uint64_t position, std::span<const std::uint8_t> bytes);
     // Reads bulk data from the data area (255 past the end of the file).
     void read_data(std::uint64_t position, std::span<std::uint8_t> out);
 

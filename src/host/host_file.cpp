@@ -30,6 +30,8 @@ int open_flags(HostFile::Mode mode) {
             return _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY;
         case HostFile::Mode::append:
             return _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY;
+        case HostFile::Mode::create_new:
+            return _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY;
     }
     return _O_RDONLY | _O_BINARY;
 }
@@ -44,14 +46,22 @@ int open_flags(HostFile::Mode mode) {
             return O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
         case HostFile::Mode::append:
             return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+        case HostFile::Mode::create_new:
+            return O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
     }
     return O_RDONLY | O_CLOEXEC;
+}
+
+// A new file cannot be a link: O_EXCL never follows one, dangling or not.
+int link_flags(HostFile::Mode mode, HostFile::Links links) {
+    return links == HostFile::Links::refuse || mode == HostFile::Mode::create_new ? O_NOFOLLOW : 0;
 }
 #endif
 
 }  // namespace
 
-std::optional<HostFile> HostFile::open(const std::string& path, Mode mode) {
+std::optional<HostFile> HostFile::open(const std::string& path, Mode mode,
+                                       [[maybe_unused]] Links links) {
     if (path.empty()) {
         return std::nullopt;
     }
@@ -60,13 +70,21 @@ std::optional<HostFile> HostFile::open(const std::string& path, Mode mode) {
 #else
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), open_flags(mode), 0666);
+        fd = ::open(path.c_str(), open_flags(mode) | link_flags(mode, links) | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
 #endif
     if (fd < 0) {
         return std::nullopt;
     }
-    return HostFile(fd);
+    HostFile file(fd);
+    if (!file.is_regular_file()) {
+        return std::nullopt;
+    }
+#ifndef _WIN32
+    // Reads and writes of a regular file wait for the disk as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#endif
+    return file;
 }
 
 HostFile::HostFile(HostFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -170,6 +188,26 @@ bool HostFile::append(std::span<const std::uint8_t> data) {
     return done == data.size();
 }
 
+bool HostFile::sync() {
+#ifdef _WIN32
+    return fd_ >= 0 && ::_commit(fd_) == 0;
+#else
+    return fd_ >= 0 && ::fsync(fd_) == 0;
+#endif
+}
+
+bool HostFile::truncate(std::uint64_t size) {
+#ifdef _WIN32
+    return fd_ >= 0 && ::_chsize_s(fd_, static_cast<__int64>(size)) == 0;
+#else
+    int result = -1;
+    do {
+        result = fd_ >= 0 ? ::ftruncate(fd_, static_cast<off_t>(size)) : -1;
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+#endif
+}
+
 bool HostFile::is_regular_file() const {
 #ifdef _WIN32
     struct _stat64 status {};
@@ -177,6 +215,14 @@ bool HostFile::is_regular_file() const {
 #else
     struct stat status {};
     return fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
+bool remove_host_file(const std::string& path) {
+#ifdef _WIN32
+    return ::_unlink(path.c_str()) == 0;
+#else
+    return ::unlink(path.c_str()) == 0;
 #endif
 }
 

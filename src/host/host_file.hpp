@@ -3,6 +3,16 @@
 // Every file the server touches (mailboxes, NR3.DAT, disk files, the printer spool) goes through
 // this class: no buffering of its own, so a write that returned is in the operating system and
 // survives a crash of the server.
+//
+// What every open guarantees, on every host:
+// - it never blocks: a FIFO, a device or a socket under the name is opened without waiting for
+//   a peer (O_NONBLOCK), and refused;
+// - the file is checked on the descriptor the open returned, never by name first, so a name
+//   swapped between a check and the open cannot slip through: anything but a regular file is
+//   refused, and the open fails as if the file could not be opened;
+// - with Links::refuse, a name that is a symbolic link (dangling or not) is refused, so a link
+//   planted in the start directory cannot redirect the server's writes (O_NOFOLLOW);
+// - the descriptor is not inherited by child processes.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +30,15 @@ class HostFile {
         read_write,  // "rb+": read and write, the file must exist, never created nor truncated
         create,      // "wb+": read and write, created or emptied
         append,      // "ab": writes go to the end, created if missing
+        create_new,  // read and write, created; fails when any entry has that name
+    };
+    enum class Links {
+        follow,  // a symbolic link is followed to an existing regular file
+        refuse,  // a name that is a symbolic link is refused
     };
 
-    static std::optional<HostFile> open(const std::string& path, Mode mode);
+    static std::optional<HostFile> open(const std::string& path, Mode mode,
+                                        Links links = Links::follow);
 
     HostFile(HostFile&& other) noexcept;
     HostFile& operator=(HostFile&& other) noexcept;
@@ -38,6 +54,10 @@ class HostFile {
     bool write_at(std::uint64_t offset, std::span<const std::uint8_t> data);
     // Writes all of data at the end of the file (append mode).
     bool append(std::span<const std::uint8_t> data);
+    // Hands every write so far to the disk (fsync).
+    bool sync();
+    // Cuts the file (or extends it with zero bytes) to size.
+    bool truncate(std::uint64_t size);
     bool is_regular_file() const;
     bool is_open() const { return fd_ >= 0; }
     void close();
@@ -46,6 +66,9 @@ class HostFile {
     explicit HostFile(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
+
+// Removes the directory entry path (not what a link names); false when the host refused.
+bool remove_host_file(const std::string& path);
 
 // The byte value that stands for every byte read past the end of a file.
 inline constexpr std::uint8_t past_end_byte = 0xFF;

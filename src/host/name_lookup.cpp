@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/directory_listing.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -32,18 +34,16 @@ std::optional<std::string> find_host_file(const std::string& directory, std::str
     if (fs::exists(fs::symlink_status(exact, error))) {
         return exact;
     }
-    std::optional<std::string> best;
-    fs::directory_iterator entries(directory.empty() ? fs::path(".") : fs::path(directory), error);
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        const std::string entry_name = entries->path().filename().string();
-        if (equal_ignoring_ascii_case(entry_name, name) && (!best || entry_name < *best)) {
-            best = entry_name;
-        }
-    }
-    if (!best) {
+    // The listing is kept between requests, so a unit of many files is not scanned each time.
+    const auto listing = list_directory(directory);
+    if (!listing) {
         return std::nullopt;
     }
-    return directory + *best;
+    const auto found = listing->find_ignoring_case(name);
+    if (!found) {
+        return std::nullopt;
+    }
+    return directory + listing->names()[*found];
 }
 
 }  // namespace quorvel

@@ -22,6 +22,11 @@ enum class ErrorCode : std::uint8_t {
     no_record = 181,         // ERR_NO_RECORD: the record number is not in the directory
 };
 
+// What chbin, lirfi, chaenr and the catalogue answer when the mailbox refuses their data (a
+// full disk): the file's data cannot be delivered, as when it cannot be read. Every one of them
+// already answers this code for a file it cannot deliver, so stations treat it as a failure.
+inline constexpr ErrorCode data_refused = ErrorCode::not_found;
+
 constexpr std::uint8_t to_byte(ErrorCode code) {
     return static_cast<std::uint8_t>(code);
 }

@@ -17,7 +17,8 @@ std::string nr3_dat_path(const ServerConfig& config) {
 
 bool initialise_network(ServerState& server, EventLog& log) {
     const auto nr3_dat = HostFile::open(nr3_dat_path(server.config), HostFile::Mode::read);
-    if (!nr3_dat || !nr3_dat->is_regular_file()) {
+    // The open refuses a FIFO or a device without waiting on it.
+    if (!nr3_dat) {
         server.applications.count = 0;
         log.line(request_indent, "");
         log.line(request_indent, "ERREUR: le nanoréseau ne peut pas être initialisé.");

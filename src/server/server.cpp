@@ -1,6 +1,10 @@
 #include "server/server.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "server/config_file.hpp"
+#include "server/dispatcher.hpp"
 #include "server/network_init.hpp"
 
 namespace quorvel {
@@ -32,7 +36,7 @@ void Server::browse(Unit unit) {
     const auto chosen = front_end_.choose_file(directory, state_.config.start_directory);
     // A path longer than the chooser's 260-character buffer counts as a failed choice.
     if (chosen && !chosen->empty() && chosen->size() <= max_directory_length) {
-        directory = directory_of_chosen_file(*chosen);
+        directory = directory_of_choice(*chosen);
     }
     log_.clear();
     initialise_network();
@@ -40,7 +44,17 @@ void Server::browse(Unit unit) {
 
 void Server::shut_down() {
     front_end_.stop_cycle_timer();
-    write_config_file(state_.config);
+    if (write_config_file(state_.config) == ConfigSave::failed) {
+        front_end_.show_notice(notice_title, config_not_saved_text);
+    }
+}
+
+std::string directory_of_choice(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        return as_unit_directory(path);
+    }
+    return as_unit_directory(directory_of_chosen_file(path));
 }
 
 std::string directory_of_chosen_file(const std::string& path) {

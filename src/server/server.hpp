@@ -24,7 +24,8 @@ class Server {
     // Stops the cycle, lets the operator choose a file, takes its directory, clears the log and
     // initialises the network again (also when the chooser was cancelled).
     void browse(Unit unit);
-    // The close command: writes quorvel.ini. The front-end then ends the window.
+    // The close command: writes quorvel.ini, and tells the operator through a notice when it
+    // could not be written. The front-end then ends the window.
     void shut_down();
 
     const ServerConfig& config() const { return state_.config; }
@@ -43,5 +44,9 @@ class Server {
 // A chosen file's directory: the path cut after its last separator, searched from the end down
 // to the second character; a path without one is taken whole.
 std::string directory_of_chosen_file(const std::string& path);
+
+// What a browse makes of the chooser's path: a path that names a directory is that directory,
+// any other path stands for a file of its directory. Ends with a separator.
+std::string directory_of_choice(const std::string& path);
 
 }  // namespace quorvel

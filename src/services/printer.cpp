@@ -14,8 +14,9 @@ void imprim(Request& request) {
 
     ErrorCode error = ErrorCode::printer;
     int printed = 0;
+    // Never through a link, and only a regular file: anything else is an unwritable spool.
     auto spool = HostFile::open(path_in_start_directory(request.config, printer_spool_file),
-                                HostFile::Mode::append);
+                                HostFile::Mode::append, HostFile::Links::refuse);
     if (spool) {
         const std::uint16_t count =
             mailbox.read_be16(static_cast<std::uint32_t>(mailbox::data + imprim_request::count));

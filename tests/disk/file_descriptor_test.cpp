@@ -39,6 +39,8 @@ TEST_F(FileDescriptorTest, DirectoryNameAndDescriptorLine) {
         {2, "", "BAS", ".BAS", "unite B, nom .BAS"},
         {0, "MENU", "BAS", "MENU.BAS", "unite ?, nom MENU.BAS"},
         {3, "MENU", "BAS", "MENU.BAS", "unite ?, nom MENU.BAS"},
+        // The host path takes the bytes as they are; the log line shows them safely.
+        {2, "A\nB\x1b", "\xe9\x7f", "A\nB\x1b.\xe9\x7f", "unite B, nom A\\x0aB\\x1b.é\\x7f"},
     };
     for (const auto& c : cases) {
         const FileDescriptor file = decode(c.unit, c.name, c.ext);

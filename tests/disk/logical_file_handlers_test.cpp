@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -196,7 +197,24 @@ TEST_F(LogicalFileTest, CrefiThatCannotCreateOrWriteTheHeaderTakesNoSlot) {
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(got, (Bytes{7, 134, 0, 3, 4, 0, 0, 0}));
     EXPECT_EQ(table().free_number(), 1);
-    EXPECT_LT(read_file(b("LIMIT.DAT")).size(), 128u);
+    // No file without its header is left behind.
+    EXPECT_FALSE(std::filesystem::exists(b("LIMIT.DAT")));
+}
+
+// Entries that are no plain file are refused at once: a FIFO is not waited on, and a dangling
+// link does not create the file it names.
+TEST_F(LogicalFileTest, CrefiAndOuvfeRefuseFifosAndDanglingLinks) {
+    ASSERT_EQ(::mkfifo(b("PIPE.DAT").c_str(), 0644), 0);
+    const auto outside = harness_.dir().path() / "outside.dat";
+    std::filesystem::create_symlink(outside, b("LINK.DAT"));
+    for (const char* name : {"PIPE", "LINK"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(reply(crefi_request(2, name, "DAT", 3, 4)), (Bytes{7, 134, 0, 3, 4, 0, 0, 0}));
+        EXPECT_EQ(reply(file_request(task::ouvfe, 2, name, "DAT"))[1], 134);
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_TRUE(std::filesystem::is_fifo(b("PIPE.DAT")));
+    EXPECT_EQ(table().free_number(), 1);
 }
 
 TEST_F(LogicalFileTest, SupfiAndRelfiTouchNothing) {

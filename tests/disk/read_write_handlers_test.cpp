@@ -210,5 +210,26 @@ TEST_F(ReadWriteTest, EcrfiThatTheHostRefusesAnswersAnErrorAndKeepsTheLength) {
     EXPECT_EQ(header_end(), (Bytes{0xF8, 5, 0}));  // 1528, from the second request only
 }
 
+// Two numbers open for writing on the same file: a write through the one that knows the shorter
+// length never lowers the end position the other one raised.
+TEST_F(ReadWriteTest, EcrfiNeverLowersAnEndPositionRaisedThroughAnotherNumber) {
+    ASSERT_EQ(reply(file_request(task::ouvfe, 2, "DATA", "BIN"))[2], 2);
+    EXPECT_EQ(ecrfi(1000, numbered(1000, 9)), (Bytes{1, 0}));  // end position 2128
+    EXPECT_EQ(ecrfi(1000, numbered(10, 3), 2), (Bytes{1, 0}));
+    EXPECT_EQ(header_end(), (Bytes{0x50, 8, 0}));  // still 2128
+    EXPECT_EQ(data_length(1), 2000);
+    EXPECT_EQ(data_length(2), 1010);  // the number's own length follows its own writes
+
+    // Every acknowledged byte is there for a later open.
+    EXPECT_EQ(reply(number_request(task::ferfi, 1)), (Bytes{1, 0}));
+    EXPECT_EQ(reply(number_request(task::ferfi, 2)), (Bytes{1, 0}));
+    EXPECT_EQ(reply(file_request(task::ouvfl, 2, "DATA", "BIN")),
+              (Bytes{7, 0, 1, 0, 0, 0, 7, 208}));
+    Bytes expected = numbered(10, 3);
+    const Bytes rest = numbered(990, 19);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(slice(read_file(path()), 128 + 1000, 1000), expected);
+}
+
 }  // namespace
 }  // namespace quorvel::test

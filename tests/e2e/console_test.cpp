@@ -23,6 +23,8 @@ TEST(ConsoleEndToEnd, ServesMailboxesLogsOnStdoutAndSavesItsConfigurationOnClose
                         "poste 12: longueur=7 - tache reseau=9 - tache application=33"),
               lines.end());
 
+    std::filesystem::create_directory(dir.path() / "other");
+    write_text(dir.path() / "other" / "x", "chosen file");
     server.command("b " + dir.path().string() + "/other/x");
     EXPECT_TRUE(
         server.wait_for_log_line("Disquette B: (travail)    : " + dir.path().string() + "/other/"));

@@ -1,6 +1,7 @@
 #include "exchange/station_mailbox.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/temp_directory.hpp"
 
@@ -20,6 +21,23 @@ class StationMailboxTest : public ::testing::Test {
 TEST_F(StationMailboxTest, MissingMailboxIsNeitherOpenedNorCreated) {
     EXPECT_FALSE(StationMailbox::open(path().string()));
     EXPECT_FALSE(std::filesystem::exists(path()));
+}
+
+// A mailbox that is a link would have its bytes 0 and 64.. written into whatever it names; one
+// that is a FIFO would block the tick. Neither is served.
+TEST_F(StationMailboxTest, LinksAndEntriesThatAreNoRegularFileAreSkipped) {
+    const auto outside = dir_.path() / "outside.bin";
+    write_file(outside, request(9, 0x31));
+    std::filesystem::create_symlink(outside, path());
+    EXPECT_FALSE(StationMailbox::open(path().string()));
+    std::filesystem::remove(path());
+    std::filesystem::create_symlink(dir_.path() / "nothing", path());
+    EXPECT_FALSE(StationMailbox::open(path().string()));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "nothing"));
+    std::filesystem::remove(path());
+    ASSERT_EQ(::mkfifo(path().c_str(), 0644), 0);
+    EXPECT_FALSE(StationMailbox::open(path().string()));
+    EXPECT_EQ(read_file(outside), request(9, 0x31));
 }
 
 TEST_F(StationMailboxTest, PendingRule) {

@@ -21,6 +21,27 @@ TEST(Browse, ChosenFileCutsToItsDirectory) {
     }
 }
 
+// A path that names a directory is that directory; any other path stands for a file of its
+// directory, whether that file exists or not. The result always ends with a separator.
+TEST(Browse, ChoiceOfADirectoryIsThatDirectory) {
+    TempStartDirectory dir;
+    const std::string start = dir.path().string();
+    struct Case {
+        std::string chosen;
+        std::string directory;
+    };
+    const std::vector<Case> cases = {
+        {start + "/b", start + "/b/"},
+        {start + "/b/", start + "/b/"},
+        {start + "/b/NEW.DAT", start + "/b/"},
+        {start + "/a/NR3.DAT", start + "/a/"},
+        {"/x", "/x/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(directory_of_choice(c.chosen), c.directory) << c.chosen;
+    }
+}
+
 TEST(Browse, CancelKeepsTheDirectoryButClearsTheLogAndInitialisesAgain) {
     StationHarness harness;
     const ServerConfig before = harness.server().config();

@@ -1,6 +1,7 @@
 #include "services/services.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
@@ -174,6 +175,28 @@ TEST_F(ServicesTest, ImprimReportsAPrinterThatCannotTakeTheText) {
     const Bytes full = serve(2, print_request({'a', 'b'}, 2));
     EXPECT_EQ(reply_of(full, 2), (Bytes{1, 167}));
     EXPECT_EQ(log_.back(), indent + "0 caractères imprimés, code erreur 167");
+}
+
+// A spool that is a link (to a file the server may write, or to nothing yet) or a FIFO is an
+// unwritable spool: nothing reaches what the link names, and the FIFO is not waited on.
+TEST_F(ServicesTest, ImprimNeverWritesThroughALinkOrIntoAFifo) {
+    const auto outside = harness_.dir().path() / "outside.txt";
+    const auto made_by_link = harness_.dir().path() / "made-by-link.txt";
+    write_text(outside, "kept");
+    const std::vector<std::function<void()>> plants = {
+        [&] { std::filesystem::create_symlink(outside, spool()); },
+        [&] { std::filesystem::create_symlink(made_by_link, spool()); },
+        [&] { ASSERT_EQ(::mkfifo(spool().c_str(), 0644), 0); },
+    };
+    for (std::size_t i = 0; i < plants.size(); ++i) {
+        SCOPED_TRACE(i);
+        plants[i]();
+        EXPECT_EQ(reply_of(serve(2, print_request({'a', 'b'}, 2)), 2), (Bytes{1, 167}));
+        std::filesystem::remove(spool());
+    }
+    const Bytes kept = read_file(outside);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept");
+    EXPECT_FALSE(std::filesystem::exists(made_by_link));
 }
 
 TEST_F(ServicesTest, ClearBetweenCatpAndCatsKeepsTheListing) {

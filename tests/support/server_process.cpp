@@ -45,6 +45,7 @@ ServerProcess::ServerProcess(const std::string& binary,
 }
 
 ServerProcess::~ServerProcess() {
+    hold_stdout(false);
     if (stdin_fd_ >= 0) {
         ::close(stdin_fd_);
     }
@@ -60,6 +61,10 @@ void ServerProcess::read_stream(int fd, bool is_stdout) {
     std::string pending;
     char buffer[4096];
     for (;;) {
+        if (is_stdout) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !stdout_held_; });
+        }
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got <= 0) {
             break;
@@ -100,6 +105,12 @@ int ServerProcess::wait_for_exit(std::chrono::milliseconds timeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < deadline);
     return -1;
+}
+
+void ServerProcess::hold_stdout(bool held) {
+    std::lock_guard lock(mutex_);
+    stdout_held_ = held;
+    changed_.notify_all();
 }
 
 void ServerProcess::send_signal(int signal) {

@@ -33,6 +33,8 @@ class ServerProcess {
     // Waits until the process ends; returns its exit status, or -1 on timeout.
     int wait_for_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void send_signal(int signal);
+    // While held, nothing more is read from the server's stdout: a reader that stopped reading.
+    void hold_stdout(bool held);
     pid_t pid() const { return pid_; }
 
     // Every stdout line so far.
@@ -57,6 +59,7 @@ class ServerProcess {
     std::string stderr_;
     int exit_status_ = -1;
     bool exited_ = false;
+    bool stdout_held_ = false;
 };
 
 // Posts a request the way a station does (everything but byte 0 first, then byte 0) and waits

@@ -1,10 +1,12 @@
 // The console window driven through its real widgets, timer, notices and file chooser.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -151,6 +153,8 @@ class ConsoleWindowTest : public QObject {
     void browse_cancel_clears_the_log_and_keeps_the_directories();
     void browse_without_nr3_dat_leaves_the_cycle_stopped();
     void typing_and_enter_in_an_edit_field_change_nothing();
+    void chooser_lists_every_file_and_takes_a_typed_name_that_does_not_exist();
+    void station_bytes_show_as_windows_1252_and_controls_escaped();
 };
 
 void ConsoleWindowTest::controls_follow_the_design() {
@@ -204,16 +208,17 @@ void ConsoleWindowTest::controls_follow_the_design() {
     QCOMPARE(list->geometry(), window.dialog_rect(5, 105, 280, 200));
     QCOMPARE(list->focusPolicy(), Qt::NoFocus);
 
-    // Tab goes round the edit fields and the push buttons, never into the list.
+    // Tab goes round the push buttons and the edit fields in the order of the controls, never
+    // into the list.
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    fixture.edit("600")->setFocus();
+    fixture.button("601")->setFocus();
     QStringList visited;
     for (int i = 0; i < 4; ++i) {
         visited << QApplication::focusWidget()->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    QCOMPARE(visited, (QStringList{"600", "601", "700", "701"}));
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("600"));
+    QCOMPARE(visited, (QStringList{"601", "701", "600", "700"}));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("601"));
 }
 
 void ConsoleWindowTest::initialisation_lines_data() {
@@ -379,7 +384,7 @@ void ConsoleWindowTest::browse_confirm_takes_the_directory_of_the_chosen_file() 
 
     QCOMPARE(shown_directory, QString::fromStdString(fixture.dir.system_dir().string()));
     QCOMPARE(filters, QStringList{"All Files (*.*)"});
-    QCOMPARE(mode, QFileDialog::ExistingFile);
+    QCOMPARE(mode, QFileDialog::AnyFile);
     const std::string new_directory = chosen_dir.string() + "/";
     QCOMPARE(fixture.window->server().config().system_directory, new_directory);
     QCOMPARE(fixture.edit("600")->text(), QString::fromStdString(new_directory));
@@ -457,6 +462,48 @@ void ConsoleWindowTest::typing_and_enter_in_an_edit_field_change_nothing() {
     QCOMPARE(ended.size(), 1);
     QCOMPARE(file_text(fixture.dir.path() / "quorvel.ini"), ini_text(fixture.dir.config()));
     delete watch.data();
+}
+
+void ConsoleWindowTest::chooser_lists_every_file_and_takes_a_typed_name_that_does_not_exist() {
+    WindowWithDirectory fixture;
+    write_file(fixture.dir.work_dir() / "README", Bytes{1});
+    write_file(fixture.dir.work_dir() / "JEU.BIN", Bytes{1});
+    const std::filesystem::path empty_dir = fixture.dir.path() / "vide";
+    std::filesystem::create_directory(empty_dir);
+
+    QStringList listed;
+    QString filter_shown;
+    when_shown<QFileDialog>([&](QFileDialog& chooser) {
+        filter_shown = chooser.selectedNameFilter();
+        auto* model = chooser.findChild<QFileSystemModel*>();
+        const QModelIndex directory = model->index(path_text(fixture.dir.work_dir().string()));
+        // The listing comes in the background; the chooser is answered whatever it shows.
+        QDeadlineTimer deadline(3000);
+        while (model->rowCount(directory) < 2 && !deadline.hasExpired()) {
+            QTest::qWait(10);
+        }
+        for (int row = 0; row < model->rowCount(directory); ++row) {
+            listed << model->index(row, 0, directory).data().toString();
+        }
+        // A name typed in an empty directory: nothing of that name exists.
+        confirm(chooser, empty_dir / "NOUVEAU");
+    });
+    QTest::mouseClick(fixture.button("701"), Qt::LeftButton);
+
+    listed.sort();
+    QCOMPARE(listed, (QStringList{"JEU.BIN", "README"}));
+    QCOMPARE(filter_shown, QStringLiteral("All Files (*.*)"));
+    QCOMPARE(fixture.window->server().config().work_directory, empty_dir.string() + "/");
+    QCOMPARE(fixture.edit("700")->text(), QString::fromStdString(empty_dir.string() + "/"));
+}
+
+void ConsoleWindowTest::station_bytes_show_as_windows_1252_and_controls_escaped() {
+    WindowWithDirectory fixture;
+    Bytes open = request(9, 0x24);
+    set_descriptor(open, 2, "\xc9T\xc9\x1b", "\x80");
+    write_file(fixture.dir.mailbox(5), open);
+    QTRY_VERIFY_WITH_TIMEOUT(served(fixture.dir.mailbox(5)), 5000);
+    QVERIFY(log_lines(*fixture.window).contains(QString(16, ' ') + "unite B, nom ÉTÉ\\x1b.€"));
 }
 
 }  // namespace quorvel::test

@@ -1,0 +1,53 @@
+// The real quorvel window program, on the offscreen platform: ended by a signal it closes like
+// its close box, and it shares its start directory with no other server.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+
+#include "support/server_process.hpp"
+
+namespace quorvel::test {
+namespace {
+
+#ifdef QUORVEL_WINDOW_BINARY
+
+using namespace std::chrono_literals;
+
+void offscreen() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+TEST(WindowProcess, TerminationSignalSavesTheConfiguration) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TempStartDirectory dir;
+        write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+        ServerProcess window(QUORVEL_WINDOW_BINARY, dir.path(), offscreen);
+        // Served once: the window is up and its cycle runs.
+        ASSERT_FALSE(post_and_wait(dir.mailbox(2), request(9, 0x31), 20s).empty());
+        window.send_signal(signal);
+        EXPECT_EQ(window.wait_for_exit(), 0);
+        const Bytes ini = read_file(dir.path() / "quorvel.ini");
+        const ServerConfig config = dir.config();
+        EXPECT_EQ(std::string(ini.begin(), ini.end()),
+                  config.system_directory + "\n" + config.work_directory + "\n");
+    }
+}
+
+TEST(WindowProcess, SecondServerInTheSameDirectoryEnds) {
+    TempStartDirectory dir;
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+    ServerProcess console(QUORVEL_CONSOLE_BINARY, dir.path());
+    ASSERT_TRUE(console.wait_for_log_line("Le nanoréseau est initialisé."));
+    ServerProcess window(QUORVEL_WINDOW_BINARY, dir.path(), offscreen);
+    EXPECT_EQ(window.wait_for_exit(20s), 1);
+    EXPECT_NE(window.stderr_text().find("processus " + std::to_string(console.pid())),
+              std::string::npos)
+        << window.stderr_text();
+}
+
+#endif
+
+}  // namespace
+}  // namespace quorvel::test
