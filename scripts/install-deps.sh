@@ -1,17 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian/Ubuntu packages that building, running and testing Quorvel need.
+# Installs the Debian/Ubuntu packages that Quorvel needs.
+# Usage: scripts/install-deps.sh [--demo]
+#   --demo: only what building and running the four programs needs (the window's Qt only when a
+#           display is set); without it everything that building, testing and packaging needs.
 set -euo pipefail
-packages=(
+demo_packages=(
+    cmake ninja-build g++                  # the build
+    libcli11-dev                           # command-line parsing of the tools
+)
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    demo_packages+=(qt6-base-dev)          # the console window
+fi
+all_packages=(
     cmake ninja-build g++ clang            # the toolchains (g++ 12 and clang 14 are both built)
     libgtest-dev libgmock-dev              # unit and end-to-end tests
     libbenchmark-dev                       # benchmarks
     qt6-base-dev                           # the console window and its Qt Test suite
     libcli11-dev                           # command-line parsing of the tools
     libclang-rt-14-dev libfuzzer-14-dev    # sanitizers and libFuzzer with clang
+    libc++-14-dev libc++abi-14-dev         # the build with clang's standard library
     mame-tools                             # imgtool: the peer of the floppy image tests
     xvfb xauth                             # a display for screenshots of the window
     python3 strace                         # benchmark scripts
+    help2man man-db                        # the man pages and their test
+    dpkg-dev file                          # the .deb package: its dependencies, its test
 )
+if [ "${1:-}" = "--demo" ]; then
+    packages=("${demo_packages[@]}")
+else
+    packages=("${all_packages[@]}")
+fi
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

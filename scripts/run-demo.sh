@@ -1,18 +1,39 @@
 #!/usr/bin/env bash
-# Builds Quorvel, prepares a ready demo start directory (demo/) and starts the server there:
-# the window where a display is available, the terminal console otherwise.
+# Builds the four programs (Release, in build-demo/), prepares a ready demo start directory
+# (demo/) and starts the server there: the window where a display can be used, the terminal
+# console otherwise. Installs only what these programs need (scripts/install-deps.sh --demo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
-if [ ! -e demo/a/NR3.DAT ] && [ -x build/tools/disk/quorvel-disk ]; then
-    build/tools/disk/quorvel-disk demo demo
+scripts/install-deps.sh --demo
+build=build-demo
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF \
+    -DQUORVEL_BUILD_BENCHMARKS=OFF >/dev/null
+targets=(quorvel-console quorvel-station quorvel-disk)
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    targets+=(quorvel)
+fi
+# The window's target exists only where Qt 6 was found.
+available=()
+for target in "${targets[@]}"; do
+    if ninja -C "$build" -t query "$target" >/dev/null 2>&1; then
+        available+=("$target")
+    fi
+done
+cmake --build "$build" -j "$(nproc)" --target "${available[@]}"
+if [ ! -e demo/a/NR3.DAT ]; then
+    "$build/tools/disk/quorvel-disk" demo demo
 fi
 mkdir -p demo/a demo/b
 cd demo
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x ../build/apps/window/quorvel ]; then
-    exec ../build/apps/window/quorvel
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "../$build/apps/window/quorvel" ]; then
+    status=0
+    "../$build/apps/window/quorvel" || status=$?
+    # 3: no usable display, and quorvel has said why on one line.
+    if [ "$status" -ne 3 ]; then
+        exit "$status"
+    fi
+    echo "Starting quorvel-console in this terminal instead (type q and Enter to close)." >&2
+else
+    echo "No display: starting quorvel-console (type q and Enter to close)." >&2
 fi
-echo "No display: starting quorvel-console (type q and Enter to close)." >&2
-exec ../build/apps/console/quorvel-console
+exec "../$build/apps/console/quorvel-console"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Quorvel and runs the whole test suite twice: a g++ build, and a clang build with
-# AddressSanitizer and UndefinedBehaviorSanitizer (which also runs every fuzz target briefly).
+# Builds Quorvel and runs the whole test suite: a g++ build, a clang build with libc++ (the
+# tests but the soak and the packages), and a clang build with AddressSanitizer and
+# UndefinedBehaviorSanitizer (which also runs every fuzz target briefly).
 # Usage: scripts/test.sh [--quick]   (--quick: the g++ build only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,11 +17,12 @@ jobs=$(nproc)
 passed=0
 failed=0
 # Runs ctest on a build and adds its counts to the totals printed at the end.
+# Usage: run_tests BUILD_DIR TIMEOUT [CTEST_ARGUMENT...]
 run_tests() {
     local log
     log=$(mktemp)
     local status=0
-    ctest --test-dir "$1" -j "$jobs" --timeout "$2" 2>&1 | tee "$log" || status=1
+    ctest --test-dir "$1" -j "$jobs" --timeout "$2" "${@:3}" 2>&1 | tee "$log" || status=1
     local total failures
     total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
     failures=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -1)
@@ -43,6 +45,15 @@ run_tests build 300
 if [ "${1:-}" = "--quick" ]; then
     exit 0
 fi
+
+echo "== clang build with libc++ (the standard library of macOS): core, console, tools, tests"
+# GoogleTest is built from its sources here: the system's was built for libstdc++.
+cmake -S . -B build-libcxx -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ \
+    -DQUORVEL_GTEST_SOURCE_DIR=/usr/src/googletest -DQUORVEL_BUILD_WINDOW=OFF \
+    -DQUORVEL_BUILD_BENCHMARKS=OFF -DQUORVEL_WERROR=ON >/dev/null
+cmake --build build-libcxx -j "$jobs"
+run_tests build-libcxx 300 -LE "soak|packaging"
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \

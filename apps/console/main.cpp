@@ -12,7 +12,7 @@
 // never holds up the service: lines wait within a bound, then are dropped and counted.
 //
 // One server per start directory: a second one names the process that holds it and ends with
-// status 1.
+// status 1. --help and --version print and end; any other argument is ignored.
 #include <unistd.h>
 
 #include <csignal>
@@ -25,11 +25,38 @@
 #include "console_front_end.hpp"
 #include "event_loop.hpp"
 #include "host/directory_lock.hpp"
+#include "information_arguments.hpp"
 #include "log_writer.hpp"
 #include "server/config_file.hpp"
 #include "server/server.hpp"
 
 namespace {
+
+constexpr const char* help_text =
+    "Usage: quorvel-console [--help | --version]\n"
+    "\n"
+    "The nanoréseau server with a terminal for its console. It serves the stations whose\n"
+    "mailboxes p01.nr3 ... p31.nr3 lie in its start directory, the working directory, where it\n"
+    "also reads and writes quorvel.ini (the directories of floppies A: and B:, by default\n"
+    "START/a/ and START/b/) and prints into quorvelprinter.txt. Any other argument is ignored.\n"
+    "\n"
+    "Standard output carries the EventLog, one line per log line; standard error the window\n"
+    "title, the directories and the operator notices.\n"
+    "\n"
+    "Commands on standard input, one per line:\n"
+    "  a PATH     choose PATH (a directory, or a file in it; relative to the start\n"
+    "             directory) as the system directory (A:)\n"
+    "  b PATH     the same for the work directory (B:)\n"
+    "  a, b       a cancelled browse: the log is cleared and the network initialised again\n"
+    "  q          close: write quorvel.ini and end\n"
+    "SIGINT and SIGTERM close too; the end of standard input changes nothing, so that the\n"
+    "server runs under a service manager.\n"
+    "\n"
+    "Exit status: 0; 1 when another server already serves the start directory.\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
 
 void show_directories(const quorvel::ServerConfig& config) {
     std::fprintf(stderr, "Disquette A: %s\nDisquette B: %s\n", config.system_directory.c_str(),
@@ -54,8 +81,12 @@ std::optional<std::string> chosen_path(const std::string& argument,
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace quorvel;
+    if (const auto status =
+            answer_information_arguments(argc, argv, "quorvel-console", help_text)) {
+        return *status;
+    }
     install_signal_handlers();
     // Without this, the first write past RLIMIT_FSIZE would end the server.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -21,6 +21,7 @@
 #endif
 
 #include "host/directory_lock.hpp"
+#include "quorvel_version.hpp"
 #include "server/config_file.hpp"
 
 namespace quorvel {
@@ -131,7 +132,7 @@ void ConsoleWindow::build_controls() {
     text(work_hint, "Sélectionnez un fichier quelconque de ce répertoire...");
     place(log_view_, event_log);
     log_view_->raise();
-    text(version_text, "Version 2009.09");
+    text(version_text, (std::string("Version ") + version).c_str());
 
     // The push buttons and edit fields take the focus in turn, in the order of the controls
     // (601, 701, 600, 700); the list does not.

@@ -34,7 +34,11 @@ std::array<std::uint8_t, 3> date_of(const fs::path& path) {
     const auto written = fs::last_write_time(path, error);
     std::time_t when = std::time(nullptr);
     if (!error) {
-        when = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+        // From the file clock to the system clock through the present moment of both: every
+        // standard library has the two now(), not all have file_clock::to_sys.
+        const auto system_time = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+            written - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
+        when = std::chrono::system_clock::to_time_t(system_time);
     }
     std::array<std::uint8_t, 3> date{};
     if (const std::tm* local = std::localtime(&when)) {
@@ -120,8 +124,11 @@ Result<std::vector<std::uint8_t>> build_image(ImageFormat format, const Geometry
     return format == ImageFormat::sap ? encode_sap(geometry, side) : side;
 }
 
-Result<std::vector<std::string>> export_image(const fs::path& directory, const fs::path& image,
-                                              const ExportOptions& options) {
+namespace {
+
+// Exports the files of directory; strict: the first file with no floppy form fails the export.
+Result<ExportReport> export_files(const fs::path& directory, const fs::path& image,
+                                  const ExportOptions& options, bool strict) {
     const ImageFormat format = options.format.value_or(
         image.extension() == ".sap" || image.extension() == ".SAP" ? ImageFormat::sap
                                                                    : ImageFormat::fd);
@@ -141,21 +148,37 @@ Result<std::vector<std::string>> export_image(const fs::path& directory, const f
     }
     std::sort(paths.begin(), paths.end());
 
+    ExportReport report;
     std::vector<ThomsonFile> files;
     std::map<std::string, fs::path> names;
     for (const fs::path& path : paths) {
-        auto bytes = read_host_file(path, max_disk_file_size);
-        if (!bytes) {
-            return bytes.error();
-        }
-        auto file = thomson_file(path.filename().string(), bytes.value());
+        auto file = [&]() -> Result<ThomsonFile> {
+            auto bytes = read_host_file(path, max_disk_file_size);
+            if (!bytes) {
+                return bytes.error();
+            }
+            auto named = thomson_file(path.filename().string(), bytes.value());
+            if (!named) {
+                return prefixed(path.string(), named.error());
+            }
+            const std::string name = named.value().host_name();
+            if (const auto [at, added] = names.emplace(name, path); !added) {
+                return Error{path.string() + ": same floppy name " + name + " as " +
+                             at->second.string()};
+            }
+            return named;
+        }();
         if (!file) {
-            return prefixed(path.string(), file.error());
-        }
-        const std::string name = file.value().host_name();
-        if (const auto [at, added] = names.emplace(name, path); !added) {
-            return Error{path.string() + ": same floppy name " + name + " as " +
-                         at->second.string()};
+            if (strict) {
+                return file.error();
+            }
+            const std::string prefix = path.string() + ": ";
+            std::string reason = file.error().message;
+            if (reason.rfind(prefix, 0) == 0) {
+                reason.erase(0, prefix.size());
+            }
+            report.left_out.push_back({path.string(), reason});
+            continue;
         }
         file.value().date = date_of(path);
         files.push_back(std::move(file.value()));
@@ -181,11 +204,26 @@ Result<std::vector<std::string>> export_image(const fs::path& directory, const f
         fs::remove(partial, error);
         return Error{message};
     }
-    std::vector<std::string> written_names;
     for (const ThomsonFile& file : files) {
-        written_names.push_back(file.host_name());
+        report.written.push_back(file.host_name());
     }
-    return written_names;
+    return report;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> export_image(const fs::path& directory, const fs::path& image,
+                                              const ExportOptions& options) {
+    auto report = export_files(directory, image, options, true);
+    if (!report) {
+        return report.error();
+    }
+    return std::move(report.value().written);
+}
+
+Result<ExportReport> export_what_fits(const fs::path& directory, const fs::path& image,
+                                      const ExportOptions& options) {
+    return export_files(directory, image, options, false);
 }
 
 }  // namespace quorvel::image

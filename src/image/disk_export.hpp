@@ -23,6 +23,17 @@ struct ExportOptions {
     bool force = false;                 // overwrite an existing image
 };
 
+// A file of the unit directory that is not in the image, and why.
+struct LeftOut {
+    std::string path;
+    std::string reason;
+};
+
+struct ExportReport {
+    std::vector<std::string> written;  // the floppy names, in name order
+    std::vector<LeftOut> left_out;     // files with no floppy form, in name order
+};
+
 // The floppy name of a host file name: "NAME.EXT" or "NAME" (a trailing full stop is dropped),
 // letters in upper case, 1..8 and 0..3 printable characters.
 Result<ThomsonFile> thomson_name(const std::string& host_name);
@@ -37,9 +48,16 @@ Result<std::vector<std::uint8_t>> build_image(ImageFormat format, const Geometry
                                               const std::vector<ThomsonFile>& files);
 
 // Exports every regular file of directory (hidden files aside, in name order) to image.
-// Yields the floppy names written.
+// Yields the floppy names written; fails on the first file that has no floppy form.
 Result<std::vector<std::string>> export_image(const std::filesystem::path& directory,
                                               const std::filesystem::path& image,
                                               const ExportOptions& options);
+
+// The same, but a file that has no floppy form (no disk file header, a record file, a name
+// longer than 8 + 3, a second file of the same floppy name, too large) is left out and listed
+// with the reason, and the others are written.
+Result<ExportReport> export_what_fits(const std::filesystem::path& directory,
+                                      const std::filesystem::path& image,
+                                      const ExportOptions& options);
 
 }  // namespace quorvel::image

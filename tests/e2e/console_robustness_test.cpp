@@ -194,8 +194,7 @@ TEST(ConsoleRobustness, ASecondServerInTheSameDirectoryNamesTheFirstAndEnds) {
     {
         ServerProcess second(QUORVEL_CONSOLE_BINARY, dir.path());
         EXPECT_EQ(second.wait_for_exit(), 1);
-        EXPECT_NE(second.stderr_text().find("processus " + std::to_string(first->pid())),
-                  std::string::npos)
+        EXPECT_TRUE(second.wait_for_stderr("processus " + std::to_string(first->pid())))
             << second.stderr_text();
         EXPECT_TRUE(second.log_lines().empty());
     }
@@ -227,7 +226,7 @@ TEST(ConsoleRobustness, OperatorPathsAreCheckedAndMadeAbsolute) {
     server.command("b nowhere/x");
     server.command("q");
     EXPECT_EQ(server.wait_for_exit(), 0);
-    EXPECT_NE(server.stderr_text().find("chemin introuvable: nowhere/x"), std::string::npos);
+    EXPECT_TRUE(server.wait_for_stderr("chemin introuvable: nowhere/x"));
     const Bytes ini = read_file(dir.path() / "quorvel.ini");
     EXPECT_EQ(std::string(ini.begin(), ini.end()), start + "/a/\n" + start + "/demo/\n");
 }
@@ -263,8 +262,7 @@ TEST(ConsoleRobustness, AConfigurationThatCannotBeSavedIsReported) {
     ASSERT_TRUE(server.wait_for_log_line(network_failed));
     server.command("q");
     EXPECT_EQ(server.wait_for_exit(), 0);
-    EXPECT_NE(server.stderr_text().find("quorvel.ini n'a pas pu être enregistré"),
-              std::string::npos)
+    EXPECT_TRUE(server.wait_for_stderr("quorvel.ini n'a pas pu être enregistré"))
         << server.stderr_text();
 }
 

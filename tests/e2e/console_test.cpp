@@ -33,7 +33,7 @@ TEST(ConsoleEndToEnd, ServesMailboxesLogsOnStdoutAndSavesItsConfigurationOnClose
     const Bytes ini = read_file(dir.path() / "quorvel.ini");
     EXPECT_EQ(std::string(ini.begin(), ini.end()),
               dir.path().string() + "/a/\n" + dir.path().string() + "/other/\n");
-    EXPECT_NE(server.stderr_text().find("Code tache application inconnu = 21"), std::string::npos);
+    EXPECT_TRUE(server.wait_for_stderr("Code tache application inconnu = 21"));
 }
 
 TEST(ConsoleEndToEnd, TerminationSignalClosesLikeTheCloseCommand) {

@@ -75,6 +75,19 @@ TEST_F(ImageCommands, ImportsAndExportsWithTheirExitStatuses) {
               0);
     EXPECT_EQ(std::filesystem::file_size(folder_ / "out.sap"), 66U + 640U * 134U);
 
+    // A unit with an application table: left out and listed, or refused with --strict.
+    write_bytes(unit / "NR3.DAT", std::vector<std::uint8_t>(72, 0x20));
+    const CommandRun fits = run("export " + quoted(unit) + " " + quoted(folder_ / "fits.fd"));
+    EXPECT_EQ(fits.status, 0);
+    EXPECT_EQ(fits.output, "MENU.BAS\nNOTE\nleft out " + (unit / "NR3.DAT").string() +
+                               ": shorter than the 128-byte disk file header\n");
+    const CommandRun strict =
+        run("export --strict " + quoted(unit) + " " + quoted(folder_ / "strict.fd"));
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.output,
+              (unit / "NR3.DAT").string() + ": shorter than the 128-byte disk file header\n");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "strict.fd"));
+
     write_bytes(folder_ / "short.fd", {1, 2, 3});
     const CommandRun bad = run("import " + quoted(folder_ / "short.fd") + " " + quoted(unit));
     EXPECT_EQ(bad.status, 1);

@@ -1,7 +1,13 @@
 // quorvel-disk as a user runs it: round trips, and bad input that changes no file.
 #ifdef QUORVEL_DISK_BINARY
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "support/temp_directory.hpp"
 #include "support/tool_process.hpp"
@@ -69,15 +75,24 @@ TEST_F(DiskToolTest, RecordBuildInfoAndGet) {
 
 TEST_F(DiskToolTest, AppsListsAddsAndRemoves) {
     const std::string nr3 = path("NR3.DAT");
-    ASSERT_EQ(disk({"apps", nr3, "add", "DEMO", "A:DEMO.BIN"}).status, 0);
+    const ToolResult first = disk({"apps", nr3, "add", "DEMO", "A:DEMO.BIN"});
+    ASSERT_EQ(first.status, 0);
+    // The server reads NR3.DAT only at start and at a browse: the tool says so.
+    EXPECT_NE(first.out.find("1 application. A running server reads NR3.DAT only when it starts"),
+              std::string::npos)
+        << first.out;
+    EXPECT_NE(first.out.find("restart the server or browse A: again"), std::string::npos);
     ASSERT_EQ(disk({"apps", nr3, "add", "hex:" + std::string(64, '0'), "B:ZERO"}).status, 0);
     ASSERT_EQ(disk({"apps", nr3, "add", "GAME", "a:game.bin"}).status, 0);
-    ASSERT_EQ(disk({"apps", nr3, "remove", "1"}).status, 0);
+    const ToolResult removed = disk({"apps", nr3, "remove", "1"});
+    ASSERT_EQ(removed.status, 0);
+    EXPECT_NE(removed.out.find("2 applications. A running server"), std::string::npos);
     const ToolResult list = disk({"apps", nr3});
     EXPECT_EQ(list.status, 0);
+    // The boot file's name in upper case, as a station sends it.
     EXPECT_EQ(list.out,
               " 0  DEMO                              A:DEMO.BIN\n"
-              " 1  GAME                              A:game.bin\n");
+              " 1  GAME                              A:GAME.BIN\n");
 }
 
 TEST_F(DiskToolTest, BadInputChangesNoFile) {
@@ -122,6 +137,144 @@ TEST_F(DiskToolTest, BadInputChangesNoFile) {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
         EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
+}
+
+// Each refusal names the file or the text given and what is expected instead.
+TEST_F(DiskToolTest, RefusalsNameWhatWasGivenAndWhatIsExpected) {
+    write_text(path("notes.txt"), std::string(400, 'x'));
+    write_file(path("disk.dsk"), disk_file(Bytes(10, 1)));
+    write_file(path("NR3.DAT"), nr3_dat({{"ONE", 1, "ONE", "BIN"}}));
+    // A text file whose count byte and length happen to fit: its entries name no unit.
+    Bytes text_table(28 + 44, 'x');
+    text_table[27] = 1;
+    write_file(path("table.txt"), text_table);
+    write_text(path("exists.dsk"), "keep");
+    std::filesystem::create_directory(path("folder"));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{"info", path("notes.txt")}, 1, path("notes.txt") + ": not an emulated disk file"},
+        {{"info", path("folder")}, 1, path("folder") + ": is a directory, not a file"},
+        {{"info", path("missing.dsk")}, 1, path("missing.dsk") + ": no such file"},
+        {{"apps", path("disk.dsk")},
+         1,
+         path("disk.dsk") + ": an emulated disk file (*NRUSTL*), not an application table"},
+        {{"apps", path("table.txt")},
+         1,
+         path("table.txt") + ": not an application table (entry 0 names no boot file"},
+        {{"apps", path("table.txt"), "add", "NEW", "A:NEW.BIN"}, 1, "not an application table"},
+        {{"apps", path("NR3.DAT"), "remove", "-1"}, 2, "'-1': an entry index is a number from 0"},
+        {{"apps", path("NR3.DAT"), "remove", "one"}, 2, "'one': an entry index is a number from 0"},
+        {{"wrap", path("notes.txt"), path("programme.bin")},
+         2,
+         "'" + path("programme.bin") + "': a disk file is named NAME.EXT as a station sees it"},
+        {{"wrap", path("notes.txt"), path("exists.dsk")},
+         1,
+         path("exists.dsk") + ": exists, not replaced (--force replaces it)"},
+    };
+    for (const Case& c : cases) {
+        const ToolResult result = disk(c.args);
+        EXPECT_EQ(result.status, c.status) << c.args[0] << " " << c.args[1] << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos)
+            << c.args[0] << " " << c.args[1] << "\n"
+            << result.err;
+        EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+    // Nothing was changed by a refusal; --force replaces.
+    EXPECT_EQ(read_file(path("NR3.DAT")), nr3_dat({{"ONE", 1, "ONE", "BIN"}}));
+    EXPECT_EQ(read_file(path("table.txt")), text_table);
+    EXPECT_FALSE(std::filesystem::exists(path("programme.bin")));
+    ASSERT_EQ(disk({"wrap", path("notes.txt"), path("exists.dsk"), "--force"}).status, 0);
+    EXPECT_EQ(read_file(path("exists.dsk")), disk_file(read_file(path("notes.txt"))));
+}
+
+// A FIFO read to its end by a thread, as a reader on a pipe would.
+class FifoReader {
+  public:
+    explicit FifoReader(const std::string& path) : path_(path) {
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        thread_ = std::thread([this] { bytes_ = read_file(path_); });
+    }
+    // After the writer has ended. A writer that never opened the FIFO leaves the reader
+    // waiting: a write end opened and closed here lets it see the end.
+    Bytes take() {
+        const int unblock = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (unblock >= 0) {
+            ::close(unblock);
+        }
+        thread_.join();
+        return bytes_;
+    }
+
+  private:
+    std::string path_;
+    std::thread thread_;
+    Bytes bytes_;
+};
+
+// unwrap, record get and wrap write through a FIFO, a device or a link, replace a regular file
+// whole (keeping its permissions), and take - for standard output and standard input.
+TEST_F(DiskToolTest, OutputsWriteThroughWhatIsNotARegularFile) {
+    const Bytes data(3000, 0x5A);
+    write_file(path("file.dsk"), disk_file(data));
+    write_file(path("data.bin"), data);
+    ASSERT_EQ(disk({"record", "build", path("r.dat"), "4=" + path("data.bin")}).status, 0);
+    const std::vector<std::vector<std::string>> writers{
+        {"unwrap", path("file.dsk")}, {"record", "get", path("r.dat"), "4", "-o"}};
+    for (const std::vector<std::string>& writer : writers) {
+        SCOPED_TRACE(writer[0]);
+        const auto with_output = [&](const std::string& output) {
+            std::vector<std::string> args = writer;
+            args.push_back(output);
+            return disk(args);
+        };
+        const ToolResult to_stdout = with_output("-");
+        EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
+        EXPECT_EQ(to_stdout.out, std::string(data.begin(), data.end()));
+
+        std::filesystem::remove(path("pipe"));
+        FifoReader reader(path("pipe"));
+        EXPECT_EQ(with_output(path("pipe")).status, 0);
+        EXPECT_EQ(reader.take(), data);
+        EXPECT_TRUE(std::filesystem::is_fifo(path("pipe")));
+
+        write_text(path("target"), "old");
+        std::filesystem::remove(path("link"));
+        std::filesystem::create_symlink("target", path("link"));
+        EXPECT_EQ(with_output(path("link")).status, 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(path("link")));
+        EXPECT_EQ(read_file(path("target")), data);
+
+        std::filesystem::permissions(path("target"), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_write |
+                                                         std::filesystem::perms::group_read);
+        write_text(path("target"), "old");
+        EXPECT_EQ(with_output(path("target")).status, 0);
+        EXPECT_EQ(read_file(path("target")), data);
+        EXPECT_EQ(std::filesystem::status(path("target")).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read);
+
+        // A device node of the null device (root only): written through, still a device.
+        std::filesystem::remove(path("null"));
+        if (::mknod(path("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+            EXPECT_EQ(with_output(path("null")).status, 0);
+            EXPECT_TRUE(std::filesystem::is_character_file(path("null")));
+        }
+
+        const ToolResult into_folder = with_output(dir_.path().string());
+        EXPECT_EQ(into_folder.status, 1);
+        EXPECT_NE(into_folder.err.find("is a directory"), std::string::npos) << into_folder.err;
+    }
+
+    // wrap reads - from standard input and writes - to standard output.
+    const ToolResult wrapped =
+        run_tool(QUORVEL_DISK_BINARY, {"wrap", "-", "-"}, std::string(data.begin(), data.end()));
+    EXPECT_EQ(wrapped.status, 0) << wrapped.err;
+    EXPECT_EQ(Bytes(wrapped.out.begin(), wrapped.out.end()), disk_file(data));
 }
 
 TEST_F(DiskToolTest, EveryCommandHasHelp) {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <regex>
+#include <thread>
 
 #include "support/server_process.hpp"
 #include "support/tool_process.hpp"
@@ -12,6 +15,10 @@
 namespace quorvel::test {
 namespace {
 
+std::string text_of_file(const std::string& path) {
+    const Bytes bytes = read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
 std::string text(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
@@ -200,12 +207,101 @@ TEST_F(StationToolTest, KodostAndRawRequests) {
     EXPECT_EQ(station({"raw", "00 00 09 21"}).status, 2);
 }
 
+// Names and filters go in upper case, as a station sends them; - is standard input for put and
+// standard output for get; an output that is a FIFO is written through.
+TEST_F(StationToolTest, LowerCaseNamesAndFiltersAndStandardStreams) {
+    const ToolResult listed = station({"cat", "a:", "*.txt"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out.rfind("LISEZMOI.TXT ", 0), 0u) << listed.out;
+
+    const std::string text = "de l'entree standard\n";
+    const ToolResult put = station({"put", "-", "b:copie.txt"}, text);
+    ASSERT_EQ(put.status, 0) << put.err;
+    EXPECT_EQ(read_file(dir_.work_dir() / "COPIE.TXT"), disk_file(bytes(text)));
+
+    const ToolResult got = station({"get", "B:Copie.Txt", "-o", "-"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, text);
+
+    const std::string pipe = host("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread reader([&] { EXPECT_EQ(text_of_file(pipe), text); });
+    const ToolResult through = station({"get", "B:COPIE.TXT", "-o", pipe});
+    reader.join();
+    EXPECT_EQ(through.status, 0) << through.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+}
+
 TEST(StationToolWithoutServer, TimesOutWithStatus3) {
     TempStartDirectory dir;
     const ToolResult result =
         run_tool(QUORVEL_STATION_BINARY, {"-C", dir.path().string(), "--timeout", "0.2", "date"});
     EXPECT_EQ(result.status, 3);
     EXPECT_NE(result.err.find("no answer"), std::string::npos);
+}
+
+// No answer: a start directory whose NR3.DAT cannot be read gets another hint than one where
+// the server is just not running.
+TEST(StationToolWithoutServer, NoAnswerHintTellsAMissingNr3DatFromNoServer) {
+    TempStartDirectory dir;
+    const auto date = [&] {
+        return run_tool(QUORVEL_STATION_BINARY,
+                        {"-C", dir.path().string(), "--timeout", "0.2", "date"});
+    };
+    const ToolResult without_nr3 = date();
+    EXPECT_EQ(without_nr3.status, 3);
+    EXPECT_NE(without_nr3.err.find("is its NR3.DAT readable? " + dir.system_dir().string() +
+                                   "/nr3.dat cannot be read"),
+              std::string::npos)
+        << without_nr3.err;
+
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({{"DEMO", 1, "DEMO", "BIN"}}));
+    const ToolResult not_running = date();
+    EXPECT_EQ(not_running.status, 3);
+    EXPECT_NE(not_running.err.find("is quorvel-console running in " + dir.path().string() + "?"),
+              std::string::npos)
+        << not_running.err;
+}
+
+// Each refusal of the command line names what was typed and what is expected.
+TEST(StationToolWithoutServer, RefusalsNameWhatWasTypedAndWhatIsExpected) {
+    TempStartDirectory dir;
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({{"DEMO", 1, "DEMO", "BIN"}}));
+    const std::string unit = dir.system_dir().string();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"get", "LISEZMOI.TXT"},
+         "'LISEZMOI.TXT': no unit; a disk file is named A:NAME.EXT or B:NAME.EXT"},
+        {{"get", "demo/a/LISEZMOI.TXT"}, "'demo/a/LISEZMOI.TXT': a host path"},
+        {{"get", "A:../../etc/passwd"}, "'A:../../etc/passwd': a host path"},
+        {{"put", "x", "A:PROGRAMME.BIN"}, "the name 'PROGRAMME' has more than 8 characters"},
+        {{"-s", "abc", "date"}, "'abc': a station is a number from 1 to 31"},
+        {{"-s", "32", "date"}, "'32': a station is a number from 1 to 31"},
+        {{"--timeout", "0", "date"}, "'0': the timeout is a number of seconds from 0.001"},
+        {{"--timeout", "ten", "date"}, "'ten': the timeout is a number of seconds"},
+        {{"-C", unit, "date"},
+         "holds NR3.DAT and no quorvel.ini: a floppy directory (A:), not a start directory"},
+        {{"-C", (dir.path() / "none").string(), "date"}, "no such directory"},
+        {{"cat", "C:"}, "'C:': the unit is A: or B:"},
+    };
+    for (const auto& [args, message] : cases) {
+        const ToolResult result = run_tool(QUORVEL_STATION_BINARY, args);
+        EXPECT_EQ(result.status, 2) << args[0] << " " << args[1];
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+        EXPECT_LT(result.err.size(), 300u) << result.err;
+    }
+    // Nothing was created in the unit directory.
+    EXPECT_FALSE(std::filesystem::exists(dir.system_dir() / "p01.nr3"));
+}
+
+TEST(StationToolWithoutServer, PrintHelpTellsOfStandardInputAndCharactersOutsideAscii) {
+    const ToolResult help = run_tool(QUORVEL_STATION_BINARY, {"print", "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* part :
+         {"Without TEXT (or with -), standard input", "Ctrl-D", "outside ASCII"}) {
+        EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
+    }
+    const ToolResult top = run_tool(QUORVEL_STATION_BINARY, {"--help"});
+    EXPECT_NE(top.out.find("turned into upper case"), std::string::npos) << top.out;
 }
 
 TEST(StationToolWithoutServer, EveryCommandHasHelpAndBadUsageIsStatus2) {

@@ -42,8 +42,7 @@ TEST(WindowProcess, SecondServerInTheSameDirectoryEnds) {
     ASSERT_TRUE(console.wait_for_log_line("Le nanoréseau est initialisé."));
     ServerProcess window(QUORVEL_WINDOW_BINARY, dir.path(), offscreen);
     EXPECT_EQ(window.wait_for_exit(20s), 1);
-    EXPECT_NE(window.stderr_text().find("processus " + std::to_string(console.pid())),
-              std::string::npos)
+    EXPECT_TRUE(window.wait_for_stderr("processus " + std::to_string(console.pid())))
         << window.stderr_text();
 }
 

@@ -154,5 +154,38 @@ TEST_F(DiskExport, RefusesClearlyAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder_ / "y.fd.partial"));
 }
 
+// Files with no floppy form are left out with their reason; the others make the image.
+TEST_F(DiskExport, WhatFitsLeavesOutAndListsTheFilesWithNoFloppyForm) {
+    write_bytes(unit_ / "NR3.DAT", std::vector<std::uint8_t>(72, 0x20));
+    write_bytes(unit_ / "FICHES.DAT", disk_file(5, 0, pattern(300)));
+    write_bytes(unit_ / "TOOLONGNAME.BAS", disk_file(0, 0, {}));
+    write_bytes(unit_ / "Menu.Bas", disk_file(0, 0, {}));
+    auto exported = export_what_fits(unit_, folder_ / "w.fd", {});
+    ASSERT_TRUE(exported) << exported.error().message;
+    EXPECT_EQ(exported.value().written,
+              (std::vector<std::string>{"LOADER", "MENU.BAS", "NOTES.TXT"}));
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"FICHES.DAT", "record file (type 5), which has no floppy form"},
+        {"Menu.Bas", "same floppy name MENU.BAS as " + (unit_ / "MENU.BAS").string()},
+        {"NR3.DAT", "shorter than the 128-byte disk file header"},
+        {"TOOLONGNAME.BAS", "name does not fit 8 characters, a full stop and 3 characters"},
+    };
+    ASSERT_EQ(exported.value().left_out.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(exported.value().left_out[i].path, (unit_ / expected[i].first).string());
+        EXPECT_EQ(exported.value().left_out[i].reason, expected[i].second);
+    }
+    auto imported = import_image(folder_ / "w.fd", folder_ / "back", {});
+    ASSERT_TRUE(imported) << imported.error().message;
+    EXPECT_EQ(imported.value().size(), 3u);
+
+    // The strict export refuses the first of them and writes nothing.
+    auto strict = export_image(unit_, folder_ / "s.fd", {});
+    ASSERT_FALSE(strict);
+    EXPECT_EQ(strict.error().message,
+              (unit_ / "FICHES.DAT").string() + ": record file (type 5), which has no floppy form");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "s.fd"));
+}
+
 }  // namespace
 }  // namespace quorvel::image

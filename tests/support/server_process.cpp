@@ -72,6 +72,7 @@ void ServerProcess::read_stream(int fd, bool is_stdout) {
         std::lock_guard lock(mutex_);
         if (!is_stdout) {
             stderr_.append(buffer, static_cast<std::size_t>(got));
+            changed_.notify_all();
             continue;
         }
         pending.append(buffer, static_cast<std::size_t>(got));
@@ -125,6 +126,12 @@ std::vector<std::string> ServerProcess::log_lines() {
 std::string ServerProcess::stderr_text() {
     std::lock_guard lock(mutex_);
     return stderr_;
+}
+
+bool ServerProcess::wait_for_stderr(const std::string& text, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout,
+                             [&] { return stderr_.find(text) != std::string::npos; });
 }
 
 bool ServerProcess::wait_for_log(const std::function<bool(const std::string&)>& predicate,

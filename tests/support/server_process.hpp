@@ -40,6 +40,9 @@ class ServerProcess {
     // Every stdout line so far.
     std::vector<std::string> log_lines();
     std::string stderr_text();
+    // Waits until stderr holds text (it may arrive after the process ended); false on timeout.
+    bool wait_for_stderr(const std::string& text,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Waits until a stdout line satisfies predicate; false on timeout.
     bool wait_for_log(const std::function<bool(const std::string&)>& predicate,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -51,7 +51,8 @@ TEST(DiskNameText, BecomesAFileDescriptorField) {
     };
     const std::vector<Case> cases{
         {"A:MENU.BAS", 1, "MENU    BAS", "A:MENU.BAS"},
-        {"b:data", 2, "data       ", "B:data"},
+        {"b:data", 2, "DATA       ", "B:DATA"},
+        {"a:lisezmoi.txt", 1, "LISEZMOITXT", "A:LISEZMOI.TXT"},
         {"B:ABCDEFGH.TXT", 2, "ABCDEFGHTXT", "B:ABCDEFGH.TXT"},
         {"A:X.", 1, "X          ", "A:X"},
     };
@@ -69,6 +70,29 @@ TEST(DiskNameText, RefusesNamesTheDiskCannotHold) {
     for (const std::string bad : {"A:ABCDEFGHI.TXT", "A:X.ABCD", "C:X.TXT", "A:", "A:.TXT",
                                   "A:A B.TXT", "A:../X", "A:X/Y", "MENU.BAS", "A:X.Y.Z"}) {
         EXPECT_EQ(usage_status([&] { parse_disk_name(bad); }), exit_status::bad_usage) << bad;
+    }
+}
+
+// Each refusal names what was typed, what is wrong with it and the form expected.
+TEST(DiskNameText, RefusalsNameTheTextAndTheExpectedForm) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"LISEZMOI.TXT", "no unit"},
+        {"demo/a/LISEZMOI.TXT", "a host path"},
+        {"A:../../etc/passwd", "a host path"},
+        {"C:X.TXT", "the unit is A: or B:"},
+        {"A:.TXT", "the name is empty"},
+        {"A:ABCDEFGHI.TXT", "the name 'ABCDEFGHI' has more than 8 characters"},
+        {"A:X.Y.Z", "more than one full stop"},
+    };
+    for (const auto& [typed, problem] : cases) {
+        try {
+            parse_disk_name(typed);
+            ADD_FAILURE() << typed << " accepted";
+        } catch (const ToolError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind("'" + typed + "': " + problem, 0), 0u) << message;
+            EXPECT_NE(message.find("A:NAME.EXT"), std::string::npos) << message;
+        }
     }
 }
 
@@ -94,6 +118,8 @@ TEST(CatalogueFilter, WildcardsBecomeQuestionMarks) {
         {"A?C.T*", "A?C     T??"},
         {"ABCDEFGH.TXT", "ABCDEFGHTXT"},
         {"A.B.C", "A       B.C"},
+        {"*.txt", "????????TXT"},
+        {"lis?z*", "LIS?Z??????"},
     };
     for (const auto& [pattern, expected] : cases) {
         const auto filter = catalogue_filter(pattern);

@@ -8,6 +8,29 @@
 
 namespace quorvel::tools {
 
+namespace {
+
+// After an edit: the server does not see it until it reads NR3.DAT again.
+void tell_about_running_server(const std::string& path, std::size_t entries) {
+    std::printf(
+        "%s: %zu application%s. A running server reads NR3.DAT only when it starts or "
+        "when A: is chosen again: restart the server or browse A: again.\n",
+        path.c_str(), entries, entries == 1 ? "" : "s");
+}
+
+// An entry index: a number from 0.
+std::string check_index(const std::string& text) {
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || text.size() > 9) {
+        return "'" + text +
+               "': an entry index is a number from 0 (the first column of "
+               "quorvel-disk apps NR3DAT)";
+    }
+    return "";
+}
+
+}  // namespace
+
 void register_application_commands(CLI::App& app) {
     auto* apps = app.add_subcommand(
         "apps",
@@ -28,14 +51,24 @@ void register_application_commands(CLI::App& app) {
     add->callback([path, signature, boot_file] {
         const Signature bytes = parse_signature(*signature);
         const DiskName file = parse_disk_name(*boot_file);
-        edit_application_file(*path, true, [&](ApplicationFile& table) { table.add(bytes, file); });
+        std::size_t entries = 0;
+        edit_application_file(*path, true, [&](ApplicationFile& table) {
+            table.add(bytes, file);
+            entries = table.entries.size();
+        });
+        tell_about_running_server(*path, entries);
     });
 
     auto* remove = apps->add_subcommand("remove", "Remove the entry of that index");
     auto index = std::make_shared<std::size_t>(0);
-    remove->add_option("INDEX", *index, "entry index, from 0")->required();
+    remove->add_option("INDEX", *index, "entry index, from 0")->required()->check(check_index);
     remove->callback([path, index] {
-        edit_application_file(*path, false, [&](ApplicationFile& table) { table.remove(*index); });
+        std::size_t entries = 0;
+        edit_application_file(*path, false, [&](ApplicationFile& table) {
+            table.remove(*index);
+            entries = table.entries.size();
+        });
+        tell_about_running_server(*path, entries);
     });
 
     apps->callback([apps, path] {

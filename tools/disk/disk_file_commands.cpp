@@ -1,9 +1,14 @@
 // info, wrap and unwrap: emulated disk files and their headers.
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <iostream>
 
 #include "disk_commands.hpp"
 #include "lib/byte_files.hpp"
 #include "lib/disk_file.hpp"
+#include "lib/names.hpp"
 #include "lib/record_file.hpp"
 #include "lib/tool_error.hpp"
 
@@ -11,8 +16,40 @@ namespace quorvel::tools {
 
 namespace {
 
+// A disk file a station is to find: its host name is NAME.EXT, at most 8 + 3 characters.
+void check_disk_file_name(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    try {
+        parse_disk_name("A:" + name);
+    } catch (const ToolError&) {
+        throw bad_usage("'" + path + "': a disk file is named NAME.EXT as a station sees it, " +
+                        "1 to 8 characters, a full stop and 0 to 3 (here '" + name + "')");
+    }
+}
+
+// Lets wrap replace an existing file: with --force, or when the user says so at a terminal.
+void confirm_overwrite(const std::string& path, bool force, bool may_ask) {
+    std::error_code error;
+    if (force || !std::filesystem::is_regular_file(path, error)) {
+        return;
+    }
+    if (may_ask && ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO)) {
+        std::fprintf(stderr, "quorvel-disk: replace %s? [y/N] ", path.c_str());
+        std::string answer;
+        std::getline(std::cin, answer);
+        if (answer == "y" || answer == "Y" || answer == "yes") {
+            return;
+        }
+    }
+    throw failure(path + ": exists, not replaced (--force replaces it)");
+}
+
 void print_info(const std::string& path) {
     const Bytes file = read_whole_file(path);
+    if (!has_disk_file_magic(file)) {
+        throw failure(path + ": not an emulated disk file (it does not start with *NRUSTL*, " +
+                      "the header quorvel-disk wrap and the server write)");
+    }
     const HeaderFields fields = read_header(file, path);
     std::printf("%s\n", path.c_str());
     std::printf("  magic         %s\n", fields.magic.c_str());
@@ -79,17 +116,27 @@ void register_disk_file_commands(CLI::App& app) {
         auto type = std::make_shared<int>(0);
         auto mode = std::make_shared<int>(0);
         auto nature = std::make_shared<int>(1);
-        command->add_option("IN", *input, "host file")->required();
-        command->add_option("OUT", *output, "disk file to write")->required();
+        auto force = std::make_shared<bool>(false);
+        command->add_option("IN", *input, "host file; - for standard input")->required();
+        command
+            ->add_option("OUT", *output,
+                         "disk file to write, named NAME.EXT as a station sees it (at most 8 + 3 "
+                         "characters); - for standard output")
+            ->required();
         command->add_option("--type", *type, "type byte (default 0; 5 = record file)")
             ->check(byte_range());
         command->add_option("--mode", *mode, "mode byte (default 0)")->check(byte_range());
         command->add_option("--nature", *nature, "nature byte (default 1)")->check(byte_range());
-        command->callback([input, output, type, mode, nature] {
+        command->add_flag("-f,--force", *force, "replace OUT without asking when it exists");
+        command->callback([input, output, type, mode, nature, force] {
+            if (!is_standard_output(*output)) {
+                check_disk_file_name(*output);
+                confirm_overwrite(*output, *force, *input != "-");
+            }
             const Bytes data = read_whole_file(*input);
-            write_file_atomically(*output, wrap_disk_file(data, static_cast<std::uint8_t>(*type),
-                                                          static_cast<std::uint8_t>(*mode),
-                                                          static_cast<std::uint8_t>(*nature)));
+            write_output(*output, wrap_disk_file(data, static_cast<std::uint8_t>(*type),
+                                                 static_cast<std::uint8_t>(*mode),
+                                                 static_cast<std::uint8_t>(*nature)));
         });
     }
     {
@@ -98,9 +145,10 @@ void register_disk_file_commands(CLI::App& app) {
         auto input = std::make_shared<std::string>();
         auto output = std::make_shared<std::string>();
         command->add_option("IN", *input, "emulated disk file")->required();
-        command->add_option("OUT", *output, "host file to write")->required();
+        command->add_option("OUT", *output, "host file to write; - for standard output")
+            ->required();
         command->callback([input, output] {
-            write_file_atomically(*output, declared_data(read_whole_file(*input), *input));
+            write_output(*output, declared_data(read_whole_file(*input), *input));
         });
     }
 }

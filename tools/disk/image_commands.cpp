@@ -28,6 +28,7 @@ struct ExportArguments {
     int tracks = 80;
     std::string density = "dd";
     bool force = false;
+    bool strict = false;
 };
 
 std::optional<image::Density> density_of(const std::string& text) {
@@ -123,13 +124,27 @@ int run_export(const ExportArguments& arguments) {
         std::cerr << "export: 80 tracks exist in double density only\n";
         return exit_usage;
     }
-    auto exported = image::export_image(arguments.directory, arguments.image, options);
+    if (arguments.strict) {
+        auto exported = image::export_image(arguments.directory, arguments.image, options);
+        if (!exported) {
+            std::cerr << exported.error().message << '\n';
+            return exit_file_error;
+        }
+        for (const std::string& name : exported.value()) {
+            std::cout << name << '\n';
+        }
+        return exit_ok;
+    }
+    auto exported = image::export_what_fits(arguments.directory, arguments.image, options);
     if (!exported) {
         std::cerr << exported.error().message << '\n';
         return exit_file_error;
     }
-    for (const std::string& name : exported.value()) {
+    for (const std::string& name : exported.value().written) {
         std::cout << name << '\n';
+    }
+    for (const image::LeftOut& file : exported.value().left_out) {
+        std::cerr << "left out " << file.path << ": " << file.reason << '\n';
     }
     return exit_ok;
 }
@@ -169,6 +184,10 @@ export_command->add_option("--tracks", export_arguments->tracks, "40 or 80 (defa
 export_command->add_option("--density", export_arguments->density, "sd or dd (default dd)")
     ->check(CLI::IsMember({"sd", "dd"}));
 export_command->add_flag("--force", export_arguments->force, "Overwrite an existing IMAGE");
+export_command->add_flag("--strict", export_arguments->strict,
+                         "Fail (exit status 1, no image) on the first file with no floppy form; "
+                         "without it such files (NR3.DAT, record files, names over 8 + 3) are "
+                         "left out and listed on standard error");
 export_command->callback([export_arguments, &exit_code] {
     exit_code = run_export(*export_arguments);
 });

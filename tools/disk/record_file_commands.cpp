@@ -58,13 +58,7 @@ void register_record_file_commands(CLI::App& app) {
     get->callback([input, number, target] {
         const Bytes data =
             read_record(read_whole_file(*input), static_cast<std::uint16_t>(*number), *input);
-        if (target->empty() || *target == "-") {
-            if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) {
-                throw failure("cannot write to standard output");
-            }
-        } else {
-            write_file_atomically(*target, data);
-        }
+        write_output(*target, data);
     });
 }
 

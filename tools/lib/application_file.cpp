@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "disk_file.hpp"
 #include "tool_error.hpp"
 
 namespace quorvel::tools {
@@ -71,12 +72,32 @@ void ApplicationFile::remove(std::size_t index) {
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+void check_application_table(std::span<const std::uint8_t> bytes, const ApplicationFile& file,
+                             const std::string& what) {
+    if (has_disk_file_magic(bytes)) {
+        throw failure(what + ": an emulated disk file (*NRUSTL*), not an application table");
+    }
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+        const auto& descriptor = file.entries[i].boot_descriptor;
+        const bool printable_name = std::all_of(
+            descriptor.begin() + 1, descriptor.end(),
+            [](std::uint8_t byte) { return byte == 0 || (byte >= 0x20 && byte < 0x7F); });
+        if ((descriptor[0] != 1 && descriptor[0] != 2) || !printable_name) {
+            throw failure(what + ": not an application table (entry " + std::to_string(i) +
+                          " names no boot file A:NAME.EXT or B:NAME.EXT)");
+        }
+    }
+}
+
 ApplicationFile load_application_file(const std::filesystem::path& path, bool create_if_missing) {
     std::error_code error;
     if (create_if_missing && !std::filesystem::exists(path, error)) {
         return ApplicationFile{};
     }
-    return ApplicationFile::parse(read_whole_file(path), path.string());
+    const Bytes bytes = read_whole_file(path);
+    ApplicationFile file = ApplicationFile::parse(bytes, path.string());
+    check_application_table(bytes, file, path.string());
+    return file;
 }
 
 void store_application_file(const std::filesystem::path& path, const ApplicationFile& file) {

@@ -43,6 +43,12 @@ struct ApplicationFile {
 template <typename Edit>
 void edit_application_file(const std::filesystem::path& path, bool create_if_missing, Edit edit);
 
+// Refuses, naming `what`, bytes that are no application table: an emulated disk file, or an
+// entry whose boot descriptor names no unit A: or B: or holds unprintable characters.
+void check_application_table(std::span<const std::uint8_t> bytes, const ApplicationFile& file,
+                             const std::string& what);
+
+// Reads and checks an application table (a missing file starts empty when create_if_missing).
 ApplicationFile load_application_file(const std::filesystem::path& path, bool create_if_missing);
 void store_application_file(const std::filesystem::path& path, const ApplicationFile& file);
 

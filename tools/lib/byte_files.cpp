@@ -1,6 +1,8 @@
 #include "byte_files.hpp"
 
+#include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -10,29 +12,45 @@
 
 namespace quorvel::tools {
 
-Bytes read_whole_file(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        throw failure(path.string() + ": no such file");
+namespace fs = std::filesystem;
+
+namespace {
+
+Bytes read_stream(std::istream& in, const std::string& what) {
+    Bytes bytes;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+        if (bytes.size() > max_stream_input) {
+            throw failure(what + ": more than " + std::to_string(max_stream_input >> 20) +
+                          " MiB, more than any disk file holds");
+        }
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw failure(path.string() + ": cannot be read");
-    }
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
-        throw failure(path.string() + ": read error");
+        throw failure(what + ": read error");
     }
     return bytes;
 }
 
-void write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    std::filesystem::path directory = path.parent_path();
+// Writes into what path names without replacing it: a device or a pipe.
+void write_through(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        throw failure(path.string() + ": cannot be written");
+    }
+}
+
+void replace_regular_file(const fs::path& path, const fs::path& shown,
+                          std::span<const std::uint8_t> bytes) {
+    fs::path directory = path.parent_path();
     if (directory.empty()) {
         directory = ".";
     }
     std::random_device random;
-    const std::filesystem::path temporary =
+    const fs::path temporary =
         directory / ("." + path.filename().string() + ".tmp" + std::to_string(random()));
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -41,16 +59,80 @@ void write_file_atomically(const std::filesystem::path& path, std::span<const st
         out.close();
         if (!out) {
             std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw failure(path.string() + ": cannot be written");
+            fs::remove(temporary, ignored);
+            throw failure(shown.string() + ": cannot be written");
         }
     }
     std::error_code error;
-    std::filesystem::rename(temporary, path, error);
+    const fs::file_status old = fs::status(path, error);
+    if (!error && fs::is_regular_file(old)) {
+        fs::permissions(temporary, old.permissions(), error);
+    }
+    fs::rename(temporary, path, error);
     if (error) {
         std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw failure(path.string() + ": cannot be replaced (" + error.message() + ")");
+        fs::remove(temporary, ignored);
+        throw failure(shown.string() + ": cannot be replaced (" + error.message() + ")");
+    }
+}
+
+}  // namespace
+
+Bytes read_whole_file(const fs::path& path) {
+    if (path == "-") {
+        return read_stream(std::cin, "standard input");
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) {
+        throw failure(path.string() + ": no such file");
+    }
+    if (fs::is_directory(status)) {
+        throw failure(path.string() + ": is a directory, not a file");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw failure(path.string() + ": cannot be read");
+    }
+    if (!fs::is_regular_file(status)) {
+        return read_stream(in, path.string());
+    }
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        throw failure(path.string() + ": read error");
+    }
+    return bytes;
+}
+
+void write_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    std::error_code error;
+    fs::path target = path;
+    // A link stays a link: what it points to is written.
+    if (fs::is_symlink(fs::symlink_status(path, error))) {
+        const fs::path resolved = fs::weakly_canonical(path, error);
+        if (!error) {
+            target = resolved;
+        }
+    }
+    const fs::file_status status = fs::status(target, error);
+    if (fs::is_directory(status)) {
+        throw failure(path.string() + ": is a directory");
+    }
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        write_through(target, bytes);
+        return;
+    }
+    replace_regular_file(target, path, bytes);
+}
+
+void write_output(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (!is_standard_output(path)) {
+        write_file_atomically(path, bytes);
+        return;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+        std::fflush(stdout) != 0) {
+        throw failure("cannot write to standard output");
     }
 }
 

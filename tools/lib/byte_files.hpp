@@ -5,18 +5,35 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quorvel::tools {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The bytes of a regular file; a failure ToolError naming the file when it cannot be read.
+// The most a tool reads from one input that is not a regular file (a pipe, standard input).
+inline constexpr std::size_t max_stream_input = std::size_t{64} << 20;
+
+// The bytes of a file; "-" is standard input. A pipe or a device is read to its end (at most
+// max_stream_input bytes). A failure ToolError names the file when it is missing, is a
+// directory or cannot be read.
 Bytes read_whole_file(const std::filesystem::path& path);
 
-// Writes bytes to a temporary file in the same directory, then renames it over path, so that
-// a reader finds either the old file or the new one, never a part. Throws a failure ToolError
-// (and leaves path untouched) when any step fails.
+// Writes bytes to path. A regular file (or a new one) is replaced atomically: the bytes go to a
+// temporary file in the same directory, which is renamed over it, so that a reader finds the
+// old file or the new one, never a part; the new file keeps the old one's permissions. A
+// symbolic link is followed and its target written the same way, the link kept. A device or
+// a pipe is written through, never replaced. Throws a failure ToolError (and leaves a regular
+// file untouched) when any step fails, and for a directory.
 void write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// write_file_atomically, or standard output for "-" or an empty path.
+void write_output(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// True for the paths write_output sends to standard output.
+inline bool is_standard_output(const std::string& path) {
+    return path.empty() || path == "-";
+}
 
 }  // namespace quorvel::tools

@@ -1,17 +1,20 @@
 // Running a tool's command line: parse, run the chosen command, turn failures into exit
 // statuses (2 for bad usage, the command's own status for the rest). status_on_success is read
-// once the command has run, as some commands set it.
+// once the command has run, as some commands set it. --version prints "TOOL VERSION".
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
 #include "lib/tool_error.hpp"
+#include "quorvel_version.hpp"
 
 namespace quorvel::tools {
 
 inline int run_command_line(CLI::App& app, int argc, char** argv, const char* tool,
                             const int& status_on_success) {
+    app.set_version_flag("--version", std::string(tool) + " " + version,
+                         "show the version and exit");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -25,6 +25,13 @@ HeaderFields read_header(std::span<const std::uint8_t> file, const std::string& 
     return fields;
 }
 
+bool has_disk_file_magic(std::span<const std::uint8_t> file) {
+    HeaderBuffer fresh;
+    fresh.make_fresh(0, 0);
+    return file.size() >= header::blank &&
+           std::equal(fresh.bytes.begin(), fresh.bytes.begin() + header::blank, file.begin());
+}
+
 Bytes wrap_disk_file(std::span<const std::uint8_t> data, std::uint8_t type, std::uint8_t mode,
                      std::uint8_t nature) {
     if (data.size() > max_data_length) {

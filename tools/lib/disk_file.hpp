@@ -29,6 +29,10 @@ struct HeaderFields {
 // shorter than a header.
 HeaderFields read_header(std::span<const std::uint8_t> file, const std::string& what);
 
+// True when the file begins with the magic bytes "*NRUSTL*" of a header crefi writes (the
+// server itself never compares them).
+bool has_disk_file_magic(std::span<const std::uint8_t> file);
+
 // A header as crefi writes it ("*NRUSTL*", eight spaces, nature, type, mode, end position
 // 128 + data size, zeros), followed by data. Refuses more data than the end position can count.
 Bytes wrap_disk_file(std::span<const std::uint8_t> data, std::uint8_t type, std::uint8_t mode,

@@ -28,16 +28,29 @@ bool is_printable(std::uint8_t byte) {
     return byte >= 0x20 && byte < 0x7F;
 }
 
-// One part of a disk name: 1..width characters (0.. for an extension), none of them special.
+constexpr const char* disk_name_form = "a disk file is named A:NAME.EXT or B:NAME.EXT";
+
+ToolError disk_name_error(std::string_view whole, const std::string& problem) {
+    return bad_usage("'" + std::string(whole) + "': " + problem + "; " + disk_name_form +
+                     " (1 to 8 characters, a full stop, 0 to 3)");
+}
+
+char upper_case(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// One part of a disk name: 1..width characters (0.. for an extension), none of them special,
+// letters in upper case as a station sends them.
 template <std::size_t width>
 std::array<char, width> name_part(std::string_view part, std::string_view whole, bool may_be_empty,
                                   const char* what) {
     if (part.empty() && !may_be_empty) {
-        throw bad_usage("'" + std::string(whole) + "': the " + what + " is empty");
+        throw disk_name_error(whole, std::string("the ") + what + " is empty");
     }
     if (part.size() > width) {
-        throw bad_usage("'" + std::string(whole) + "': the " + what + " has more than " +
-                        std::to_string(width) + " characters");
+        throw disk_name_error(whole, std::string("the ") + what + " '" + std::string(part) +
+                                         "' has more than " + std::to_string(width) +
+                                         " characters");
     }
     std::array<char, width> padded;
     padded.fill(' ');
@@ -45,10 +58,10 @@ std::array<char, width> name_part(std::string_view part, std::string_view whole,
         const auto c = static_cast<unsigned char>(part[i]);
         if (c <= 0x20 || c == 0x7F || c == '.' || c == '/' || c == '\\' || c == ':' || c == '*' ||
             c == '?') {
-            throw bad_usage("'" + std::string(whole) + "': the " + what +
-                            " holds a character a disk name cannot hold");
+            throw disk_name_error(whole, std::string("the ") + what + " '" + std::string(part) +
+                                             "' holds a character a disk name cannot hold");
         }
-        padded[i] = static_cast<char>(c);
+        padded[i] = upper_case(static_cast<char>(c));
     }
     return padded;
 }
@@ -65,9 +78,10 @@ void filter_part(std::string_view part, std::string_view whole, char* out) {
             continue;
         }
         if (at == width) {
-            throw bad_usage("filter '" + std::string(whole) + "' is longer than 8 + 3 characters");
+            throw bad_usage("filter '" + std::string(whole) +
+                            "' is longer than 8 + 3 characters; expected NAME.EXT with * and ?");
         }
-        out[at++] = c;
+        out[at++] = upper_case(c);
     }
     while (at < width) {
         out[at++] = ' ';
@@ -144,14 +158,24 @@ std::uint8_t parse_unit(std::string_view text) {
 }
 
 DiskName parse_disk_name(std::string_view text) {
-    if (text.size() < 2) {
-        throw bad_usage("'" + std::string(text) +
-                        "': a disk file is named A:NAME.EXT or B:NAME.EXT");
+    const bool has_unit = text.size() >= 2 && text[1] == ':';
+    if (text.find_first_of("/\\") != std::string_view::npos) {
+        throw disk_name_error(text, "a host path, not the name of a disk file");
+    }
+    if (!has_unit) {
+        throw disk_name_error(text, "no unit");
     }
     DiskName disk_name;
-    disk_name.unit = parse_unit(text.substr(0, 2));
+    const char letter = upper_case(text[0]);
+    if (letter != 'A' && letter != 'B') {
+        throw disk_name_error(text, "the unit is A: or B:");
+    }
+    disk_name.unit = letter == 'A' ? 1 : 2;
     const std::string_view file = text.substr(2);
     const std::size_t dot = file.find('.');
+    if (dot != std::string_view::npos && file.find('.', dot + 1) != std::string_view::npos) {
+        throw disk_name_error(text, "more than one full stop");
+    }
     const std::string_view name = file.substr(0, dot);
     const std::string_view extension =
         dot == std::string_view::npos ? std::string_view{} : file.substr(dot + 1);

@@ -34,9 +34,10 @@ struct DiskName {
     std::string text() const;
 };
 
-// "A:NAME.EXT" or "B:NAME" (unit letter in either case). The name has 1 to 8 characters, the
-// extension 0 to 3; spaces, full stops inside a part, path separators and control characters
-// are refused with a bad-usage ToolError.
+// "A:NAME.EXT" or "B:NAME" (unit letter in either case), letters turned into upper case as a
+// station sends them. The name has 1 to 8 characters, the extension 0 to 3; spaces, full stops
+// inside a part, path separators and control characters are refused with a bad-usage ToolError
+// that names the text and the form expected.
 DiskName parse_disk_name(std::string_view text);
 // The unit of "A:" or "B:" alone (either case): 1 or 2.
 std::uint8_t parse_unit(std::string_view text);
@@ -47,7 +48,8 @@ std::string descriptor_text(std::span<const std::uint8_t> descriptor);
 // The 11-character catalogue filter (8 name positions, 3 extension positions, "?" matching any
 // character) for NAME.EXT with the wildcards * and ?: "*" fills the rest of its part with "?".
 // Without a full stop the extension matches anything ("DEMO*" = "DEMO*.*"); "NAME." asks for
-// an empty extension. An empty text matches everything.
+// an empty extension. An empty text matches everything. Letters are turned into upper case, as a
+// station sends them.
 std::array<char, 11> catalogue_filter(std::string_view pattern);
 
 }  // namespace quorvel::tools

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "quorvel_version.hpp"
 #include "soak_server.hpp"
 #include "soak_station.hpp"
 #include "soak_world.hpp"
@@ -41,6 +42,30 @@ void usage() {
                  "usage: quorvel-soak --console PATH [--seconds N] [--stations 1..31] [--seed N]"
                  " [--dir PATH] [--latency-csv FILE] [--timeout SECONDS]\n");
 }
+
+constexpr const char* help_text =
+    "Usage: quorvel-soak --console PATH [OPTION]...\n"
+    "\n"
+    "Simulated stations against the real server for a set time. quorvel-soak prepares a start\n"
+    "directory (A: with NR3.DAT, boot files, data files and a record file; an empty B:), starts\n"
+    "quorvel-console there, and lets every station run a random mix of all the requests, each\n"
+    "reply checked. At the end it checks every file the stations wrote, the printer spool, the\n"
+    "EventLog and the operator notices, then prints the figures (requests, latencies, memory\n"
+    "and open files of the server).\n"
+    "\n"
+    "Options:\n"
+    "  --console PATH       the quorvel-console program to run (required)\n"
+    "  --seconds N          length of the run (default 20)\n"
+    "  --stations N         number of stations, 1..31 (default 31)\n"
+    "  --seed N             seed of the random mix (default 1)\n"
+    "  --dir PATH           start directory to use and keep (default: a temporary one)\n"
+    "  --latency-csv FILE   write every request's latency to FILE\n"
+    "  --timeout SECONDS    longest wait for one reply (default 60)\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every check passed, 1 when anything was lost, corrupted or answered\n"
+    "wrongly, 2 on bad usage or when the server did not start.\n";
 
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -156,6 +181,14 @@ int check_own_files(const World& world, const std::vector<std::unique_ptr<Statio
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(help_text, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("quorvel-soak %s\n", quorvel::version);
+        return 0;
+    }
     Options options;
     if (!parse(argc, argv, options)) {
         usage();

@@ -21,7 +21,7 @@ constexpr std::uint8_t chbin_length = 24;   // bytes 0..23: the load mode ends a
 void deliver(const StationReply& reply, const std::string& output) {
     const auto data = reply.data();
     write_output(output, data);
-    if (!output.empty() && output != "-") {
+    if (!is_standard_output(output)) {
         // dkboot and system leave the boot file's descriptor at bytes 11..22.
         const std::string loaded = descriptor_text(std::span(reply.mailbox).subspan(11, 12));
         std::printf("%s: %zu bytes written to %s\n", loaded.c_str(), data.size(), output.c_str());

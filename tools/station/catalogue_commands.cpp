@@ -38,8 +38,8 @@ void register_catalogue_commands(CLI::App& app, const StationOptions& options) {
     auto buffer = std::make_shared<int>(4080);
     command->add_option("UNIT", *unit, "A: or B:")->required();
     command->add_option("FILTER", *filter,
-                        "NAME.EXT with * and ? (case counts); without a full stop any extension; "
-                        "default: every file");
+                        "NAME.EXT with * and ?, turned into upper case as a station sends it; "
+                        "without a full stop any extension; default: every file");
     command->add_option("--buffer", *buffer, "catalogue buffer size in bytes (17 per entry)")
         ->check(CLI::Range(0, 65535));
     command->callback([&options, unit, filter, buffer] {

@@ -131,7 +131,7 @@ void register_file_commands(CLI::App& app, const StationOptions& options) {
             StationClient client = options.client();
             const Bytes data = get_file(client, file);
             write_output(*output, data);
-            if (!output->empty() && *output != "-") {
+            if (!is_standard_output(*output)) {
                 std::printf("%s: %zu bytes written to %s\n", file.text().c_str(), data.size(),
                             output->c_str());
             }
@@ -144,7 +144,8 @@ void register_file_commands(CLI::App& app, const StationOptions& options) {
         auto name = std::make_shared<std::string>();
         auto type = std::make_shared<int>(0);
         auto mode = std::make_shared<int>(0);
-        command->add_option("HOSTFILE", *input, "host file to copy")->required();
+        command->add_option("HOSTFILE", *input, "host file to copy; - for standard input")
+            ->required();
         command->add_option("FILE", *name, "disk file to create, A:NAME.EXT or B:NAME.EXT")
             ->required();
         command->add_option("--type", *type, "file type byte, 0..255 (5 = record file)")

@@ -1,4 +1,6 @@
 // print (imprim), date, sysinf and clear: the services that need no disk file.
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -35,8 +37,12 @@ void register_service_commands(CLI::App& app, const StationOptions& options) {
     {
         auto* command = app.add_subcommand(
             "print",
-            "Print on the central printer (imprim): TEXT and a line end, or standard "
-            "input unchanged");
+            "Print on the central printer (imprim): TEXT and a line end, or standard input");
+        command->footer(
+            "Without TEXT (or with -), standard input is printed unchanged up to its end (Ctrl-D "
+            "at a terminal). Every byte goes as it is: a character outside ASCII is sent as its "
+            "bytes (UTF-8 \"\xC3\xA9\" is two) and lands unchanged in the server's "
+            "quorvelprinter.txt.");
         auto text = std::make_shared<std::string>("-");
         auto no_newline = std::make_shared<bool>(false);
         command->add_option("TEXT", *text, "text to print; - or nothing: standard input");
@@ -44,6 +50,11 @@ void register_service_commands(CLI::App& app, const StationOptions& options) {
         command->callback([&options, text, no_newline] {
             Bytes characters;
             if (*text == "-") {
+                if (::isatty(STDIN_FILENO)) {
+                    std::fprintf(stderr,
+                                 "quorvel-station: printing standard input; end it "
+                                 "with Ctrl-D on a line of its own\n");
+                }
                 characters = read_standard_input();
             } else {
                 characters.assign(text->begin(), text->end());

@@ -149,7 +149,7 @@ StationReply StationClient::exchange_raw(std::span<const std::uint8_t> request,
         if (std::chrono::steady_clock::now() > deadline) {
             throw ToolError(
                 exit_status::timeout,
-                path_.string() + ": a request is still pending (is the server running?)");
+                path_.string() + ": an earlier request is still waiting for the server");
         }
         std::this_thread::sleep_for(poll_interval);
     }
@@ -176,9 +176,7 @@ StationReply StationClient::exchange_raw(std::span<const std::uint8_t> request,
             }
             throw ToolError(exit_status::timeout, "station " + std::to_string(station_) +
                                                       ": no answer within " +
-                                                      std::to_string(timeout_.count()) +
-                                                      " ms (is quorvel-console running in " +
-                                                      path_.parent_path().string() + "?)");
+                                                      std::to_string(timeout_.count()) + " ms");
         }
         std::this_thread::sleep_for(poll_interval);
     }

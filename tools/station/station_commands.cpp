@@ -1,7 +1,5 @@
 #include "station_commands.hpp"
 
-#include <cstdio>
-
 #include "lib/tool_error.hpp"
 #include "protocol/error_code.hpp"
 
@@ -39,17 +37,6 @@ StationReply exchange_checked(StationClient& client, const StationRequest& reque
     expect_reply(reply, count, command);
     expect_success(reply, command);
     return reply;
-}
-
-void write_output(const std::string& path, std::span<const std::uint8_t> bytes) {
-    if (!path.empty() && path != "-") {
-        write_file_atomically(path, bytes);
-        return;
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
-        throw failure("cannot write to standard output");
-    }
 }
 
 }  // namespace quorvel::tools

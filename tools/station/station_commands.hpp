@@ -53,9 +53,6 @@ StationReply exchange_checked(StationClient& client, const StationRequest& reque
 // "ERR_NOT_FOUND (134)"
 std::string error_text(std::uint8_t code);
 
-// Writes bytes to path (atomically) or, for an empty path or "-", to stdout.
-void write_output(const std::string& path, std::span<const std::uint8_t> bytes);
-
 void register_boot_commands(CLI::App& app, const StationOptions& options);
 void register_file_commands(CLI::App& app, const StationOptions& options);
 void register_catalogue_commands(CLI::App& app, const StationOptions& options);

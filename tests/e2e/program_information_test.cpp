@@ -1,0 +1,109 @@
+// --help and --version of every program, one version for all, and the window started where a
+// display is set but cannot be used.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "support/temp_directory.hpp"
+#include "support/tool_process.hpp"
+
+namespace quorvel::test {
+namespace {
+
+struct Program {
+    std::string name;
+    std::string binary;
+};
+
+std::vector<Program> programs() {
+    std::vector<Program> list{{"quorvel-console", QUORVEL_CONSOLE_BINARY}};
+#ifdef QUORVEL_STATION_BINARY
+    list.push_back({"quorvel-station", QUORVEL_STATION_BINARY});
+    list.push_back({"quorvel-disk", QUORVEL_DISK_BINARY});
+#endif
+#ifdef QUORVEL_SOAK_BINARY
+    list.push_back({"quorvel-soak", QUORVEL_SOAK_BINARY});
+#endif
+#ifdef QUORVEL_BINARY
+    list.push_back({"quorvel", QUORVEL_BINARY});
+#endif
+    return list;
+}
+
+// Sets an environment variable (or removes it) for the life of the object.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(ProgramInformation, EveryProgramTellsTheProjectVersionAndItsUse) {
+    TempStartDirectory dir;
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    for (const Program& program : programs()) {
+        SCOPED_TRACE(program.name);
+        const ToolResult version = run_tool(program.binary, {"--version"});
+        EXPECT_EQ(version.status, 0) << version.err;
+        EXPECT_EQ(version.out, program.name + " " + QUORVEL_VERSION + "\n");
+        const ToolResult help = run_tool(program.binary, {"--help"});
+        EXPECT_EQ(help.status, 0) << help.err;
+        EXPECT_NE(help.out.find("Usage"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+    }
+    // Neither front-end served: no configuration was written in the working directory.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "quorvel.ini"));
+    std::filesystem::current_path(here);
+}
+
+// Any argument other than --help and --version is ignored: the console serves as without it.
+TEST(ProgramInformation, TheConsoleIgnoresAnyOtherArgument) {
+    TempStartDirectory dir;
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const ToolResult served = run_tool(QUORVEL_CONSOLE_BINARY, {"--bogus", "demo"}, "q\n");
+    std::filesystem::current_path(here);
+    EXPECT_EQ(served.status, 0) << served.err;
+    EXPECT_NE(served.out.find("nanoréseau"), std::string::npos) << served.out;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "quorvel.ini"));
+}
+
+#ifdef QUORVEL_BINARY
+// A display that is set but cannot be reached: one line saying why and exit status 3, no abort.
+TEST(ProgramInformation, TheWindowWithoutAUsableDisplaySaysWhyOnOneLine) {
+    TempStartDirectory dir;
+    const ScopedEnvironment platform("QT_QPA_PLATFORM", nullptr);
+    const ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+    const ScopedEnvironment display("DISPLAY", ":4093");
+    const ScopedEnvironment authority("XAUTHORITY", (dir.path() / "none").c_str());
+    const ToolResult result = run_tool(QUORVEL_BINARY, {});
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_EQ(result.err.rfind("quorvel: no usable display (", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+#endif
+
+}  // namespace
+}  // namespace quorvel::test

@@ -1,0 +1,58 @@
+#include "start_directory.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include "server/config_file.hpp"
+#include "server/network_init.hpp"
+
+namespace quorvel::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_readable_file(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error) && std::ifstream(path, std::ios::binary).good();
+}
+
+}  // namespace
+
+std::string check_start_directory(const std::string& directory) {
+    std::error_code error;
+    if (!fs::is_directory(directory, error)) {
+        return "'" + directory +
+               "': no such directory; expected the server's start directory, where "
+               "quorvel-console runs";
+    }
+    const fs::path path(directory);
+    const bool has_nr3 = fs::exists(path / "NR3.DAT", error) || fs::exists(path / "nr3.dat", error);
+    if (has_nr3 && !fs::exists(path / config_file_name, error)) {
+        fs::path unit = fs::absolute(path, error).lexically_normal();
+        if (unit.filename().empty()) {
+            unit = unit.parent_path();  // "demo/a/" as "demo/a"
+        }
+        return "'" + directory +
+               "' holds NR3.DAT and no quorvel.ini: a floppy directory (A:), not a start "
+               "directory; give the directory quorvel-console runs in (perhaps " +
+               unit.parent_path().string() + ")";
+    }
+    return "";
+}
+
+std::string unanswered_hint(const std::string& directory) {
+    std::error_code error;
+    ServerConfig config =
+        default_config(fs::absolute(directory, error).lexically_normal().string());
+    read_config_file(path_in_start_directory(config, config_file_name), config);
+    const std::string nr3 = nr3_dat_path(config);
+    if (!is_readable_file(nr3)) {
+        return "is its NR3.DAT readable? " + nr3 +
+               " cannot be read, and the server does not serve without it (restart the server, "
+               "or browse A: again, once it can be read)";
+    }
+    return "is quorvel-console running in " + directory + "? (its NR3.DAT is readable)";
+}
+
+}  // namespace quorvel::tools
