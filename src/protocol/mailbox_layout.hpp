@@ -25,12 +25,12 @@ inline constexpr std::uint32_t block_size = 128;
 inline constexpr int first_station = 1;
 inline constexpr int last_station = 31;
 
-// The server visits one station per period: a station's turn comes every 31 periods.
-inline constexpr std::chrono::milliseconds cycle_period{5};
-
 }  // namespace quorvel::mailbox
 
 namespace quorvel {
+
+// The server visits one station per period: a station's turn comes every 31 periods.
+inline constexpr std::chrono::milliseconds cycle_period{5};
 
 // The mailbox file of a station in the start directory: "p01.nr3" .. "p31.nr3".
 inline std::string mailbox_file_name(int station) {
