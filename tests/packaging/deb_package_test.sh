@@ -73,6 +73,10 @@ if [ -e "$build/apps/window/quorvel" ]; then
     done
 fi
 
+# The example unit starts the installed server.
+program=$(sed -n 's/^ExecStart=//p' "$root/usr/share/doc/quorvel/examples/quorvel-console.service")
+[ "$program" = /usr/bin/quorvel-console ] || fail "the example unit starts '$program'"
+
 # The installed programs run the demo: a boot and a file back from B:.
 bin="$root/usr/bin"
 demo="$scratch/demo"
