@@ -17,19 +17,21 @@ class ConsoleFrontEnd final : public FrontEnd {
 
     void append_log_line(std::string_view line) override;
     void clear_log() override;
-    void start_cycle_timer() override { timer_running_ = true; }
-    void stop_cycle_timer() override { timer_running_ = false; }
+    void set_wakeup(std::optional<ServiceClock::time_point> when) override { wakeup_ = when; }
+    void set_watch_handle(std::optional<WatchHandle> handle) override { watch_handle_ = handle; }
     void show_notice(std::string_view title, std::string_view text) override;
     std::optional<std::string> choose_file(const std::string& directory,
                                            const std::string& start_directory) override;
 
-    bool timer_running() const { return timer_running_; }
+    std::optional<ServiceClock::time_point> wakeup() const { return wakeup_; }
+    std::optional<WatchHandle> watch_handle() const { return watch_handle_; }
     // The path the next choose_file returns (nullopt: the browse is cancelled).
     void set_next_choice(std::optional<std::string> path) { next_choice_ = std::move(path); }
 
   private:
     LogWriter& log_;
-    bool timer_running_ = false;
+    std::optional<ServiceClock::time_point> wakeup_;
+    std::optional<WatchHandle> watch_handle_;
     std::optional<std::string> next_choice_;
 };
 

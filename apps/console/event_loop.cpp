@@ -70,28 +70,22 @@ void run_event_loop(const EventLoopHandlers& handlers) {
 
     bool stdin_open = true;
     std::string pending_input;
-    auto next_tick = clock::now() + cycle_period;
-    bool was_running = false;
 
     for (;;) {
-        const bool running = handlers.timer_running();
-        if (running && !was_running) {
-            next_tick = clock::now() + cycle_period;
-        }
-        was_running = running;
-
+        const auto wakeup = handlers.wakeup();
+        const auto watched = handlers.watched_descriptor();
         const int output_fd = handlers.pending_output_fd ? handlers.pending_output_fd() : -1;
         // A negative descriptor is skipped by poll: stdin once it has ended, output when none
-        // waits.
-        pollfd fds[3] = {{signal_pipe[0], POLLIN, 0},
+        // waits, the watch when there is none.
+        pollfd fds[4] = {{signal_pipe[0], POLLIN, 0},
                          {stdin_open ? STDIN_FILENO : -1, POLLIN, 0},
-                         {output_fd, POLLOUT, 0}};
-        const nfds_t count = 3;
+                         {output_fd, POLLOUT, 0},
+                         {watched.value_or(-1), POLLIN, 0}};
         std::chrono::nanoseconds timeout{-1};
-        if (running) {
-            timeout = std::max(std::chrono::nanoseconds{0}, next_tick - clock::now());
+        if (wakeup) {
+            timeout = std::max(std::chrono::nanoseconds{0}, *wakeup - clock::now());
         }
-        const int ready = wait_for_events(fds, count, timeout);
+        const int ready = wait_for_events(fds, 4, timeout);
         if (ready < 0 && errno != EINTR) {
             return;
         }
@@ -129,13 +123,12 @@ void run_event_loop(const EventLoopHandlers& handlers) {
             }
         }
 
-        if (handlers.timer_running() && clock::now() >= next_tick) {
-            handlers.on_tick();
-            next_tick += cycle_period;
-            const auto now = clock::now();
-            if (next_tick < now) {
-                next_tick = now + cycle_period;  // late: no burst of ticks to catch up
-            }
+        // The command may have changed the wakeup: ask again.
+        const bool watch_ready = ready > 0 && watched && handlers.watched_descriptor() == watched &&
+                                 (fds[3].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+        const auto due = handlers.wakeup();
+        if (watch_ready || (due && clock::now() >= *due)) {
+            handlers.on_wake();
         }
     }
 }

@@ -1,16 +1,20 @@
-// One thread, one loop: the 5 ms cycle timer, the operator's commands on stdin and the
-// termination signals.
+// One thread, one loop: the service cycle's wakeups (a time and a watched descriptor), the
+// operator's commands on stdin and the termination signals.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace quorvel {
 
 struct EventLoopHandlers {
-    std::function<bool()> timer_running;
-    std::function<void()> on_tick;
+    // When the service cycle wants to run next (nullopt: not at any time).
+    std::function<std::optional<std::chrono::steady_clock::time_point>()> wakeup;
+    // A descriptor whose readiness also wakes the service cycle (nullopt: none).
+    std::function<std::optional<int>()> watched_descriptor;
+    std::function<void()> on_wake;
     // A command line from stdin; returns false to end the loop.
     std::function<bool(const std::string&)> on_command;
     // SIGINT or SIGTERM; the loop ends after it.
@@ -21,14 +25,12 @@ struct EventLoopHandlers {
     std::function<void()> on_output_ready;
 };
 
-inline constexpr std::chrono::microseconds cycle_period{5000};
-
 // SIGINT and SIGTERM are noted from here on and end the loop once it runs. Call it first
 // thing, so that a signal during start-up closes the server like the close command.
 void install_signal_handlers();
 
-// Runs until a command or a signal ends it. A tick that runs late is not made up: the next one
-// comes one period after it.
+// Runs until a command or a signal ends it. Sleeps until the wakeup time, a ready watched
+// descriptor, a command or a signal.
 void run_event_loop(const EventLoopHandlers& handlers);
 
 }  // namespace quorvel

@@ -4,12 +4,14 @@
 // stderr the window title, the directories and the operator notices. Commands on stdin:
 //   a [PATH]   browse for the system directory (A:) and choose PATH; alone: a cancelled browse
 //   b [PATH]   the same for the work directory (B:)
+//   service MODE   serve by polling, rotation or immediate from now on
 //   q          close: write quorvel.ini and end
 // PATH names a directory, or a file of the directory meant; a relative PATH is taken from the
 // start directory, and a PATH that does not exist is refused. SIGINT and SIGTERM close too. End
 // of input on stdin changes nothing. A file that reaches the host's file-size limit is a
 // refused write, answered to the station with an error code. A reader that stops taking stdout
 // never holds up the service: lines wait within a bound, then are dropped and counted.
+// QUORVEL_SERVICE=polling|rotation|immediate chooses how the service runs (rotation if unset).
 //
 // One server per start directory: a second one names the process that holds it and ends with
 // status 1. --help and --version print and end; any other argument is ignored.
@@ -105,11 +107,13 @@ int main(int argc, char** argv) {
     }
     LogWriter log(STDOUT_FILENO);
     ConsoleFrontEnd front_end(log);
-    Server server(front_end, std::move(config));
-
     std::fprintf(stderr, "%s\n", window_title);
-    show_directories(server.config());
+    ServiceOptions service;
+    service.mode = service_mode_from_environment(front_end);
+    Server server(front_end, std::move(config), std::move(service));
+    // The way of running comes first, on the line after the title.
     server.open_window();
+    show_directories(server.config());
 
     const auto browse = [&](Unit unit, const std::string& argument) {
         if (argument.empty()) {
@@ -125,8 +129,14 @@ int main(int argc, char** argv) {
     };
 
     EventLoopHandlers handlers;
-    handlers.timer_running = [&] { return front_end.timer_running(); };
-    handlers.on_tick = [&] { server.tick(); };
+    handlers.wakeup = [&] { return front_end.wakeup(); };
+    handlers.watched_descriptor = [&]() -> std::optional<int> {
+        if (const auto handle = front_end.watch_handle()) {
+            return static_cast<int>(*handle);
+        }
+        return std::nullopt;
+    };
+    handlers.on_wake = [&] { server.wake(); };
     handlers.on_terminate = [&] { server.shut_down(); };
     handlers.pending_output_fd = [&] { return log.pending_fd(); };
     handlers.on_output_ready = [&] { log.flush(); };
@@ -140,9 +150,13 @@ int main(int argc, char** argv) {
         }
         if (command == "a" || command == "b") {
             browse(command == "a" ? Unit::system : Unit::work, argument);
+        } else if (command == "service" && parse_service_mode(argument)) {
+            server.set_service_mode(*parse_service_mode(argument));
         } else if (!command.empty()) {
-            std::fprintf(stderr, "commande inconnue: %s (a CHEMIN, b CHEMIN, q)\n",
-                         command.c_str());
+            std::fprintf(stderr,
+                         "commande inconnue: %s (a CHEMIN, b CHEMIN, service "
+                         "polling|rotation|immediate, q)\n",
+                         line.c_str());
         }
         return true;
     };

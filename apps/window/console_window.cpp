@@ -28,9 +28,6 @@ namespace quorvel {
 
 namespace {
 
-// The cycle timer's period.
-constexpr int cycle_period_ms = 5;
-
 // The window's design, in dialog units.
 constexpr QPoint window_position{30, 20};
 constexpr QSize window_size{290, 320};
@@ -56,9 +53,8 @@ constexpr ControlDesign version_text{"1000", 5, 305, 280, 10};
 ConsoleWindow::ConsoleWindow(ServerConfig config, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      cycle_timer_(this),
       log_view_(new EventLogView(this)),
-      front_end_(*log_view_, cycle_timer_) {
+      front_end_(*log_view_, [this] { on_wakeup(); }) {
     setObjectName(QStringLiteral("QUORVEL"));
     setWindowTitle(QStringLiteral(" "));
 
@@ -74,12 +70,10 @@ ConsoleWindow::ConsoleWindow(ServerConfig config, QWidget* parent)
     move(frame.topLeft());
     setFixedSize(frame.size());
 
-    cycle_timer_.setTimerType(Qt::PreciseTimer);
-    cycle_timer_.setInterval(cycle_period_ms);
-    connect(&cycle_timer_, &QTimer::timeout, this, &ConsoleWindow::on_timer);
-
     // Initialisation: the title, the directories, then the network (which starts the cycle).
-    server_ = std::make_unique<Server>(front_end_, std::move(config));
+    ServiceOptions service;
+    service.mode = service_mode_from_environment(front_end_);
+    server_ = std::make_unique<Server>(front_end_, std::move(config), std::move(service));
     setWindowTitle(QString::fromUtf8(window_title));
     show_directories();
     server_->open_window();
@@ -162,23 +156,23 @@ void ConsoleWindow::browse(Unit unit) {
     }
 }
 
-void ConsoleWindow::on_timer() {
-    // The tick runs from a posted call rather than inside the timer's own event: a tick that
-    // shows a notice waits in the notice's event loop, and the timer must go on firing there.
-    if (ended_ || tick_posted_) {
+void ConsoleWindow::on_wakeup() {
+    // The service runs from a posted call rather than inside the timer's or the notifier's own
+    // event: a visit that shows a notice waits in the notice's event loop, and the wakeups must
+    // go on there.
+    if (ended_ || wakeup_posted_) {
         return;
     }
-    tick_posted_ = true;
-    QMetaObject::invokeMethod(this, &ConsoleWindow::run_tick, Qt::QueuedConnection);
+    wakeup_posted_ = true;
+    QMetaObject::invokeMethod(this, &ConsoleWindow::run_wakeup, Qt::QueuedConnection);
 }
 
-void ConsoleWindow::run_tick() {
-    tick_posted_ = false;
-    if (ended_ || !cycle_timer_.isActive()) {
+void ConsoleWindow::run_wakeup() {
+    wakeup_posted_ = false;
+    if (ended_) {
         return;
     }
-    ++tick_count_;
-    server_->tick();
+    server_->wake();
 }
 
 void ConsoleWindow::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,6 @@
 // The console window "QUORVEL": the two unit directories with their browse buttons, the
-// EventLog, and the 5 ms timer that drives the service cycle. Closing it (close box, system
-// menu, Escape) runs the shut-down sequence and ends it.
+// EventLog, and the wakeups that drive the service cycle (QUORVEL_SERVICE chooses how it runs).
+// Closing it (close box, system menu, Escape) runs the shut-down sequence and ends it.
 #pragma once
 
 #include <QTimer>
@@ -31,8 +31,8 @@ class ConsoleWindow : public QWidget {
     QtFrontEnd& front_end() { return front_end_; }
     EventLogView& log_view() { return *log_view_; }
     bool has_ended() const { return ended_; }
-    // Ticks run since the window opened.
-    long long tick_count() const { return tick_count_; }
+    // Mailboxes the service cycle visited since the window opened.
+    long long tick_count() const { return server_->service().visits(); }
 
   signals:
     // The window has ended with its end code (2, the close command). The program then ends.
@@ -46,10 +46,9 @@ class ConsoleWindow : public QWidget {
     void build_controls();
     void show_directories();
     void browse(Unit unit);
-    void on_timer();
-    void run_tick();
+    void on_wakeup();
+    void run_wakeup();
 
-    QTimer cycle_timer_;
     EventLogView* log_view_ = nullptr;
     QLineEdit* system_edit_ = nullptr;
     QLineEdit* work_edit_ = nullptr;
@@ -57,9 +56,8 @@ class ConsoleWindow : public QWidget {
     std::unique_ptr<Server> server_;
     int dialog_unit_x_ = 0;  // average character width, for the quarter units across
     int dialog_unit_y_ = 0;  // character height, for the eighth units down
-    bool tick_posted_ = false;
+    bool wakeup_posted_ = false;
     bool ended_ = false;
-    long long tick_count_ = 0;
 };
 
 // The application style of the window (set before the window is made).

@@ -8,7 +8,15 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <QWinEventNotifier>
+#else
+#include <QSocketNotifier>
+#endif
 
 #include "event_log_view.hpp"
 
@@ -22,8 +30,14 @@ std::string host_path(const QString& text) {
     return QFile::encodeName(text).toStdString();
 }
 
-QtFrontEnd::QtFrontEnd(EventLogView& log_view, QTimer& cycle_timer)
-    : log_view_(log_view), cycle_timer_(cycle_timer) {}
+QtFrontEnd::QtFrontEnd(EventLogView& log_view, std::function<void()> on_wakeup)
+    : log_view_(log_view), on_wakeup_(std::move(on_wakeup)) {
+    wakeup_timer_.setSingleShot(true);
+    wakeup_timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&wakeup_timer_, &QTimer::timeout, [this] { on_wakeup_(); });
+}
+
+QtFrontEnd::~QtFrontEnd() = default;
 
 void QtFrontEnd::append_log_line(std::string_view line) {
     if (ended_) {
@@ -38,14 +52,31 @@ void QtFrontEnd::clear_log() {
     }
 }
 
-void QtFrontEnd::start_cycle_timer() {
-    if (!ended_) {
-        cycle_timer_.start();
+void QtFrontEnd::set_wakeup(std::optional<ServiceClock::time_point> when) {
+    if (!when || ended_) {
+        wakeup_timer_.stop();
+        return;
     }
+    // Qt's timers count whole milliseconds: round up, so that the wakeup is never early.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*when - ServiceClock::now());
+    wakeup_timer_.start(
+        static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count())));
 }
 
-void QtFrontEnd::stop_cycle_timer() {
-    cycle_timer_.stop();
+void QtFrontEnd::set_watch_handle(std::optional<WatchHandle> handle) {
+    watch_notifier_.reset();
+    if (!handle || ended_) {
+        return;
+    }
+#ifdef Q_OS_WIN
+    auto notifier = std::make_unique<QWinEventNotifier>(reinterpret_cast<HANDLE>(*handle));
+    QObject::connect(notifier.get(), &QWinEventNotifier::activated, [this] { on_wakeup_(); });
+#else
+    auto notifier =
+        std::make_unique<QSocketNotifier>(static_cast<qintptr>(*handle), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { on_wakeup_(); });
+#endif
+    watch_notifier_ = std::move(notifier);
 }
 
 void QtFrontEnd::show_notice(std::string_view title, std::string_view text) {
@@ -122,7 +153,8 @@ int QtFrontEnd::wait_for_answer(QDialog& dialog) {
 
 void QtFrontEnd::end() {
     ended_ = true;
-    cycle_timer_.stop();
+    wakeup_timer_.stop();
+    watch_notifier_.reset();
     // Answering a dialog quits its loop; each loop returns as the stack unwinds to it.
     const auto dialogs = open_dialogs();
     for (QDialog* dialog : dialogs) {

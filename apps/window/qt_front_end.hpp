@@ -1,4 +1,5 @@
-// The core's front-end in the window: the EventLog list, the cycle timer, the operator notice and
+// The core's front-end in the window: the EventLog list, the service cycle's wakeups (a
+// single-shot timer and a notifier on the directory watch's handle), the operator notice and
 // the file chooser.
 //
 // The notice and the chooser have no owner and block nothing else: each runs an event loop of
@@ -11,12 +12,12 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "console/front_end.hpp"
-
-class QTimer;
 
 namespace quorvel {
 
@@ -24,12 +25,14 @@ class EventLogView;
 
 class QtFrontEnd : public FrontEnd {
   public:
-    QtFrontEnd(EventLogView& log_view, QTimer& cycle_timer);
+    // on_wakeup runs when the armed time has come or the watch handle is ready.
+    QtFrontEnd(EventLogView& log_view, std::function<void()> on_wakeup);
+    ~QtFrontEnd() override;
 
     void append_log_line(std::string_view line) override;
     void clear_log() override;
-    void start_cycle_timer() override;
-    void stop_cycle_timer() override;
+    void set_wakeup(std::optional<ServiceClock::time_point> when) override;
+    void set_watch_handle(std::optional<WatchHandle> handle) override;
     void show_notice(std::string_view title, std::string_view text) override;
     std::optional<std::string> choose_file(const std::string& directory,
                                            const std::string& start_directory) override;
@@ -51,7 +54,9 @@ class QtFrontEnd : public FrontEnd {
     int wait_for_answer(QDialog& dialog);
 
     EventLogView& log_view_;
-    QTimer& cycle_timer_;
+    std::function<void()> on_wakeup_;
+    QTimer wakeup_timer_;
+    std::unique_ptr<QObject> watch_notifier_;
     bool ended_ = false;
     std::vector<QPointer<QDialog>> open_dialogs_;
     NoticeHook notice_hook_;

@@ -9,14 +9,22 @@
 
 namespace quorvel {
 
-Server::Server(FrontEnd& front_end, ServerConfig config)
-    : front_end_(front_end), log_(front_end), mailbox_paths_(mailbox_paths(config)) {
+Server::Server(FrontEnd& front_end, ServerConfig config, ServiceOptions service)
+    : front_end_(front_end),
+      log_(front_end),
+      mailbox_paths_(mailbox_paths(config)),
+      service_(state_, mailbox_paths_, log_, front_end, std::move(service)) {
     state_.config = std::move(config);
 }
 
 void Server::open_window() {
+    front_end_.show_status(service_status_line(service_.mode()));
     state_.current_station = 0;
     initialise_network();
+}
+
+void Server::wake() {
+    service_.wake();
 }
 
 void Server::tick() {
@@ -25,12 +33,12 @@ void Server::tick() {
 
 void Server::initialise_network() {
     if (quorvel::initialise_network(state_, log_)) {
-        front_end_.start_cycle_timer();
+        service_.start();
     }
 }
 
 void Server::browse(Unit unit) {
-    front_end_.stop_cycle_timer();
+    service_.stop();
     std::string& directory =
         unit == Unit::system ? state_.config.system_directory : state_.config.work_directory;
     const auto chosen = front_end_.choose_file(directory, state_.config.start_directory);
@@ -43,7 +51,7 @@ void Server::browse(Unit unit) {
 }
 
 void Server::shut_down() {
-    front_end_.stop_cycle_timer();
+    service_.stop();
     if (write_config_file(state_.config) == ConfigSave::failed) {
         front_end_.show_notice(notice_title, config_not_saved_text);
     }

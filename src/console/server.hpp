@@ -5,6 +5,7 @@
 #include "console/front_end.hpp"
 #include "exchange/server_state.hpp"
 #include "exchange/service_cycle.hpp"
+#include "exchange/service_loop.hpp"
 
 namespace quorvel {
 
@@ -14,13 +15,19 @@ inline constexpr const char* window_title = " Quorvel - Emulation du serveur nan
 
 class Server {
   public:
-    Server(FrontEnd& front_end, ServerConfig config);
+    Server(FrontEnd& front_end, ServerConfig config, ServiceOptions service = {});
 
-    // The window's initialisation: current station 0, then network initialisation, which starts
-    // the cycle timer only when NR3.DAT loads.
+    // The window's initialisation: the service's status line, current station 0, then network
+    // initialisation, which starts the service cycle only when NR3.DAT loads.
     void open_window();
-    // One tick of the service cycle; the front-end runs it on every expiry of its timer.
+    // The front-end's wakeup (its timer expired or the watch handle is ready): runs what the
+    // service cycle has due.
+    void wake();
+    // One tick of the polling rotation, at once: the next station's mailbox is opened.
     void tick();
+    // Switches the way the service runs (polling, rotation, immediate).
+    void set_service_mode(ServiceMode mode) { service_.set_mode(mode); }
+    const ServiceLoop& service() const { return service_; }
     // Stops the cycle, lets the operator choose a file, takes its directory, clears the log and
     // initialises the network again (also when the chooser was cancelled).
     void browse(Unit unit);
@@ -39,6 +46,7 @@ class Server {
     ServerState state_;
     EventLog log_;
     MailboxPaths mailbox_paths_;
+    ServiceLoop service_;
 };
 
 // A chosen file's directory: the path cut after its last separator, searched from the end down

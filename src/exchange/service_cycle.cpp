@@ -18,26 +18,26 @@ MailboxPaths mailbox_paths(const ServerConfig& config) {
     return paths;
 }
 
+Visit visit_current_station(ServerState& server, const MailboxPaths& paths, EventLog& log) {
+    Visit visit;
+    auto mailbox = StationMailbox::open(paths[static_cast<std::size_t>(server.current_station)]);
+    if (mailbox && mailbox->is_pending()) {
+        visit.found_request = true;
+        Request request{server, *mailbox, log};
+        dispatch(request);
+        visit.notice = std::move(request.operator_notice);
+    }
+    return visit;  // the mailbox is closed here, before any notice
+}
+
 void tick(ServerState& server, const MailboxPaths& paths, EventLog& log, FrontEnd& front_end) {
     server.current_station += 1;
     if (server.current_station > mailbox::last_station) {
         server.current_station = mailbox::first_station;
     }
-    std::optional<std::string> notice;
-    {
-        auto mailbox =
-            StationMailbox::open(paths[static_cast<std::size_t>(server.current_station)]);
-        if (!mailbox) {
-            return;
-        }
-        if (mailbox->is_pending()) {
-            Request request{server, *mailbox, log};
-            dispatch(request);
-            notice = std::move(request.operator_notice);
-        }
-    }  // the mailbox is closed here, before any notice
-    if (notice) {
-        front_end.show_notice(notice_title, *notice);
+    const Visit visit = visit_current_station(server, paths, log);
+    if (visit.notice) {
+        front_end.show_notice(notice_title, *visit.notice);
     }
 }
 

@@ -24,11 +24,29 @@ StationMailbox::~StationMailbox() {
     }
 }
 
+namespace {
+
+bool pending(std::uint8_t request_length, std::uint8_t hold) {
+    return request_length != 0 && hold == 0;
+}
+
+}  // namespace
+
 bool StationMailbox::is_pending() const {
     const auto byte = [this](std::size_t at) {
         return at < block_length_ ? block_[at] : past_end_byte;
     };
-    return byte(mailbox::request_length) != 0 && byte(mailbox::hold) == 0;
+    return pending(byte(mailbox::request_length), byte(mailbox::hold));
+}
+
+bool StationMailbox::holds_pending_request(const std::string& path) {
+    const auto file = HostFile::open(path, HostFile::Mode::read);
+    if (!file) {
+        return false;
+    }
+    std::array<std::uint8_t, 2> bytes{};
+    file->read_at_padded(mailbox::request_length, bytes);
+    return pending(bytes[0], bytes[1]);
 }
 
 std::uint8_t StationMailbox::read_byte(std::uint32_t offset) {

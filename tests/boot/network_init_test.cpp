@@ -74,7 +74,7 @@ TEST(NetworkInitialisation, MissingNr3DatLogsFiveLinesAndStartsNoCycle) {
     write_file(dir.mailbox(1), request(9, 0x21));
     server.open_window();
     EXPECT_EQ(front_end.log, failure_lines);
-    EXPECT_FALSE(front_end.timer_running);
+    EXPECT_FALSE(front_end.cycle_running());
     EXPECT_EQ(server.state().applications.count, 0);
 }
 
@@ -85,7 +85,7 @@ TEST(NetworkInitialisation, FindsNr3DatInAnyLetterCase) {
         RecordingFrontEnd front_end;
         Server server(front_end, dir.config());
         server.open_window();
-        EXPECT_TRUE(front_end.timer_running) << name;
+        EXPECT_TRUE(front_end.cycle_running()) << name;
         EXPECT_EQ(server.state().applications.count, 1) << name;
     }
 }

@@ -51,7 +51,7 @@ TEST(Browse, CancelKeepsTheDirectoryButClearsTheLogAndInitialisesAgain) {
     EXPECT_EQ(harness.server().config().work_directory, before.work_directory);
     EXPECT_EQ(harness.front_end().log.at(1), "Le nanoréseau est initialisé.");
     EXPECT_EQ(harness.front_end().log.size(), 5u);
-    EXPECT_TRUE(harness.front_end().timer_running);
+    EXPECT_TRUE(harness.front_end().cycle_running());
     EXPECT_EQ(harness.front_end().chooser_directories.at(0), before.work_directory);
     EXPECT_EQ(harness.front_end().chooser_fallbacks.at(0), before.start_directory);
 }
@@ -65,13 +65,13 @@ TEST(Browse, SystemDirectoryWithoutNr3DatStopsTheCycleUntilABrowseFindsOne) {
     harness.front_end().choices.push_back((harness.dir().work_dir() / "anything").string());
     harness.server().browse(Unit::system);
     EXPECT_EQ(harness.server().config().system_directory, harness.dir().work_dir().string() + "/");
-    EXPECT_FALSE(harness.front_end().timer_running);
+    EXPECT_FALSE(harness.front_end().cycle_running());
     EXPECT_EQ(harness.front_end().log.at(1), "ERREUR: le nanoréseau ne peut pas être initialisé.");
 
     harness.front_end().choices.push_back(good + "NR3.DAT");
     harness.server().browse(Unit::system);
     EXPECT_EQ(harness.server().config().system_directory, good);
-    EXPECT_TRUE(harness.front_end().timer_running);
+    EXPECT_TRUE(harness.front_end().cycle_running());
     harness.server().tick();  // the rotation goes on after the last station visited
     EXPECT_EQ(harness.state().current_station, 11);
 }

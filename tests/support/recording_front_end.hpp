@@ -22,8 +22,9 @@ class RecordingFrontEnd : public FrontEnd {
         log.clear();
         ++clear_count;
     }
-    void start_cycle_timer() override { timer_running = true; }
-    void stop_cycle_timer() override { timer_running = false; }
+    void set_wakeup(std::optional<ServiceClock::time_point> when) override { wakeup = when; }
+    void set_watch_handle(std::optional<WatchHandle> handle) override { watch_handle = handle; }
+    void show_status(std::string_view text) override { status_lines.emplace_back(text); }
     void show_notice(std::string_view title, std::string_view text) override {
         notices.push_back({std::string(title), std::string(text)});
     }
@@ -41,7 +42,12 @@ class RecordingFrontEnd : public FrontEnd {
 
     std::vector<std::string> log;
     int clear_count = 0;
-    bool timer_running = false;
+    // The cycle runs while a wakeup is armed.
+    bool cycle_running() const { return wakeup.has_value(); }
+
+    std::optional<ServiceClock::time_point> wakeup;
+    std::optional<WatchHandle> watch_handle;
+    std::vector<std::string> status_lines;
     std::vector<Notice> notices;
     std::deque<std::optional<std::string>> choices;  // the chooser's answers, in turn
     std::vector<std::string> chooser_directories;

@@ -289,9 +289,16 @@ void ConsoleWindowTest::notices_stack_while_stations_are_served_and_close_ends_t
         if (boxes.empty()) {
             return;
         }
-        if (boxes.size() == 1 && !first_notice_seen) {
+        if (!first_notice_seen) {
             first_notice_seen = true;
-            const QMessageBox& first = *boxes.front();
+            // Served at once, station 5 may have raised its notice already.
+            const auto found = std::find_if(boxes.begin(), boxes.end(), [](QMessageBox* box) {
+                return box->text() == "Code tache reseau inconnu = 10";
+            });
+            if (found == boxes.end()) {
+                return;
+            }
+            const QMessageBox& first = **found;
             first_notice_right =
                 first.windowTitle() == " QUORV info" &&
                 first.text() == "Code tache reseau inconnu = 10" &&

@@ -1,8 +1,10 @@
 // quorvel-soak: 31 simulated stations against a running quorvel-console for a set time.
 //
 //   quorvel-soak --console PATH [--seconds N] [--stations N] [--seed N] [--dir PATH]
-//                [--latency-csv FILE] [--timeout SECONDS]
+//                [--latency-csv FILE] [--timeout SECONDS] [--service MODE]
 //
+// --service runs the console with QUORVEL_SERVICE=MODE (polling, rotation or immediate); by
+// default the console's own default.
 // Prepares a start directory (A: with NR3.DAT, boot files, data files and a record file; an
 // empty B:), starts the console there, and lets every station run a random mix of all the
 // commands, each reply checked. At the end it checks every file the stations wrote, the printer
@@ -18,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "exchange/service_loop.hpp"
 #include "quorvel_version.hpp"
 #include "soak_server.hpp"
 #include "soak_station.hpp"
@@ -35,12 +38,14 @@ struct Options {
     std::string directory;  // empty: a fresh temporary one, removed at the end
     std::string latency_csv;
     int timeout_seconds = 60;  // per request
+    std::string service;       // QUORVEL_SERVICE for the console
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: quorvel-soak --console PATH [--seconds N] [--stations 1..31] [--seed N]"
-                 " [--dir PATH] [--latency-csv FILE] [--timeout SECONDS]\n");
+                 " [--dir PATH] [--latency-csv FILE] [--timeout SECONDS]"
+                 " [--service polling|rotation|immediate]\n");
 }
 
 constexpr const char* help_text =
@@ -61,6 +66,8 @@ constexpr const char* help_text =
     "  --dir PATH           start directory to use and keep (default: a temporary one)\n"
     "  --latency-csv FILE   write every request's latency to FILE\n"
     "  --timeout SECONDS    longest wait for one reply (default 60)\n"
+    "  --service MODE       run the console with QUORVEL_SERVICE=MODE: polling, rotation or\n"
+    "                       immediate (default: the console's own default)\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
@@ -88,6 +95,11 @@ bool parse(int argc, char** argv, Options& options) {
             options.latency_csv = value;
         } else if (key == "--timeout") {
             options.timeout_seconds = std::atoi(value.c_str());
+        } else if (key == "--service") {
+            if (!quorvel::parse_service_mode(value)) {
+                return false;
+            }
+            options.service = value;
         } else {
             return false;
         }
@@ -193,6 +205,9 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         usage();
         return 2;
+    }
+    if (!options.service.empty()) {
+        ::setenv(quorvel::service_variable, options.service.c_str(), 1);  // the console's
     }
     // The server runs in the start directory: its path must not depend on ours.
     options.console = std::filesystem::absolute(options.console).string();
@@ -304,8 +319,10 @@ int main(int argc, char** argv) {
         std::sort(latencies.begin(), latencies.end());
         const long log_lines = server.event_log().lines - log_lines_start;
         const long log_bytes = server.event_log().bytes - log_bytes_start;
-        std::printf("quorvel-soak: %d stations, %.1f s, seed %llu\n", options.stations, elapsed,
-                    static_cast<unsigned long long>(options.seed));
+        const char* service = std::getenv(quorvel::service_variable);
+        std::printf("quorvel-soak: %d stations, %.1f s, seed %llu, service %s\n", options.stations,
+                    elapsed, static_cast<unsigned long long>(options.seed),
+                    service != nullptr ? service : "(default)");
         std::printf("requests served: %ld (%.1f/s)\n", requests,
                     static_cast<double>(requests) / elapsed);
         std::printf("  by command:");

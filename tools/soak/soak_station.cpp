@@ -1,8 +1,12 @@
 #include "soak_station.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -120,6 +124,16 @@ Station::Station(int number, const World& world, Findings& findings, std::uint64
       run_start_(run_start),
       timeout_(request_timeout) {
     fd_ = ::open(world.mailbox(number).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Told of the server's writes, the station sees its reply within microseconds instead of
+    // at its next look (the looks every 2 ms stay, should a change not be reported).
+#ifdef __linux__
+    watch_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_fd_ >= 0 &&
+        ::inotify_add_watch(watch_fd_, world.mailbox(number).c_str(), IN_MODIFY) < 0) {
+        ::close(watch_fd_);
+        watch_fd_ = -1;
+    }
+#endif
     for (int i = 1; i <= 2; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "S%02iF%i", number, i);
@@ -132,6 +146,22 @@ Station::Station(int number, const World& world, Findings& findings, std::uint64
 Station::~Station() {
     if (fd_ >= 0) {
         ::close(fd_);
+    }
+    if (watch_fd_ >= 0) {
+        ::close(watch_fd_);
+    }
+}
+
+void Station::wait_for_change() {
+    if (watch_fd_ < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return;
+    }
+    pollfd ready{watch_fd_, POLLIN, 0};
+    if (::poll(&ready, 1, 2) > 0) {
+        char events[4096];
+        while (::read(watch_fd_, events, sizeof events) > 0) {
+        }
     }
 }
 
@@ -172,7 +202,7 @@ std::optional<Bytes> Station::exchange(const char* command, Block& block, long p
             stalled_ = true;
             return std::nullopt;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        wait_for_change();
     }
     const auto seen = Clock::now();
     samples_.push_back({std::chrono::duration<double>(seen - run_start_).count(), number_, command,

@@ -81,6 +81,8 @@ class Station {
 
   private:
     struct Block;
+    // Until the mailbox changes, 2 ms at most.
+    void wait_for_change();
     // Posts the request (everything but byte 0, then byte 0) and waits for byte 0 to be
     // cleared; the whole mailbox after, or nullopt on timeout.
     std::optional<Bytes> exchange(const char* command, Block& block, long poste_lines = 1);
@@ -122,6 +124,7 @@ class Station {
     Clock::time_point run_start_;
     std::chrono::seconds timeout_;
     int fd_ = -1;
+    int watch_fd_ = -1;  // reports the writes to the mailbox (the server's reply)
     std::size_t current_application_ = 0;
     std::vector<OwnFile> own_files_;
     std::vector<PrintedText> printed_;

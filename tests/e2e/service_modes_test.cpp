@@ -1,0 +1,188 @@
+// The console's ways of running (QUORVEL_SERVICE and the service command), and the sweep that
+// catches a mailbox written behind the directory watch's back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "support/server_process.hpp"
+
+namespace quorvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+bool wait_for_stderr(ServerProcess& server, const std::string& text) {
+    return wait_until([&] { return server.stderr_text().find(text) != std::string::npos; });
+}
+
+// The console with QUORVEL_SERVICE set to value (unset when empty).
+ServerProcess::BeforeExec with_service(const std::string& value) {
+    return [value] {
+        if (value.empty()) {
+            ::unsetenv("QUORVEL_SERVICE");
+        } else {
+            ::setenv("QUORVEL_SERVICE", value.c_str(), 1);
+        }
+    };
+}
+
+// The tests that choose the way of running themselves run in the default suite only.
+bool default_suite() {
+    const char* service = std::getenv("QUORVEL_SERVICE");
+    return service == nullptr || std::string(service) == "rotation";
+}
+
+const std::string rotation_line =
+    "service: rotation (la rotation de 5 ms, seules les boîtes modifiées sont lues)";
+const std::string immediate_line =
+    "service: immediate (chaque requête servie dès qu'elle est posée)";
+const std::string polling_line =
+    "service: polling (chaque boîte lue à son tour, une toutes les 5 ms)";
+
+TEST(ServiceModes, FirstLinesNameTheWayOfRunning) {
+    if (!default_suite()) {
+        GTEST_SKIP() << "chooses its own way of running";
+    }
+    struct Case {
+        std::string variable;
+        std::string first_line;  // the second line of stderr, after the title
+    };
+    const std::vector<Case> cases = {
+        {"", rotation_line},
+        {"polling", polling_line},
+        {"rotation", rotation_line},
+        {"immediate", immediate_line},
+        {"fast", "QUORVEL_SERVICE=fast inconnu (polling, rotation ou immediate): rotation"},
+    };
+    for (const Case& c : cases) {
+        TempStartDirectory dir;
+        write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+        ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path(), with_service(c.variable));
+        ASSERT_TRUE(server.wait_for_log_line("Le nanoréseau est initialisé.")) << c.variable;
+        const Bytes after = post_and_wait(dir.mailbox(4), request(8, 0));
+        ASSERT_FALSE(after.empty()) << c.variable;
+        server.command("q");
+        EXPECT_EQ(server.wait_for_exit(), 0);
+        const std::string text = server.stderr_text();
+        const auto first_end = text.find('\n');
+        ASSERT_NE(first_end, std::string::npos);
+        EXPECT_EQ(text.substr(first_end + 1, c.first_line.size()), c.first_line) << text;
+    }
+}
+
+TEST(ServiceModes, OperatorSwitchesWhileTheServerRuns) {
+    if (!default_suite()) {
+        GTEST_SKIP() << "chooses its own way of running";
+    }
+    TempStartDirectory dir;
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+    ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path(), with_service("polling"));
+    ASSERT_TRUE(server.wait_for_log_line("Le nanoréseau est initialisé."));
+    int station = 1;
+    for (const auto& [command, line] :
+         std::vector<std::pair<std::string, std::string>>{{"service immediate", immediate_line},
+                                                          {"service rotation", rotation_line},
+                                                          {"service polling", polling_line},
+                                                          {"service immediate", immediate_line}}) {
+        server.command(command);
+        EXPECT_TRUE(wait_for_stderr(server, line + "\n")) << command;
+        const Bytes after = post_and_wait(dir.mailbox(station), request(9, 0x21, 128, 9));
+        ASSERT_FALSE(after.empty()) << command;
+        EXPECT_EQ(after[64], 1) << command;
+        char poste[80];
+        std::snprintf(poste, sizeof poste,
+                      "poste %02i: longueur=9 - tache reseau=9 - tache application=33", station);
+        EXPECT_TRUE(server.wait_for_log_line(poste)) << command;
+        station += 10;
+    }
+    server.command("service fast");
+    EXPECT_TRUE(wait_for_stderr(server, "commande inconnue: service fast"));
+    server.command("q");
+    EXPECT_EQ(server.wait_for_exit(), 0);
+}
+
+// A mailbox mapped into memory: bytes written through it reach the file, but no change is
+// reported to a directory watch (as from another host on a share). Only setting it up (the
+// descriptor opened for writing, then closed) is seen.
+class MappedMailbox {
+  public:
+    explicit MappedMailbox(const std::filesystem::path& mailbox) {
+        const int fd = ::open(mailbox.c_str(), O_RDWR);
+        if (fd >= 0) {
+            mapped_ = ::mmap(nullptr, 128, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            ::close(fd);
+        }
+    }
+    ~MappedMailbox() {
+        if (ok()) {
+            ::munmap(mapped_, 128);
+        }
+    }
+    bool ok() const { return mapped_ != MAP_FAILED; }
+    // Everything but byte 0 first, then byte 0.
+    void post(const Bytes& request) {
+        auto* bytes = static_cast<std::uint8_t*>(mapped_);
+        std::memcpy(bytes + 1, request.data() + 1, std::min<std::size_t>(request.size(), 64) - 1);
+        bytes[0] = request[0];
+    }
+
+  private:
+    void* mapped_ = MAP_FAILED;
+};
+
+TEST(ServiceModes, SweepCatchesAMailboxWrittenBehindTheWatchsBack) {
+    if (!default_suite()) {
+        GTEST_SKIP() << "chooses its own way of running";
+    }
+    for (const std::string mode : {"rotation", "immediate"}) {
+        TempStartDirectory dir;
+        write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+        for (int station = 1; station <= 31; ++station) {
+            write_file(dir.mailbox(station), Bytes(128, 0));
+        }
+        MappedMailbox mailbox_5(dir.mailbox(5));
+        MappedMailbox mailbox_6(dir.mailbox(6));
+        ASSERT_TRUE(mailbox_5.ok() && mailbox_6.ok());
+        ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path(), with_service(mode));
+        ASSERT_TRUE(server.wait_for_log_line("Le nanoréseau est initialisé."));
+        std::this_thread::sleep_for(300ms);  // the first look at every mailbox is over
+
+        mailbox_5.post(request(8, 0));
+        EXPECT_TRUE(server.wait_for_log_line(
+            "poste 05: longueur=24 - tache reseau=8 - tache application=0", 5s))
+            << mode;
+        EXPECT_TRUE(wait_for_stderr(server,
+                                    "service: p05.nr3 a changé sans que la surveillance du "
+                                    "répertoire le signale; polling jusqu'à la fin\n"))
+            << mode;
+        EXPECT_TRUE(wait_until([&] { return read_file(dir.mailbox(5)).at(0) == 0; }));
+        // Served from now on by polling, whatever is asked.
+        server.command("service " + mode);
+        EXPECT_TRUE(wait_for_stderr(server, "la surveillance du répertoire n'est pas fiable)"));
+        mailbox_6.post(request(8, 0));
+        EXPECT_TRUE(server.wait_for_log_line(
+            "poste 06: longueur=24 - tache reseau=8 - tache application=0", 1s));
+        server.command("q");
+        EXPECT_EQ(server.wait_for_exit(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::test
