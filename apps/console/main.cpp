@@ -26,14 +26,14 @@
 #include <windows.h>
 #endif
 
-#include "console/config_file.hpp"
-#include "console/server.hpp"
 #include "console_front_end.hpp"
 #include "event_loop.hpp"
 #include "host/directory_lock.hpp"
 #include "host/host_path.hpp"
 #include "information_arguments.hpp"
 #include "log_writer.hpp"
+#include "server/config_file.hpp"
+#include "server/server.hpp"
 
 namespace {
 
@@ -53,9 +53,13 @@ constexpr const char* help_text =
     "             directory) as the system directory (A:)\n"
     "  b PATH     the same for the work directory (B:)\n"
     "  a, b       a cancelled browse: the log is cleared and the network initialised again\n"
+    "  service MODE  serve by polling, rotation or immediate from now on\n"
     "  q          close: write quorvel.ini and end\n"
     "SIGINT and SIGTERM close too; the end of standard input changes nothing, so that the\n"
     "server runs under a service manager.\n"
+    "\n"
+    "Environment: QUORVEL_SERVICE=polling|rotation|immediate chooses how the stations are\n"
+    "served (rotation when unset).\n"
     "\n"
     "Exit status: 0; 1 when another server already serves the start directory.\n"
     "\n"

@@ -174,14 +174,6 @@ bool HostFile::append(std::span<const std::uint8_t> data) {
     return done == data.size();
 }
 
-std::optional<std::uint64_t> HostFile::size() const {
-    LARGE_INTEGER size{};
-    if (fd_ < 0 || !::GetFileSizeEx(handle_of(fd_), &size) || size.QuadPart < 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(size.QuadPart);
-}
-
 bool HostFile::sync() {
     return fd_ >= 0 && ::FlushFileBuffers(handle_of(fd_));
 }

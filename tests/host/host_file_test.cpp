@@ -121,7 +121,6 @@ TEST(HostFile, PositionedReadsAndWritesLeaveTheRestAlone) {
     Bytes padded(4);
     file->read_at_padded(11, padded);
     EXPECT_EQ(padded, (Bytes{0, 9, 255, 255}));
-    EXPECT_EQ(file->size(), 13u);
     file->close();
     EXPECT_EQ(read_file(path), (Bytes{0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0, 0, 9}));
 
@@ -133,7 +132,8 @@ TEST(HostFile, PositionedReadsAndWritesLeaveTheRestAlone) {
 
     auto fresh = HostFile::open(path.string(), HostFile::Mode::create);
     ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->size(), 0u);
+    fresh->close();
+    EXPECT_EQ(read_file(path).size(), 0u);
 }
 
 // Opened, and a plain file on the open handle.
