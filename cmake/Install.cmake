@@ -54,8 +54,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/getting
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/LICENSES/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses)
 if(TARGET quorvel-console)
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/quorvel-console.service.in
-                   ${CMAKE_BINARY_DIR}/packaging/quorvel-console.service @ONLY)
-    install(FILES ${CMAKE_BINARY_DIR}/packaging/quorvel-console.service
-            DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+    # Made at install time: the unit names the program where this install puts it (a package
+    # installs under /usr whatever CMAKE_INSTALL_PREFIX was at configure time).
+    set(unit ${CMAKE_BINARY_DIR}/packaging/quorvel-console.service)
+    install(CODE "
+        set(QUORVEL_CONSOLE_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quorvel-console\")
+        configure_file(\"${PROJECT_SOURCE_DIR}/packaging/quorvel-console.service.in\" \"${unit}\" @ONLY)")
+    install(FILES ${unit} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()

@@ -17,6 +17,12 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
+    for file in "$scratch/notices" "$scratch/log"; do
+        if [ -s "$file" ]; then
+            echo "--- $(basename "$file"):" >&2
+            cat "$file" >&2
+        fi
+    done
     exit 1
 }
 
@@ -67,6 +73,10 @@ if [ -e "$build/apps/window/quorvel" ]; then
     done
 fi
 
+# The example unit starts the installed server.
+program=$(sed -n 's/^ExecStart=//p' "$root/usr/share/doc/quorvel/examples/quorvel-console.service")
+[ "$program" = /usr/bin/quorvel-console ] || fail "the example unit starts '$program'"
+
 # The installed programs run the demo: a boot and a file back from B:.
 bin="$root/usr/bin"
 demo="$scratch/demo"
@@ -79,8 +89,10 @@ exec 3>"$scratch/console-input"
 "$bin/quorvel-station" -C "$demo" --timeout 20 boot DEMO -o "$scratch/boot.bin" >/dev/null ||
     fail "boot through the installed programs"
 cmp -s "$scratch/boot.bin" <(tail -c +129 "$demo/a/DEMO.BIN") || fail "booted program differs"
-"$bin/quorvel-station" -C "$demo" put "$scratch/boot.bin" B:COPIE.BIN >/dev/null
-"$bin/quorvel-station" -C "$demo" get B:COPIE.BIN -o "$scratch/back.bin" >/dev/null
+"$bin/quorvel-station" -C "$demo" --timeout 20 put "$scratch/boot.bin" B:COPIE.BIN >/dev/null ||
+    fail "put through the installed programs"
+"$bin/quorvel-station" -C "$demo" --timeout 20 get B:COPIE.BIN -o "$scratch/back.bin" \
+    >/dev/null || fail "get through the installed programs"
 cmp -s "$scratch/boot.bin" "$scratch/back.bin" || fail "file back from B: differs"
 echo q >&3
 exec 3>&-
