@@ -23,13 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "console/event_log.hpp"
-#include "console/front_end.hpp"
-#include "console/silent_front_end.hpp"
-#include "exchange/dispatcher.hpp"
-#include "exchange/server_state.hpp"
+#include "exchange/event_log.hpp"
 #include "host/host_file.hpp"
 #include "host/name_lookup.hpp"
+#include "server/dispatcher.hpp"
+#include "server/front_end.hpp"
+#include "server/server_state.hpp"
+#include "server/silent_front_end.hpp"
 
 namespace quorvel {
 namespace {
@@ -111,8 +111,7 @@ struct Station {
         const auto start = std::chrono::steady_clock::now();
         {
             auto mailbox = StationMailbox::open(mailbox_path);
-            Request r{state, *mailbox, log};
-            dispatch(r);
+            serve_request(task_table(), state, *mailbox, log);
         }
         served_seconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -256,8 +255,7 @@ struct LargeUnitStation {
         HostFile::open(mailbox_path, HostFile::Mode::read_write)->write_at(0, request);
         {
             auto mailbox = StationMailbox::open(mailbox_path);
-            Request r{state, *mailbox, log};
-            dispatch(r);
+            serve_request(task_table(), state, *mailbox, log);
         }
         // The number ouvfl hands out goes back, so the table never fills.
         state.logical_files.slot(1).file.reset();

@@ -2,7 +2,7 @@
 // present but not pending.
 #include <benchmark/benchmark.h>
 
-#include "console/server.hpp"
+#include "server/server.hpp"
 #include "support/recording_front_end.hpp"
 #include "support/temp_directory.hpp"
 

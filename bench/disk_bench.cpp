@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "console/event_log.hpp"
-#include "console/front_end.hpp"
-#include "console/silent_front_end.hpp"
-#include "exchange/server_state.hpp"
-#include "exchange/service_cycle.hpp"
+#include "exchange/event_log.hpp"
+#include "server/front_end.hpp"
+#include "server/server_state.hpp"
+#include "server/service_cycle.hpp"
+#include "server/silent_front_end.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "disk/image/disk_import.hpp"
-#include "disk/image/file_system.hpp"
+#include "image/disk_import.hpp"
+#include "image/file_system.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/config_file.hpp"
 #include "fuzz_sandbox.hpp"
+#include "server/config_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quorvel;

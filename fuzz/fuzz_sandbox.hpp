@@ -8,10 +8,10 @@
 #include <span>
 #include <vector>
 
-#include "console/front_end.hpp"
-#include "console/server.hpp"
-#include "console/server_config.hpp"
-#include "console/silent_front_end.hpp"
+#include "exchange/server_config.hpp"
+#include "server/front_end.hpp"
+#include "server/server.hpp"
+#include "server/silent_front_end.hpp"
 
 namespace quorvel::fuzz {
 

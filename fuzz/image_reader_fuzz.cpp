@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "disk/image/file_system.hpp"
-#include "disk/image/image_reader.hpp"
-#include "disk/image/sap_archive.hpp"
+#include "image/file_system.hpp"
+#include "image/image_reader.hpp"
+#include "image/sap_archive.hpp"
 
 namespace {
 

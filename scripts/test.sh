@@ -7,6 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
+echo "== layers of src/"
+scripts/check-layers.sh
+
+echo "== formatting (clang-format)"
+git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
+
 jobs=$(nproc)
 passed=0
 failed=0

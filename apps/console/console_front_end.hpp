@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "console/front_end.hpp"
 #include "log_writer.hpp"
+#include "server/front_end.hpp"
 
 namespace quorvel {
 

@@ -24,13 +24,13 @@
 #include <string>
 #include <system_error>
 
-#include "console/config_file.hpp"
-#include "console/server.hpp"
 #include "console_front_end.hpp"
 #include "event_loop.hpp"
 #include "host/directory_lock.hpp"
 #include "information_arguments.hpp"
 #include "log_writer.hpp"
+#include "server/config_file.hpp"
+#include "server/server.hpp"
 
 namespace {
 

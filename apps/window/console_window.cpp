@@ -20,9 +20,9 @@
 #include <unistd.h>
 #endif
 
-#include "console/config_file.hpp"
 #include "host/directory_lock.hpp"
 #include "quorvel_version.hpp"
+#include "server/config_file.hpp"
 
 namespace quorvel {
 

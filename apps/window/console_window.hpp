@@ -7,9 +7,9 @@
 #include <QWidget>
 #include <memory>
 
-#include "console/server.hpp"
 #include "event_log_view.hpp"
 #include "qt_front_end.hpp"
+#include "server/server.hpp"
 
 class QLineEdit;
 class QPushButton;

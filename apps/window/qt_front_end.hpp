@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "console/front_end.hpp"
+#include "server/front_end.hpp"
 
 namespace quorvel {
 

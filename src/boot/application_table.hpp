@@ -8,20 +8,9 @@
 #include <string>
 
 #include "host/host_file.hpp"
+#include "protocol/nr3_layout.hpp"
 
 namespace quorvel {
-
-// NR3.DAT: byte 27 holds the entry count in its low 6 bits; the entries of 44 bytes (a 32-byte
-// signature, then a 12-byte boot descriptor: unit, name, extension) follow from byte 28.
-namespace nr3 {
-inline constexpr std::uint32_t count_offset = 27;
-inline constexpr std::uint8_t count_mask = 0x3F;
-inline constexpr std::uint32_t entries_offset = 28;
-inline constexpr std::size_t signature_size = 32;
-inline constexpr std::size_t descriptor_size = 12;
-inline constexpr std::size_t entry_size = signature_size + descriptor_size;
-inline constexpr std::size_t max_entries = 63;
-}  // namespace nr3
 
 struct ApplicationEntry {
     std::array<std::uint8_t, nr3::signature_size> signature{};
@@ -45,5 +34,11 @@ struct ApplicationTable {
 
 // Each station's current application: the entry it booted last (0 until it boots).
 using CurrentApplications = std::array<int, 32>;
+
+// What the boot commands keep between ticks.
+struct BootState {
+    ApplicationTable applications;
+    CurrentApplications current_application{};
+};
 
 }  // namespace quorvel

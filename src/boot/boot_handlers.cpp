@@ -4,42 +4,37 @@
 #include <array>
 #include <cstdint>
 
-#include "exchange/dispatcher.hpp"
-#include "exchange/mailbox_layout.hpp"
-#include "exchange/task_table.hpp"
+#include "protocol/mailbox_layout.hpp"
+#include "protocol/request_layout.hpp"
+#include "protocol/task_codes.hpp"
 
 namespace quorvel {
 
 namespace {
 
-constexpr std::uint32_t signature_offset = 11;  // dkboot: 32 signature bytes
-
-// The request written over the station's one: a chbin request for the application's boot file.
-constexpr std::uint8_t rewritten_length = 24;  // the rewritten request spans bytes 0..23
-constexpr std::uint8_t chbin_task = 0x37;
-
 // Bytes 0..3 become 24, 0, 9, 0x37 and the entry's boot descriptor goes from byte 11 on, up to
 // and including its first zero byte; every other byte keeps what the station wrote. Then the
-// rewritten request is dispatched again on the same open mailbox.
-void load_application(Request& request, std::size_t entry) {
-    const std::array<std::uint8_t, 4> head{rewritten_length, 0, network_task_application,
-                                           chbin_task};
+// rewritten request, a chbin request for the application's boot file, is dispatched again on
+// the same open mailbox.
+void load_application(Request& request, const BootState& boot, std::size_t entry) {
+    const std::array<std::uint8_t, 4> head{chbin_request::length, 0, task::network_application,
+                                           task::chbin};
     request.mailbox.write_bytes(mailbox::request_length, head);
-    request.mailbox.write_bytes(
-        mailbox::descriptor, request.server.applications.entries[entry].boot_descriptor_string());
-    dispatch(request);
+    request.mailbox.write_bytes(mailbox::descriptor,
+                                boot.applications.entries[entry].boot_descriptor_string());
+    request.dispatch_again(request);
 }
 
 }  // namespace
 
-void dkboot(Request& request) {
+void dkboot(Request& request, BootState& boot) {
     request.log.line(handler_indent, "dkboot = appel initial");
     request.mailbox.mark_served();
 
     std::array<std::uint8_t, nr3::signature_size> signature{};
-    request.mailbox.read_bytes(signature_offset, signature);
+    request.mailbox.read_bytes(dkboot_request::signature, signature);
 
-    const ApplicationTable& table = request.server.applications;
+    const ApplicationTable& table = boot.applications;
     const auto first = table.entries.begin();
     const auto last = first + table.count;
     const auto match = std::find_if(
@@ -49,9 +44,8 @@ void dkboot(Request& request) {
         return;
     }
     const auto entry = static_cast<std::size_t>(match - first);
-    request.server.current_application[static_cast<std::size_t>(request.station())] =
-        static_cast<int>(entry);
-    load_application(request, entry);
+    boot.current_application[static_cast<std::size_t>(request.station())] = static_cast<int>(entry);
+    load_application(request, boot, entry);
 }
 
 void kodost(Request& request) {
@@ -59,13 +53,12 @@ void kodost(Request& request) {
     request.mailbox.mark_served();
 }
 
-void system(Request& request) {
+void system(Request& request, BootState& boot) {
     request.log.line(handler_indent, "system = revenir au niveau du système d'exploitation");
     // The entry is used as the table holds it, also when a later initialisation read fewer
     // entries: what an earlier one wrote there, or all zero bytes (chbin then answers ERR_UNIT).
-    const int entry =
-        request.server.current_application[static_cast<std::size_t>(request.station())];
-    load_application(request, static_cast<std::size_t>(entry));
+    const int entry = boot.current_application[static_cast<std::size_t>(request.station())];
+    load_application(request, boot, static_cast<std::size_t>(entry));
 }
 
 }  // namespace quorvel

@@ -12,7 +12,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::uint32_t load_mode_offset = 23;  // shown in the log only
 // 1 MiB: a 16 MB load takes 16 reads and 16 writes.
 constexpr std::size_t copy_block = 1024 * 1024;
 
@@ -35,11 +34,12 @@ bool copy_data(const HostFile& file, Request& request, std::uint32_t data_length
 
 }  // namespace
 
-void chbin(Request& request) {
+void chbin(Request& request, DiskState& disk) {
     StationMailbox& mailbox = request.mailbox;
     request.log.line(handler_indent, "chbin = charger un fichier binaire");
-    const FileDescriptor file = decode_file_descriptor(mailbox, request.server.config);
-    const std::uint8_t load_mode = mailbox.read_byte(load_mode_offset);
+    const FileDescriptor file =
+        decode_file_descriptor(read_descriptor_field(mailbox), request.config);
+    const std::uint8_t load_mode = mailbox.read_byte(chbin_request::load_mode);
     request.log.linef(handler_indent, "%s mode de chargement %i", file.descriptor_line.c_str(),
                       load_mode);
     mailbox.mark_served();
@@ -48,7 +48,7 @@ void chbin(Request& request) {
     if (!file.valid_unit()) {
         error = ErrorCode::unit;
     } else if (auto host = open_existing_disk_file(file, HostFile::Mode::read)) {
-        HeaderBuffer& header = request.server.header_buffer;
+        HeaderBuffer& header = disk.header_buffer;
         header.read_from(*host);
         if (header.data_length() > 0 &&
             !copy_data(*host, request, static_cast<std::uint32_t>(header.data_length()))) {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "console/server_config.hpp"
 #include "disk/catalogue_cursor.hpp"
 #include "disk/file_descriptor.hpp"
-#include "exchange/byte_order.hpp"
+#include "exchange/server_config.hpp"
 #include "exchange/station_text.hpp"
 #include "host/file_status.hpp"
 #include "host/local_time.hpp"
+#include "protocol/byte_order.hpp"
 
 namespace quorvel {
 
@@ -106,7 +106,7 @@ bool matches_filter(const CatalogueName& name, const CatalogueName& filter) {
     return true;
 }
 
-void list_catalogue(Request& request, CatalogueCall call) {
+void list_catalogue(Request& request, DiskState& disk, CatalogueCall call) {
     StationMailbox& mailbox = request.mailbox;
     request.log.line(handler_indent,
                      call == CatalogueCall::initial
@@ -121,7 +121,7 @@ void list_catalogue(Request& request, CatalogueCall call) {
     CatalogueName filter;
     std::copy(filter_bytes.begin(), filter_bytes.end(), filter.begin());
 
-    const auto [unit_letter, directory] = unit_directory(unit, request.server.config);
+    const auto [unit_letter, directory] = unit_directory(unit, request.config);
     // The filter is shown as text, up to a zero byte if it holds one.
     const std::string filter_text = station_text(std::string_view(
         filter.data(),
@@ -132,8 +132,7 @@ void list_catalogue(Request& request, CatalogueCall call) {
     FillResult result{ErrorCode::unit, 0};
     std::vector<std::uint8_t> entries;
     if (directory != nullptr && !directory->empty()) {
-        std::optional<CatalogueCursor>& cursor =
-            request.server.catalogue_cursors.slot(request.station());
+        std::optional<CatalogueCursor>& cursor = disk.catalogue_cursors.slot(request.station());
         if (call == CatalogueCall::initial) {
             cursor.reset();
             cursor = CatalogueCursor::open(*directory);
@@ -151,12 +150,12 @@ void list_catalogue(Request& request, CatalogueCall call) {
     mailbox.write_reply(result.status, own);
 }
 
-void catp(Request& request) {
-    list_catalogue(request, CatalogueCall::initial);
+void catp(Request& request, DiskState& disk) {
+    list_catalogue(request, disk, CatalogueCall::initial);
 }
 
-void cats(Request& request) {
-    list_catalogue(request, CatalogueCall::continuation);
+void cats(Request& request, DiskState& disk) {
+    list_catalogue(request, disk, CatalogueCall::continuation);
 }
 
 }  // namespace quorvel

@@ -7,14 +7,9 @@
 #include <optional>
 #include <string_view>
 
-namespace quorvel {
+#include "protocol/request_layout.hpp"
 
-namespace catalogue {
-inline constexpr std::size_t name_size = 11;
-inline constexpr std::size_t base_size = 8;
-inline constexpr std::size_t extension_size = 3;
-inline constexpr char any_character = '?';
-}  // namespace catalogue
+namespace quorvel {
 
 using CatalogueName = std::array<char, catalogue::name_size>;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "exchange/byte_order.hpp"
+#include "protocol/byte_order.hpp"
 
 namespace quorvel {
 
@@ -16,9 +16,8 @@ std::int32_t HeaderBuffer::data_length() const {
 }
 
 void HeaderBuffer::make_fresh(std::uint8_t type, std::uint8_t mode) {
-    constexpr std::string_view magic_and_blank = "*NRUSTL*        ";
     bytes.fill(0);
-    std::copy(magic_and_blank.begin(), magic_and_blank.end(), bytes.begin());
+    std::copy(header::magic_and_blank.begin(), header::magic_and_blank.end(), bytes.begin());
     bytes[header::nature] = header::created_nature;
     bytes[header::type] = type;
     bytes[header::mode] = mode;

@@ -6,21 +6,9 @@
 #include <cstdint>
 
 #include "host/host_file.hpp"
+#include "protocol/disk_file_layout.hpp"
 
 namespace quorvel {
-
-namespace header {
-inline constexpr std::uint32_t size = 128;
-inline constexpr std::uint32_t magic = 0;  // "*NRUSTL*", never compared
-inline constexpr std::uint32_t blank = 8;  // eight spaces
-inline constexpr std::uint32_t nature = 16;
-inline constexpr std::uint32_t type = 17;  // 5 = record file
-inline constexpr std::uint32_t mode = 18;
-inline constexpr std::uint32_t end_position = 19;  // 24-bit little-endian: 128 + data length
-inline constexpr std::uint32_t max_end_position = 0xFFFFFF;
-inline constexpr std::uint8_t created_nature = 1;
-inline constexpr std::uint8_t record_file_type = 5;
-}  // namespace header
 
 struct HeaderBuffer {
     std::array<std::uint8_t, header::size> bytes{};

@@ -10,17 +10,6 @@ namespace quorvel {
 
 namespace {
 
-// Spaces and zero bytes end a field: "AB CD" gives "AB".
-std::string cut_field(StationMailbox& mailbox, std::uint32_t offset, std::size_t size) {
-    std::array<std::uint8_t, descriptor::name_size> bytes{};
-    mailbox.read_bytes(offset, std::span(bytes.data(), size));
-    std::string field;
-    for (std::size_t i = 0; i < size && bytes[i] != ' ' && bytes[i] != 0; ++i) {
-        field.push_back(static_cast<char>(bytes[i]));
-    }
-    return field;
-}
-
 bool holds_separator(const std::string& text) {
     return text.find('/') != std::string::npos || text.find('\\') != std::string::npos;
 }
@@ -55,19 +44,38 @@ UnitDirectory unit_directory(std::uint8_t unit, const ServerConfig& config) {
     return {};
 }
 
-FileDescriptor decode_file_descriptor(StationMailbox& mailbox, const ServerConfig& config) {
+DescriptorField read_descriptor_field(StationMailbox& mailbox) {
+    DescriptorField field{};
+    mailbox.read_bytes(descriptor::unit, field);
+    return field;
+}
+
+std::string cut_descriptor_text(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        if (byte == ' ' || byte == 0) {
+            break;
+        }
+        text.push_back(static_cast<char>(byte));
+    }
+    return text;
+}
+
+FileDescriptor decode_file_descriptor(std::span<const std::uint8_t, descriptor::size> field,
+                                      const ServerConfig& config) {
+    // Offsets within the field: the unit at 0, then the name and the extension.
+    constexpr std::size_t name_at = descriptor::name - descriptor::unit;
+    constexpr std::size_t extension_at = descriptor::extension - descriptor::unit;
     FileDescriptor file;
-    const UnitDirectory unit = unit_directory(mailbox.read_byte(descriptor::unit), config);
+    const UnitDirectory unit = unit_directory(field[0], config);
     file.unit_letter = unit.letter;
     if (unit.directory != nullptr) {
         file.directory = *unit.directory;
     }
-    file.name = cut_field(mailbox, descriptor::name, descriptor::name_size);
-    file.extension = cut_field(mailbox, descriptor::extension, descriptor::extension_size);
+    file.name = cut_descriptor_text(field.subspan(name_at, descriptor::name_size));
+    file.extension = cut_descriptor_text(field.subspan(extension_at, descriptor::extension_size));
     file.descriptor_line = std::string("unite ") + file.unit_letter + ", nom " +
                            station_text(file.name) + "." + station_text(file.extension);
-    file.host_path =
-        (file.valid_unit() ? file.directory : std::string("?")) + file.name + "." + file.extension;
     return file;
 }
 

@@ -2,25 +2,17 @@
 // extension) turned into a host path inside a unit directory and a descriptor line for the log.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
-#include "console/server_config.hpp"
+#include "exchange/server_config.hpp"
 #include "exchange/station_mailbox.hpp"
+#include "protocol/request_layout.hpp"
 
 namespace quorvel {
-
-namespace descriptor {
-inline constexpr std::uint32_t unit = 11;
-inline constexpr std::uint32_t name = 12;       // 8 bytes, padded with spaces
-inline constexpr std::uint32_t extension = 20;  // 3 bytes, padded with spaces
-inline constexpr std::size_t name_size = 8;
-inline constexpr std::size_t extension_size = 3;
-}  // namespace descriptor
-
-inline constexpr std::uint8_t system_unit = 1;  // A:, the system directory
-inline constexpr std::uint8_t work_unit = 2;    // B:, the work directory
 
 // The unit table: 1 is A: (the system directory), 2 is B: (the work directory), any other value
 // is the invalid unit '?' with no directory.
@@ -35,14 +27,23 @@ struct FileDescriptor {
     std::string directory;   // the unit directory, empty for an invalid unit
     std::string name;        // up to the first space or zero byte, bytes as they came
     std::string extension;
-    std::string host_path;        // directory + name + "." + extension, "?" + ... for a bad unit
     std::string descriptor_line;  // "unite A, nom MENU.BAS", the name shown as station text
 
     bool valid_unit() const { return unit_letter != '?'; }
 };
 
-// Reads bytes 11..22 of the mailbox. Never fails: an invalid unit yields the '?' mark.
-FileDescriptor decode_file_descriptor(StationMailbox& mailbox, const ServerConfig& config);
+// The 12 bytes of a FileDescriptorField: unit, name, extension.
+using DescriptorField = std::array<std::uint8_t, descriptor::size>;
+
+// Bytes 11..22 of the mailbox.
+DescriptorField read_descriptor_field(StationMailbox& mailbox);
+
+// A name or extension up to its first space or zero byte, bytes as they came: "AB CD" is "AB".
+std::string cut_descriptor_text(std::span<const std::uint8_t> bytes);
+
+// Never fails: an invalid unit yields the '?' mark.
+FileDescriptor decode_file_descriptor(std::span<const std::uint8_t, descriptor::size> field,
+                                      const ServerConfig& config);
 
 // The host file a descriptor names, for opening an existing file. The names stations send
 // count on a host that ignores letter case and drops a trailing full stop: the exact name is

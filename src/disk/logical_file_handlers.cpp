@@ -5,15 +5,11 @@
 
 #include "disk/file_descriptor.hpp"
 #include "disk/open_disk_file.hpp"
-#include "exchange/byte_order.hpp"
+#include "protocol/byte_order.hpp"
 
 namespace quorvel {
 
 namespace {
-
-constexpr std::uint32_t file_number_offset = 11;   // ferfi
-constexpr std::uint32_t created_type_offset = 23;  // crefi
-constexpr std::uint32_t created_mode_offset = 24;  // crefi
 
 // Reply of ouvfl, ouvfe and crefi after the error code: logical file number, type, mode, data
 // length in three bytes big-endian (its low 24 bits).
@@ -30,15 +26,16 @@ void log_result(Request& request, std::uint8_t number, std::int32_t data_length,
 }
 
 FileDescriptor decode_and_log(Request& request) {
-    FileDescriptor file = decode_file_descriptor(request.mailbox, request.server.config);
+    FileDescriptor file =
+        decode_file_descriptor(read_descriptor_field(request.mailbox), request.config);
     request.log.line(handler_indent, file.descriptor_line);
     return file;
 }
 
 // What ouvfl, ouvfe and crefi do first: number 0's length to 0, the title and descriptor lines,
 // the request marked as served.
-FileDescriptor begin_open(Request& request, const char* title) {
-    request.server.logical_files.slot(0).data_length = 0;
+FileDescriptor begin_open(Request& request, DiskState& disk, const char* title) {
+    disk.logical_files.slot(0).data_length = 0;
     request.log.line(handler_indent, title);
     FileDescriptor file = decode_and_log(request);
     request.mailbox.mark_served();
@@ -46,9 +43,9 @@ FileDescriptor begin_open(Request& request, const char* title) {
 }
 
 // ouvfl and ouvfe differ only in their title and in how the host file is opened.
-void open_existing(Request& request, const char* title, bool writable) {
-    LogicalFileTable& table = request.server.logical_files;
-    const FileDescriptor file = begin_open(request, title);
+void open_existing(Request& request, DiskState& disk, const char* title, bool writable) {
+    LogicalFileTable& table = disk.logical_files;
+    const FileDescriptor file = begin_open(request, disk, title);
 
     ErrorCode error = ErrorCode::none;
     std::uint8_t number = 0;
@@ -61,7 +58,7 @@ void open_existing(Request& request, const char* title, bool writable) {
         error = ErrorCode::no_slot;
     } else if (auto host = open_existing_disk_file(
                    file, writable ? HostFile::Mode::read_write : HostFile::Mode::read)) {
-        HeaderBuffer& header = request.server.header_buffer;
+        HeaderBuffer& header = disk.header_buffer;
         header.read_from(*host);
         number = *free;
         nature = header.nature();
@@ -85,17 +82,17 @@ void open_existing(Request& request, const char* title, bool writable) {
 
 }  // namespace
 
-void ouvfl(Request& request) {
-    open_existing(request, "ouvfl = ouvrir un fichier en lecture", false);
+void ouvfl(Request& request, DiskState& disk) {
+    open_existing(request, disk, "ouvfl = ouvrir un fichier en lecture", false);
 }
 
-void ouvfe(Request& request) {
-    open_existing(request, "ouvfe = ouvrir un fichier en écriture", true);
+void ouvfe(Request& request, DiskState& disk) {
+    open_existing(request, disk, "ouvfe = ouvrir un fichier en écriture", true);
 }
 
-void crefi(Request& request) {
-    LogicalFileTable& table = request.server.logical_files;
-    const FileDescriptor file = begin_open(request, "crefi = créer un fichier");
+void crefi(Request& request, DiskState& disk) {
+    LogicalFileTable& table = disk.logical_files;
+    const FileDescriptor file = begin_open(request, disk, "crefi = créer un fichier");
     StationMailbox& mailbox = request.mailbox;
 
     ErrorCode error = ErrorCode::none;
@@ -107,10 +104,10 @@ void crefi(Request& request) {
         error = ErrorCode::unit;
     } else {
         nature = header::created_nature;
-        type = mailbox.read_byte(created_type_offset);
-        mode = mailbox.read_byte(created_mode_offset);
+        type = mailbox.read_byte(crefi_request::type);
+        mode = mailbox.read_byte(crefi_request::mode);
         // The HeaderBuffer holds the new header also when the command then fails.
-        HeaderBuffer& header = request.server.header_buffer;
+        HeaderBuffer& header = disk.header_buffer;
         header.make_fresh(type, mode);
         if (const auto free = table.free_number(); !free) {
             error = ErrorCode::no_slot;
@@ -132,37 +129,37 @@ void crefi(Request& request) {
     log_result(request, number, data_length, error);
 }
 
-void ferfi(Request& request) {
+void ferfi(Request& request, DiskState& disk) {
     request.log.line(handler_indent, "ferfi = fermer un fichier");
     request.mailbox.mark_served();
-    const std::uint8_t number = request.mailbox.read_byte(file_number_offset);
+    const std::uint8_t number = request.mailbox.read_byte(transfer_request::file_number);
     request.log.linef(handler_indent, "n° logique %i", number);
     // Closing hands nothing more to the host: every write already reached it.
-    if (LogicalFile* open = request.server.logical_files.open_file(number)) {
+    if (LogicalFile* open = disk.logical_files.open_file(number)) {
         open->file.reset();
         open->writable = false;
     }
     request.mailbox.write_reply(ErrorCode::none);
 }
 
-void resfi(Request& request) {
+void resfi(Request& request, DiskState& disk) {
     request.log.line(handler_indent, "resfi = réserver un fichier");
     decode_and_log(request);
     request.mailbox.mark_served();
     // Number 1, then the type, the mode and the end position (big-endian) of the HeaderBuffer.
-    const HeaderBuffer& header = request.server.header_buffer;
+    const HeaderBuffer& header = disk.header_buffer;
     std::array<std::uint8_t, 6> own{1, header.type(), header.mode()};
     write_be24(own, 3, header.end_position());
     request.mailbox.write_reply(ErrorCode::none, own);
 }
 
-void relfi(Request& request) {
+void relfi(Request& request, DiskState&) {
     request.log.line(handler_indent, "relfi = relâcher un fichier");
     request.mailbox.mark_served();
     request.mailbox.write_reply(ErrorCode::none);
 }
 
-void supfi(Request& request) {
+void supfi(Request& request, DiskState&) {
     request.log.line(handler_indent, "supfi = supprimer un fichier");
     decode_and_log(request);
     request.mailbox.mark_served();

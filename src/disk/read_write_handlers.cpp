@@ -4,15 +4,12 @@
 #include <vector>
 
 #include "disk/disk_file_header.hpp"
-#include "exchange/byte_order.hpp"
-#include "exchange/mailbox_layout.hpp"
+#include "protocol/byte_order.hpp"
+#include "protocol/mailbox_layout.hpp"
 
 namespace quorvel {
 
 namespace {
-
-constexpr std::uint32_t file_number_offset = 11;
-constexpr std::uint32_t file_offset_offset = 12;  // 24-bit big-endian, 0 = first data byte
 
 struct Transfer {
     std::uint16_t count;  // bytes to read or to write
@@ -21,8 +18,9 @@ struct Transfer {
 };
 
 Transfer read_transfer(StationMailbox& mailbox) {
-    return {mailbox.read_be16(mailbox::count), mailbox.read_byte(file_number_offset),
-            mailbox.read_be24(file_offset_offset)};
+    return {mailbox.read_be16(transfer_request::count),
+            mailbox.read_byte(transfer_request::file_number),
+            mailbox.read_be24(transfer_request::file_offset)};
 }
 
 // What ecrfi does with the bytes; the reply's error code.
@@ -57,7 +55,7 @@ ErrorCode write_data(LogicalFile& slot, StationMailbox& mailbox, const Transfer&
 
 }  // namespace
 
-void lirfi(Request& request) {
+void lirfi(Request& request, DiskState& disk) {
     StationMailbox& mailbox = request.mailbox;
     request.log.line(handler_indent, "lirfi = lire dans un fichier");
     mailbox.mark_served();
@@ -65,10 +63,10 @@ void lirfi(Request& request) {
 
     ErrorCode error = ErrorCode::none;
     std::uint32_t returned = 0;
-    LogicalFile* slot = request.server.logical_files.open_file(transfer.number);
+    LogicalFile* slot = disk.logical_files.open_file(transfer.number);
     if (slot == nullptr) {
         error = ErrorCode::not_open;
-    } else if (transfer.count > max_read_count) {
+    } else if (transfer.count > transfer_request::max_read_count) {
         error = ErrorCode::too_long;
     } else if (std::int64_t{transfer.offset} >= slot->data_length) {
         error = ErrorCode::end_of_file;
@@ -95,13 +93,13 @@ void lirfi(Request& request) {
     request.log.linef(handler_indent, "n° logique %i, erreur %i", transfer.number, to_byte(error));
 }
 
-void ecrfi(Request& request) {
+void ecrfi(Request& request, DiskState& disk) {
     StationMailbox& mailbox = request.mailbox;
     request.log.line(handler_indent, "ecrfi = écrire dans un fichier");
     mailbox.mark_served();
     const Transfer transfer = read_transfer(mailbox);
 
-    LogicalFile* slot = request.server.logical_files.open_file(transfer.number);
+    LogicalFile* slot = disk.logical_files.open_file(transfer.number);
     const ErrorCode error =
         slot == nullptr ? ErrorCode::not_open : write_data(*slot, mailbox, transfer);
     mailbox.write_reply(error);

@@ -3,17 +3,16 @@
 
 #include <cstdint>
 
+#include "disk/disk_state.hpp"
 #include "exchange/request.hpp"
+#include "protocol/request_layout.hpp"
 
 namespace quorvel {
 
-// The most lirfi delivers in one request.
-inline constexpr std::uint32_t max_read_count = 0x6000;
-
 // Copies up to 24576 bytes of the file's data from an offset into the data area.
-void lirfi(Request& request);
+void lirfi(Request& request, DiskState& disk);
 // Copies the data area into the file's data at an offset; a file that grows gets its new end
 // position in its header. Success is answered only once the bytes are with the host.
-void ecrfi(Request& request);
+void ecrfi(Request& request, DiskState& disk);
 
 }  // namespace quorvel

@@ -7,7 +7,7 @@
 
 #include "disk/file_descriptor.hpp"
 #include "disk/open_disk_file.hpp"
-#include "exchange/byte_order.hpp"
+#include "protocol/byte_order.hpp"
 
 namespace quorvel {
 
@@ -66,10 +66,11 @@ std::vector<std::uint8_t> walk_chain(WorkImage image, std::uint16_t first_block,
 
 }  // namespace
 
-void chaenr(Request& request) {
+void chaenr(Request& request, DiskState& disk) {
     StationMailbox& mailbox = request.mailbox;
     request.log.line(handler_indent, "chaenr = charger un enregistrement");
-    const FileDescriptor file = decode_file_descriptor(mailbox, request.server.config);
+    const FileDescriptor file =
+        decode_file_descriptor(read_descriptor_field(mailbox), request.config);
     request.log.line(handler_indent, file.descriptor_line);
     mailbox.mark_served();
 
@@ -85,7 +86,7 @@ void chaenr(Request& request) {
     } else if (host_file = open_existing_disk_file(file, HostFile::Mode::read); !host_file) {
         error = ErrorCode::not_found;
     } else {
-        HeaderBuffer& header = request.server.header_buffer;
+        HeaderBuffer& header = disk.header_buffer;
         header.read_from(*host_file);
         if (header.type() != header::record_file_type) {
             error = ErrorCode::not_record_file;
@@ -124,9 +125,10 @@ void chaenr(Request& request) {
                       to_byte(error));
 }
 
-void supenr(Request& request) {
+void supenr(Request& request, DiskState&) {
     request.log.line(handler_indent, "supenr = supprimer un enregistrement");
-    const FileDescriptor file = decode_file_descriptor(request.mailbox, request.server.config);
+    const FileDescriptor file =
+        decode_file_descriptor(read_descriptor_field(request.mailbox), request.config);
     request.log.line(handler_indent, file.descriptor_line);
     request.mailbox.mark_served();
     request.mailbox.write_reply(ErrorCode::none);

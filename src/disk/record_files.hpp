@@ -9,29 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "disk/disk_state.hpp"
 #include "exchange/request.hpp"
+#include "protocol/disk_file_layout.hpp"
+#include "protocol/request_layout.hpp"
 
 namespace quorvel {
 
-namespace record_file {
-inline constexpr std::uint32_t block_size = 512;
-inline constexpr std::uint32_t work_image_size = 262144;  // blocks 0..511
-inline constexpr std::uint32_t directory = 128;
-inline constexpr std::uint32_t directory_entries = 224;
-inline constexpr std::uint32_t directory_entry_size = 4;  // record number, first block
-inline constexpr std::uint32_t chain_table = 1024;
-inline constexpr std::uint16_t last_block_flag = 0x8000;
-inline constexpr std::uint16_t last_block_size_mask = 0x1FFF;
-inline constexpr int max_blocks_walked = 508;
-}  // namespace record_file
-
-namespace chaenr_request {
-inline constexpr std::uint32_t requested_length = 4;  // 16-bit
-inline constexpr std::uint32_t record_number = 23;    // 16-bit
-inline constexpr std::uint32_t offset = 25;           // 24-bit: record bytes to skip
-}  // namespace chaenr_request
-
-void chaenr(Request& request);
-void supenr(Request& request);
+void chaenr(Request& request, DiskState& disk);
+void supenr(Request& request, DiskState& disk);
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
-// What a command handler works on: the server's state, the open mailbox of the current station
-// and the EventLog.
+// What a command handler works on: the open mailbox of the current station, the EventLog and
+// the unit directories. The state a handler family keeps between ticks is its own (DiskState,
+// BootState) and comes as a second argument.
 #pragma once
 
 #include <cstdint>
@@ -7,23 +8,46 @@
 #include <span>
 #include <string>
 
-#include "console/event_log.hpp"
-#include "exchange/server_state.hpp"
+#include "exchange/event_log.hpp"
+#include "exchange/server_config.hpp"
 #include "exchange/station_mailbox.hpp"
 
 namespace quorvel {
 
+struct Request;
+
+// Runs a request again through the server's task table, as the mailbox now holds it: a boot
+// rewrites the station's request into a chbin request and has it served in the same tick.
+class DispatchAgain {
+  public:
+    using Function = void (*)(void* context, Request& request);
+
+    DispatchAgain() = default;
+    DispatchAgain(Function function, void* context) : function_(function), context_(context) {}
+
+    // Does nothing when no server set it (a handler driven alone).
+    void operator()(Request& request) const {
+        if (function_ != nullptr) {
+            function_(context_, request);
+        }
+    }
+
+  private:
+    Function function_ = nullptr;
+    void* context_ = nullptr;
+};
+
 struct Request {
-    ServerState& server;
     StationMailbox& mailbox;
     EventLog& log;
+    const ServerConfig& config;
+    int station_number;  // 1..31
+    DispatchAgain dispatch_again{};
     // Set by the unknown path; the tick shows it once the mailbox is closed.
     std::optional<std::string> operator_notice{};
 
-    int station() const { return server.current_station; }
+    int station() const { return station_number; }
 };
-
-using Handler = void (*)(Request&);
 
 // Writes bulk data into the data area from byte 128 + position. When the mailbox refuses it,
 // logs the refusal and returns false: the handler then answers ErrorCode::data_refused, so that

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "exchange/mailbox_layout.hpp"
 #include "host/file_peek.hpp"
+#include "protocol/mailbox_layout.hpp"
 
 namespace quorvel {
 
@@ -53,17 +53,12 @@ bool StationMailbox::holds_pending_request(const std::string& path) {
 }
 
 std::uint8_t StationMailbox::read_byte(std::uint32_t offset) {
-    next_read_ = offset + 1;
     if (offset < block_.size()) {
         return offset < block_length_ ? block_[offset] : past_end_byte;
     }
     std::uint8_t value = past_end_byte;
     file_.read_at_padded(offset, std::span(&value, 1));
     return value;
-}
-
-std::uint8_t StationMailbox::read_next_byte() {
-    return read_byte(next_read_);
 }
 
 std::uint16_t StationMailbox::read_be16(std::uint32_t offset) {
@@ -87,15 +82,10 @@ void StationMailbox::read_bytes(std::uint32_t offset, std::span<std::uint8_t> ou
     if (done < out.size()) {
         file_.read_at_padded(offset + done, out.subspan(done));
     }
-    next_read_ = offset + static_cast<std::uint32_t>(out.size());
 }
 
 void StationMailbox::write_byte(std::uint32_t offset, std::uint8_t value) {
     write_bytes(offset, std::span(&value, 1));
-}
-
-void StationMailbox::write_next_byte(std::uint8_t value) {
-    write_byte(next_write_, value);
 }
 
 void StationMailbox::write_bytes(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
@@ -107,7 +97,6 @@ void StationMailbox::write_bytes(std::uint32_t offset, std::span<const std::uint
         file_.write_at(offset, bytes);
     }
     note_write(offset, bytes);
-    next_write_ = offset + static_cast<std::uint32_t>(bytes.size());
 }
 
 void StationMailbox::note_write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
@@ -153,13 +142,11 @@ bool StationMailbox::write_data(std::uint64_t position, std::span<const std::uin
     const std::uint64_t offset = mailbox::data + position;
     const bool written = file_.write_at(offset, bytes);
     note_write(offset, bytes);
-    next_write_ = static_cast<std::uint32_t>(offset + bytes.size());
     return written;
 }
 
 void StationMailbox::read_data(std::uint64_t position, std::span<std::uint8_t> out) {
     file_.read_at_padded(mailbox::data + position, out);
-    next_read_ = static_cast<std::uint32_t>(mailbox::data + position + out.size());
 }
 
 }  // namespace quorvel

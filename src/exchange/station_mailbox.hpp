@@ -16,8 +16,8 @@
 #include <span>
 #include <string>
 
-#include "exchange/error_code.hpp"
 #include "host/host_file.hpp"
+#include "protocol/error_code.hpp"
 
 namespace quorvel {
 
@@ -42,13 +42,11 @@ class StationMailbox {
     static bool holds_pending_request(const std::string& path);
 
     std::uint8_t read_byte(std::uint32_t offset);
-    std::uint8_t read_next_byte();
     std::uint16_t read_be16(std::uint32_t offset);
     std::uint32_t read_be24(std::uint32_t offset);
     void read_bytes(std::uint32_t offset, std::span<std::uint8_t> out);
 
     void write_byte(std::uint32_t offset, std::uint8_t value);
-    void write_next_byte(std::uint8_t value);
     void write_bytes(std::uint32_t offset, std::span<const std::uint8_t> bytes);
 
     // Marks the request as served: byte 0 := 0.
@@ -69,8 +67,6 @@ class StationMailbox {
     HostFile file_;
     std::array<std::uint8_t, 128> block_{};
     std::size_t block_length_ = 0;  // bytes of the block that the file holds
-    std::uint32_t next_read_ = 0;
-    std::uint32_t next_write_ = 0;
     std::optional<std::uint8_t> deferred_first_byte_;
 };
 

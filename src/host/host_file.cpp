@@ -208,21 +208,6 @@ bool HostFile::truncate(std::uint64_t size) {
 #endif
 }
 
-std::optional<std::uint64_t> HostFile::size() const {
-#ifdef _WIN32
-    struct _stat64 status {};
-    if (fd_ < 0 || ::_fstat64(fd_, &status) != 0) {
-        return std::nullopt;
-    }
-#else
-    struct stat status {};
-    if (fd_ < 0 || ::fstat(fd_, &status) != 0) {
-        return std::nullopt;
-    }
-#endif
-    return static_cast<std::uint64_t>(status.st_size);
-}
-
 bool HostFile::is_regular_file() const {
 #ifdef _WIN32
     struct _stat64 status {};

@@ -58,7 +58,6 @@ class HostFile {
     bool sync();
     // Cuts the file (or extends it with zero bytes) to size.
     bool truncate(std::uint64_t size);
-    std::optional<std::uint64_t> size() const;
     bool is_regular_file() const;
     bool is_open() const { return fd_ >= 0; }
     void close();

@@ -1,7 +1,7 @@
 // Finding a host file by the name a station gives, on hosts that tell letter case apart.
 //
-// Stations write names in upper case and count on a host that ignores case, as the server's
-// original file system did. The exact name wins; otherwise the directory entry equal to it
+// Stations write names in upper case and count on a host that ignores case. The exact name
+// wins; otherwise the directory entry equal to it
 // ignoring ASCII case. When several entries match that way, the first in byte order is taken
 // ("Data" before "data"), so the choice does not depend on the order of the listing.
 #pragma once

@@ -1,8 +1,8 @@
 #include <vector>
 
-#include "console/server_config.hpp"
-#include "exchange/mailbox_layout.hpp"
+#include "exchange/server_config.hpp"
 #include "host/host_file.hpp"
+#include "protocol/mailbox_layout.hpp"
 #include "services/services.hpp"
 
 namespace quorvel {
@@ -15,7 +15,7 @@ void imprim(Request& request) {
     ErrorCode error = ErrorCode::printer;
     int printed = 0;
     // Never through a link, and only a regular file: anything else is an unwritable spool.
-    auto spool = HostFile::open(path_in_start_directory(request.server.config, printer_spool_file),
+    auto spool = HostFile::open(path_in_start_directory(request.config, printer_spool_file),
                                 HostFile::Mode::append, HostFile::Links::refuse);
     if (spool) {
         const std::uint16_t count =

@@ -4,16 +4,12 @@
 #include <ctime>
 
 #include "exchange/request.hpp"
+#include "protocol/request_layout.hpp"
 
 namespace quorvel {
 
 // The central printer: a host file in the start directory that each imprim appends to.
 inline constexpr const char* printer_spool_file = "quorvelprinter.txt";
-
-namespace imprim_request {
-inline constexpr std::uint64_t count = 0;       // data area 128..129: 16-bit character count
-inline constexpr std::uint64_t characters = 2;  // data area from 130
-}  // namespace imprim_request
 
 void date(Request& request);
 // date at the given host time: the reply and log line for that time converted to local time.

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "boot/network_init.hpp"
+#include "server/network_init.hpp"
 #include "support/disk_station.hpp"
 
 namespace quorvel::test {

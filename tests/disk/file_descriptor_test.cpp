@@ -17,18 +17,18 @@ class FileDescriptorTest : public ::testing::Test {
     FileDescriptor decode_raw(const Bytes& bytes) {
         write_file(dir_.mailbox(1), bytes);
         auto mailbox = StationMailbox::open(dir_.mailbox(1).string());
-        return decode_file_descriptor(*mailbox, dir_.config());
+        return decode_file_descriptor(read_descriptor_field(*mailbox), dir_.config());
     }
     std::string a() const { return dir_.config().system_directory; }
     std::string b() const { return dir_.config().work_directory; }
     TempStartDirectory dir_;
 };
 
-TEST_F(FileDescriptorTest, HostPathAndDescriptorLine) {
+TEST_F(FileDescriptorTest, DirectoryNameAndDescriptorLine) {
     struct Case {
         std::uint8_t unit;
         std::string name, ext;
-        std::string path_tail;  // after the unit directory ("?" for an invalid unit)
+        std::string name_and_ext;  // as cut: up to the first space of each part
         std::string line;
     };
     const std::vector<Case> cases = {
@@ -44,10 +44,21 @@ TEST_F(FileDescriptorTest, HostPathAndDescriptorLine) {
     };
     for (const auto& c : cases) {
         const FileDescriptor file = decode(c.unit, c.name, c.ext);
-        const std::string start = c.unit == 1 ? a() : c.unit == 2 ? b() : "?";
-        EXPECT_EQ(file.host_path, start + c.path_tail) << c.line;
+        EXPECT_EQ(file.directory, c.unit == 1 ? a() : c.unit == 2 ? b() : "") << c.line;
+        EXPECT_EQ(file.valid_unit(), c.unit == 1 || c.unit == 2) << c.line;
+        EXPECT_EQ(file.name + "." + file.extension, c.name_and_ext) << c.line;
         EXPECT_EQ(file.descriptor_line, c.line);
     }
+}
+
+TEST_F(FileDescriptorTest, DecodesFromTheTwelveBytesAlone) {
+    const DescriptorField field{2, 'D', 'A', 'T', 'A', ' ', 'X', 'Y', 'Z', 'T', 'X', 0};
+    const FileDescriptor file = decode_file_descriptor(field, dir_.config());
+    EXPECT_EQ(file.unit_letter, 'B');
+    EXPECT_EQ(file.directory, b());
+    EXPECT_EQ(file.name, "DATA");
+    EXPECT_EQ(file.extension, "TX");
+    EXPECT_EQ(file.descriptor_line, "unite B, nom DATA.TX");
 }
 
 TEST_F(FileDescriptorTest, ZeroByteEndsTheNameAndBytesPastTheEndRead255) {

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "disk/image/disk_import.hpp"
-#include "disk/image/image_test_support.hpp"
+#include "image/disk_import.hpp"
+#include "image/image_test_support.hpp"
 
 #ifdef QUORVEL_DISK_BINARY
 

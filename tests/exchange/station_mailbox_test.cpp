@@ -72,9 +72,9 @@ TEST_F(StationMailboxTest, ReadsAreBigEndianAnd255PastTheEnd) {
     ASSERT_TRUE(mailbox);
     EXPECT_EQ(mailbox->read_be16(4), 0x1234);
     EXPECT_EQ(mailbox->read_be24(12), 0xABCDEFu);
-    EXPECT_EQ(mailbox->read_next_byte(), 0);  // byte 15
+    EXPECT_EQ(mailbox->read_byte(15), 0);
     EXPECT_EQ(mailbox->read_byte(150), 7);
-    EXPECT_EQ(mailbox->read_next_byte(), 0);
+    EXPECT_EQ(mailbox->read_byte(151), 0);
     EXPECT_EQ(mailbox->read_byte(200), 255);
     EXPECT_EQ(mailbox->read_be16(199), 0x00FF);
 

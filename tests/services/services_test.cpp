@@ -41,7 +41,7 @@ class ServicesTest : public ::testing::Test {
         EventLog log(front_end);
         {
             auto mailbox = StationMailbox::open(harness_.dir().mailbox(9).string());
-            Request r{harness_.state(), *mailbox, log};
+            Request r{*mailbox, log, harness_.state().config, 9};
             quorvel::date_at(r, now);
         }
         return {read_file(harness_.dir().mailbox(9)), front_end.log};

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/front_end.hpp"
+#include "server/front_end.hpp"
 
 namespace quorvel::test {
 

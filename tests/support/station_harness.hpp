@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "console/server.hpp"
+#include "server/server.hpp"
 #include "support/recording_front_end.hpp"
 #include "support/temp_directory.hpp"
 

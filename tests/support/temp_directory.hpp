@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/server_config.hpp"
+#include "exchange/server_config.hpp"
 
 namespace quorvel::test {
 

@@ -1,10 +1,10 @@
 // Record files built by the tools, read back by the tools, and their limits and faults.
 #include <gtest/gtest.h>
 
-#include "exchange/byte_order.hpp"
 #include "lib/disk_file.hpp"
 #include "lib/record_file.hpp"
 #include "lib/tool_error.hpp"
+#include "protocol/byte_order.hpp"
 
 namespace quorvel::tools {
 namespace {

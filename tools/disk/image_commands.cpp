@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "disk/image/disk_export.hpp"
-#include "disk/image/disk_import.hpp"
+#include "image/disk_export.hpp"
+#include "image/disk_import.hpp"
 
 namespace quorvel::tools {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "disk/disk_file_header.hpp"
-#include "exchange/byte_order.hpp"
+#include "protocol/byte_order.hpp"
 #include "tool_error.hpp"
 
 namespace quorvel::tools {

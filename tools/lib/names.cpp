@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "disk/file_descriptor.hpp"
 #include "tool_error.hpp"
 
 namespace quorvel::tools {
@@ -63,18 +64,6 @@ std::array<char, width> name_part(std::string_view part, std::string_view whole,
         padded[i] = upper_case(static_cast<char>(c));
     }
     return padded;
-}
-
-// The characters of a descriptor part up to its first space or zero byte.
-std::string cut_part(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        if (byte == ' ' || byte == 0) {
-            break;
-        }
-        text.push_back(static_cast<char>(byte));
-    }
-    return text;
 }
 
 // A filter part of width positions from a pattern part with * and ?.
@@ -196,21 +185,14 @@ DiskName parse_disk_name(std::string_view text) {
 }
 
 std::string descriptor_text(std::span<const std::uint8_t> descriptor) {
-    std::string text;
-    switch (descriptor[0]) {
-        case 1:
-            text = "A:";
-            break;
-        case 2:
-            text = "B:";
-            break;
-        default:
-            text = "?" + std::to_string(descriptor[0]) + ":";
-    }
-    text += cut_part(descriptor.subspan(1, 8));
-    const std::string extension = cut_part(descriptor.subspan(9, 3));
-    if (!extension.empty()) {
-        text += "." + extension;
+    DescriptorField field{};
+    std::copy_n(descriptor.begin(), std::min(descriptor.size(), field.size()), field.begin());
+    const FileDescriptor file = decode_file_descriptor(field, ServerConfig{});
+    std::string text = file.valid_unit() ? std::string(1, file.unit_letter) + ":"
+                                         : "?" + std::to_string(field[0]) + ":";
+    text += file.name;
+    if (!file.extension.empty()) {
+        text += "." + file.extension;
     }
     return text;
 }

@@ -5,7 +5,7 @@
 
 #include "disk/disk_file_header.hpp"
 #include "disk_file.hpp"
-#include "exchange/byte_order.hpp"
+#include "protocol/byte_order.hpp"
 #include "tool_error.hpp"
 
 namespace quorvel::tools {

@@ -20,8 +20,8 @@
 #include <string>
 #include <thread>
 
-#include "exchange/service_loop.hpp"
 #include "quorvel_version.hpp"
+#include "server/service_loop.hpp"
 #include "soak_server.hpp"
 #include "soak_station.hpp"
 #include "soak_world.hpp"

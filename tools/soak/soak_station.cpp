@@ -17,9 +17,9 @@
 #include "disk/catalogue.hpp"
 #include "disk/read_write_handlers.hpp"
 #include "disk/record_files.hpp"
-#include "exchange/byte_order.hpp"
-#include "exchange/error_code.hpp"
-#include "exchange/mailbox_layout.hpp"
+#include "protocol/byte_order.hpp"
+#include "protocol/error_code.hpp"
+#include "protocol/mailbox_layout.hpp"
 
 namespace quorvel::soak {
 
@@ -495,7 +495,7 @@ bool Station::read_own(const OwnFile& file, std::uint8_t number, std::uint32_t o
     }
     std::uint8_t error = 0;
     std::uint32_t returned = 0;
-    if (count > max_read_count) {
+    if (count > transfer_request::max_read_count) {
         error = code(ErrorCode::too_long);
     } else if (offset >= file.data_length) {
         error = code(ErrorCode::end_of_file);
@@ -539,8 +539,10 @@ bool Station::verify_own_through_ouvfl(const OwnFile& file) {
         number == 0) {
         return false;
     }
-    for (std::uint32_t offset = 0; offset < length && !stalled_; offset += max_read_count) {
-        read_own(file, number, offset, static_cast<std::uint16_t>(max_read_count));
+    for (std::uint32_t offset = 0; offset < length && !stalled_;
+         offset += transfer_request::max_read_count) {
+        read_own(file, number, offset,
+                 static_cast<std::uint16_t>(transfer_request::max_read_count));
     }
     return close(number);
 }
@@ -558,8 +560,9 @@ void Station::own_file_round_trip() {
             write_own(file, number);
         } else {
             const std::uint16_t count =
-                chance(0.05) ? static_cast<std::uint16_t>(max_read_count + uniform(1, 100))
-                             : static_cast<std::uint16_t>(uniform(0, max_read_count));
+                chance(0.05)
+                    ? static_cast<std::uint16_t>(transfer_request::max_read_count + uniform(1, 100))
+                    : static_cast<std::uint16_t>(uniform(0, transfer_request::max_read_count));
             read_own(file, number, uniform(0, file.data_length + 100), count);
         }
     }

@@ -6,7 +6,7 @@
 
 #include "disk/disk_file_header.hpp"
 #include "disk/record_files.hpp"
-#include "exchange/byte_order.hpp"
+#include "protocol/byte_order.hpp"
 
 namespace quorvel::soak {
 

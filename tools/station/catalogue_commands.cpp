@@ -1,9 +1,9 @@
 // cat: the catalogue of a unit through catp, then cats until the listing ends.
 #include <cstdio>
 
-#include "exchange/error_code.hpp"
 #include "lib/names.hpp"
 #include "lib/tool_error.hpp"
+#include "protocol/error_code.hpp"
 #include "station_commands.hpp"
 
 namespace quorvel::tools {

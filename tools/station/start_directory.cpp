@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "boot/network_init.hpp"
-#include "console/config_file.hpp"
+#include "server/config_file.hpp"
+#include "server/network_init.hpp"
 
 namespace quorvel::tools {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "exchange/byte_order.hpp"
 #include "lib/tool_error.hpp"
+#include "protocol/byte_order.hpp"
 
 namespace quorvel::tools {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/mailbox_layout.hpp"
+#include "protocol/mailbox_layout.hpp"
 
 namespace quorvel::tools {
 

@@ -1,7 +1,7 @@
 #include "station_commands.hpp"
 
-#include "exchange/error_code.hpp"
 #include "lib/tool_error.hpp"
+#include "protocol/error_code.hpp"
 
 namespace quorvel::tools {
 

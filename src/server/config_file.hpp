@@ -1,0 +1,39 @@
+// quorvel.ini: two text lines, the system directory then the work directory.
+#pragma once
+
+#include <string>
+
+#include "exchange/server_config.hpp"
+
+namespace quorvel {
+
+inline constexpr const char* config_file_name = "quorvel.ini";
+
+// Overrides the unit directories of config from the configuration file at path. A line ends at
+// its line end, whatever its length; a line read that is not empty loses its last character
+// (the line end, for a file the server wrote), then a carriage return before it (a file edited
+// on Windows). A directory read ends with a path separator (one is added if it lacks it). A
+// missing file, one that is not a regular file (never waited on: a FIFO is refused), or a
+// missing line leaves the default.
+void read_config_file(const std::string& path, ServerConfig& config);
+
+enum class ConfigSave {
+    replaced,  // written to a temporary file, then renamed over quorvel.ini
+    in_place,  // the start directory takes no new file: quorvel.ini itself was rewritten
+    failed,    // nothing could be written; any former file is as it was
+};
+
+// Writes the two unit directories, each followed by a line end, into quorvel.ini in the start
+// directory. A quorvel.ini that is a symbolic link is written through to the file it names. The
+// file is replaced atomically (a temporary file beside it, renamed over it); when that cannot
+// be done, it is rewritten in place.
+ConfigSave write_config_file(const ServerConfig& config);
+
+// The operator's notice when the configuration could not be saved.
+inline constexpr const char* config_not_saved_text =
+    "ERREUR: quorvel.ini n'a pas pu être enregistré, les répertoires choisis sont perdus.";
+
+// Start-up: the start directory (the process's current directory), the defaults, quorvel.ini.
+ServerConfig load_start_up_config();
+
+}  // namespace quorvel

@@ -1,0 +1,44 @@
+#include "server/network_init.hpp"
+
+#include "host/name_lookup.hpp"
+
+namespace quorvel {
+
+std::string nr3_dat_path(const ServerConfig& config) {
+    if (config.system_directory.empty()) {
+        return {};  // no directory, no NR3.DAT
+    }
+    const std::string exact = config.system_directory + "nr3.dat";
+    if (auto found = find_host_file(config.system_directory, "nr3.dat")) {
+        return *found;
+    }
+    return exact;
+}
+
+bool initialise_network(ServerState& server, EventLog& log) {
+    const auto nr3_dat = HostFile::open(nr3_dat_path(server.config), HostFile::Mode::read);
+    // The open refuses a FIFO or a device without waiting on it.
+    if (!nr3_dat) {
+        server.applications.count = 0;
+        log.line(request_indent, "");
+        log.line(request_indent, "ERREUR: le nanoréseau ne peut pas être initialisé.");
+        log.line(request_indent, "Le répertoire système ne contient pas le fichier NR3.DAT");
+        log.line(request_indent, "Sélectionner un nouveau répertoire pour A:");
+        log.line(request_indent, "");
+        return false;
+    }
+    server.applications.load(*nr3_dat);
+
+    log.line(request_indent, "");
+    log.line(request_indent, "Le nanoréseau est initialisé.");
+    log.linef(request_indent, "Disquette A: (système) : %s",
+              server.config.system_directory.c_str());
+    log.linef(request_indent, "Disquette B: (travail)    : %s",
+              server.config.work_directory.c_str());
+    log.line(request_indent, "");
+
+    server.logical_files.empty();
+    return true;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,17 @@
+// Everything the server keeps between ticks: the run's directories, the station whose turn it
+// is, and the state of each command family.
+#pragma once
+
+#include "boot/application_table.hpp"
+#include "disk/disk_state.hpp"
+#include "exchange/server_config.hpp"
+
+namespace quorvel {
+
+// A handler of a family receives its part (BootState or DiskState) of the one ServerState.
+struct ServerState : BootState, DiskState {
+    ServerConfig config;
+    int current_station = 0;  // 0 before the first tick, then 1..31
+};
+
+}  // namespace quorvel

@@ -1,0 +1,40 @@
+#include "server/service_cycle.hpp"
+
+#include <optional>
+
+#include "protocol/mailbox_layout.hpp"
+#include "server/dispatcher.hpp"
+
+namespace quorvel {
+
+MailboxPaths mailbox_paths(const ServerConfig& config) {
+    MailboxPaths paths;
+    for (int station = mailbox::first_station; station <= mailbox::last_station; ++station) {
+        paths[static_cast<std::size_t>(station)] =
+            path_in_start_directory(config, mailbox_file_name(station));
+    }
+    return paths;
+}
+
+Visit visit_current_station(ServerState& server, const MailboxPaths& paths, EventLog& log) {
+    Visit visit;
+    auto mailbox = StationMailbox::open(paths[static_cast<std::size_t>(server.current_station)]);
+    if (mailbox && mailbox->is_pending()) {
+        visit.found_request = true;
+        visit.notice = serve_request(task_table(), server, *mailbox, log);
+    }
+    return visit;  // the mailbox is closed here, before any notice
+}
+
+void tick(ServerState& server, const MailboxPaths& paths, EventLog& log, FrontEnd& front_end) {
+    server.current_station += 1;
+    if (server.current_station > mailbox::last_station) {
+        server.current_station = mailbox::first_station;
+    }
+    const Visit visit = visit_current_station(server, paths, log);
+    if (visit.notice) {
+        front_end.show_notice(notice_title, *visit.notice);
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,34 @@
+// The service cycle: one station per tick, at most one request served per tick.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "exchange/event_log.hpp"
+#include "server/front_end.hpp"
+#include "server/server_state.hpp"
+
+namespace quorvel {
+
+// "START/p01.nr3" .. "START/p31.nr3", built once for the run; index 0 is unused.
+using MailboxPaths = std::array<std::string, 32>;
+MailboxPaths mailbox_paths(const ServerConfig& config);
+
+// What one visit of a mailbox did.
+struct Visit {
+    bool found_request = false;  // the mailbox held a pending request and it was dispatched
+    // The operator notice to raise now that the mailbox is closed (an unknown task code).
+    std::optional<std::string> notice;
+};
+
+// Opens the current station's mailbox, dispatches a pending request and closes the mailbox. The
+// caller raises the notice, if any.
+Visit visit_current_station(ServerState& server, const MailboxPaths& paths, EventLog& log);
+
+// Advances the current station (1..31, then 1 again), opens its mailbox, dispatches a pending
+// request and closes the mailbox; then raises the operator notice if the request had an unknown
+// task code. Other ticks may run while the notice is shown.
+void tick(ServerState& server, const MailboxPaths& paths, EventLog& log, FrontEnd& front_end);
+
+}  // namespace quorvel

@@ -1,0 +1,233 @@
+#include "server/service_loop.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "exchange/station_mailbox.hpp"
+#include "protocol/mailbox_layout.hpp"
+#include "server/dispatcher.hpp"
+
+namespace quorvel {
+
+namespace {
+
+// The directory that holds the mailboxes: a mailbox path without its name.
+std::string mailbox_directory(const MailboxPaths& paths) {
+    const std::string& first = paths[mailbox::first_station];
+    return first.substr(0, first.size() - std::string_view("p01.nr3").size());
+}
+
+}  // namespace
+
+std::string service_status_line(ServiceMode mode) {
+    switch (mode) {
+        case ServiceMode::polling:
+            return "service: polling (chaque boîte lue à son tour, une toutes les 5 ms)";
+        case ServiceMode::rotation:
+            return "service: rotation (la rotation de 5 ms, seules les boîtes modifiées sont "
+                   "lues)";
+        case ServiceMode::immediate:
+            return "service: immediate (chaque requête servie dès qu'elle est posée)";
+    }
+    return {};
+}
+
+ServiceMode service_mode_from_environment(FrontEnd& front_end) {
+    const char* value = std::getenv(service_variable);
+    if (value == nullptr || *value == '\0') {
+        return ServiceMode::rotation;
+    }
+    if (const auto mode = parse_service_mode(value)) {
+        return *mode;
+    }
+    front_end.show_status(std::string(service_variable) + "=" + value +
+                          " inconnu (polling, rotation ou immediate): rotation");
+    return ServiceMode::rotation;
+}
+
+ServiceLoop::ServiceLoop(ServerState& server, const MailboxPaths& paths, EventLog& log,
+                         FrontEnd& front_end, ServiceOptions options)
+    : server_(server),
+      paths_(paths),
+      log_(log),
+      front_end_(front_end),
+      clock_(std::move(options.clock)),
+      make_watch_(std::move(options.watch)),
+      schedule_(options.mode) {}
+
+void ServiceLoop::start() {
+    if (watched()) {
+        set_watch_up();  // before the first visits: a change after them is reported
+    }
+    schedule_.start(clock_());
+    arm();
+}
+
+void ServiceLoop::stop() {
+    schedule_.stop();
+    suspects_.clear();
+    suspects_due_.reset();
+    watch_.reset();
+    front_end_.set_watch_handle(std::nullopt);
+    front_end_.set_wakeup(std::nullopt);
+}
+
+void ServiceLoop::set_watch_up() {
+    watch_.reset();
+    watch_ = make_watch_ ? make_watch_(mailbox_directory(paths_)) : nullptr;
+    if (!watch_) {
+        fall_back_to_polling(
+            "service: le répertoire de départ ne peut pas être surveillé; polling jusqu'à la fin");
+        return;
+    }
+    front_end_.set_watch_handle(watch_->handle());
+}
+
+void ServiceLoop::fall_back_to_polling(const std::string& reason) {
+    polling_for_good_ = true;
+    suspects_.clear();
+    suspects_due_.reset();
+    schedule_.set_mode(ServiceMode::polling, clock_());
+    watch_.reset();
+    front_end_.set_watch_handle(std::nullopt);
+    front_end_.show_status(reason);
+}
+
+void ServiceLoop::set_mode(ServiceMode mode) {
+    if (mode != ServiceMode::polling && polling_for_good_) {
+        front_end_.show_status(
+            "service: polling jusqu'à la fin (la surveillance du répertoire n'est pas fiable)");
+        return;
+    }
+    // The rotation is brought up to now first, so that the new way goes on from it.
+    wake();
+    const bool was_watched = watched();
+    schedule_.set_mode(mode, clock_());
+    if (schedule_.running() && watched() && !was_watched) {
+        set_watch_up();
+        schedule_.mark_all();  // nothing watched the mailboxes until now
+    } else if (!watched()) {
+        watch_.reset();
+        front_end_.set_watch_handle(std::nullopt);
+        suspects_.clear();
+        suspects_due_.reset();
+    }
+    if (schedule_.mode() == mode) {
+        front_end_.show_status(service_status_line(mode));
+    }
+    arm();
+}
+
+void ServiceLoop::take_changes() {
+    if (!watch_) {
+        return;
+    }
+    const auto changed = [this](int station) {
+        schedule_.mark(station);
+        std::erase(suspects_, station);
+    };
+    switch (watch_->take_changes(changed)) {
+        case DirectoryWatch::Status::ok:
+            break;
+        case DirectoryWatch::Status::overflowed:
+            schedule_.mark_all();
+            suspects_.clear();
+            break;
+        case DirectoryWatch::Status::failed:
+            schedule_.mark_all();
+            fall_back_to_polling(
+                "service: la surveillance du répertoire de départ a cessé; polling jusqu'à la "
+                "fin");
+            break;
+    }
+}
+
+void ServiceLoop::sweep(ServiceClock::time_point now) {
+    std::vector<int> pending;
+    for (int station = mailbox::first_station; station <= mailbox::last_station; ++station) {
+        if (StationMailbox::holds_pending_request(paths_[static_cast<std::size_t>(station)])) {
+            pending.push_back(station);
+        }
+    }
+    take_changes();  // a change made while the sweep read
+    for (int station : pending) {
+        if (schedule_.swept_pending(station) &&
+            std::find(suspects_.begin(), suspects_.end(), station) == suspects_.end()) {
+            suspects_.push_back(station);
+        }
+    }
+    schedule_.swept(now);
+    if (!suspects_.empty() && !suspects_due_) {
+        suspects_due_ = now + report_delay;
+    }
+}
+
+void ServiceLoop::judge_suspects() {
+    suspects_due_.reset();
+    int missed = 0;
+    for (int station : std::exchange(suspects_, {})) {
+        if (StationMailbox::holds_pending_request(paths_[static_cast<std::size_t>(station)])) {
+            schedule_.mark(station);
+            if (missed == 0) {
+                missed = station;
+            }
+        }
+    }
+    if (missed != 0 && !polling_for_good_) {
+        fall_back_to_polling("service: " + mailbox_file_name(missed) +
+                             " a changé sans que la surveillance du répertoire le signale; "
+                             "polling jusqu'à la fin");
+    }
+}
+
+void ServiceLoop::arm() {
+    auto wakeup = schedule_.next_wakeup(server_.current_station);
+    if (wakeup && suspects_due_) {
+        wakeup = std::min(*wakeup, *suspects_due_);
+    }
+    front_end_.set_wakeup(wakeup);
+}
+
+void ServiceLoop::wake() {
+    if (!schedule_.running()) {
+        return;
+    }
+    const auto now = clock_();
+    // First what was due before this wakeup; a change taken now counts from now, as the
+    // polling server's own visit would race with the station's write.
+    auto station = schedule_.next_visit(now, server_.current_station);
+    take_changes();
+    if (suspects_due_ && now >= *suspects_due_) {
+        judge_suspects();
+    }
+    if (schedule_.sweep_due(now)) {
+        sweep(now);
+    }
+    if (!station) {
+        station = schedule_.next_visit(now, server_.current_station);
+    }
+    if (!station) {
+        arm();
+        return;
+    }
+    Visit visit;
+    if (!watched()) {
+        visit = visit_current_station(server_, paths_, log_);
+    } else if (StationMailbox::holds_pending_request(paths_[static_cast<std::size_t>(*station)])) {
+        // Looked at read-only first: an idle visit leaves no change for the watch to report.
+        // A request that cannot be opened for update counts as found: it is looked at again.
+        visit = visit_current_station(server_, paths_, log_);
+        visit.found_request = true;
+    }
+    ++visits_;
+    schedule_.visited(*station, visit.found_request, clock_());
+    arm();
+    if (visit.notice) {
+        front_end_.show_notice(notice_title, *visit.notice);
+    }
+}
+
+}  // namespace quorvel

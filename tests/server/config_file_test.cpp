@@ -1,0 +1,137 @@
+#include "server/config_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/station_harness.hpp"
+
+namespace quorvel::test {
+namespace {
+
+struct ConfigCase {
+    const char* name;
+    std::string contents;  // nullopt-like: "<none>" means no file
+    std::string system;    // expected, relative to defaults when empty
+    std::string work;
+};
+
+TEST(ConfigFile, ReadsTwoLinesWithTheLastCharacterRule) {
+    TempStartDirectory dir;
+    const ServerConfig defaults = dir.config();
+    const std::string long_line = "/" + std::string(300, 'x') + "/";
+    const std::vector<ConfigCase> cases = {
+        {"no file", "<none>", defaults.system_directory, defaults.work_directory},
+        {"empty file", "", defaults.system_directory, defaults.work_directory},
+        {"one line", "/srv/a/\n", "/srv/a/", defaults.work_directory},
+        {"two lines", "/srv/a/\n/srv/b/\n", "/srv/a/", "/srv/b/"},
+        // The last character goes, then the directory gets its separator back.
+        {"last line without line end", "/srv/a/\n/data/", "/srv/a/", "/data/"},
+        {"more than two lines", "/1/\n/2/\n/3/\n", "/1/", "/2/"},
+        {"empty line", "\n/b/\n", "", "/b/"},
+        // Lines of any length are read whole.
+        {"long first line", long_line + "\n/b/\n", long_line, "/b/"},
+        {"CRLF line ends", "/srv/a/\r\n/srv/b/\r\n", "/srv/a/", "/srv/b/"},
+        {"no final separator", "/srv/a\n/srv/b\n", "/srv/a/", "/srv/b/"},
+        {"a line end only at the end", "/srv/a/\r\r\n", "/srv/a/\r/", defaults.work_directory},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir.path() / "quorvel.ini";
+        std::filesystem::remove(path);
+        if (c.contents != "<none>") {
+            write_text(path, c.contents);
+        }
+        ServerConfig config = defaults;
+        read_config_file(path.string(), config);
+        EXPECT_EQ(config.system_directory, c.system) << c.name;
+        EXPECT_EQ(config.work_directory, c.work) << c.name;
+    }
+}
+
+TEST(ConfigFile, WrittenAtCloseIntoTheStartDirectoryAsTwoLines) {
+    TempStartDirectory dir;
+    RecordingFrontEnd front_end;
+    ServerConfig config = dir.config();
+    Server server(front_end, config);
+    server.open_window();
+    const auto elsewhere = std::filesystem::current_path();
+    std::filesystem::current_path(dir.work_dir());  // the chooser may move the process
+    server.shut_down();
+    std::filesystem::current_path(elsewhere);
+    EXPECT_EQ(read_file(dir.path() / "quorvel.ini"), Bytes([&] {
+                  const std::string text =
+                      config.system_directory + "\n" + config.work_directory + "\n";
+                  return Bytes(text.begin(), text.end());
+              }()));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "quorvel.ini.tmp"));
+}
+
+// The start directory takes no new file (here a directory holds the temporary file's name; a
+// read-only directory behaves alike): quorvel.ini itself is rewritten. When it cannot be
+// written either, the save fails and the former file stays.
+TEST(ConfigFile, RewrittenInPlaceWhenNoTemporaryFileCanBeMadeElseFails) {
+    TempStartDirectory dir;
+    const auto ini = dir.path() / "quorvel.ini";
+    write_text(ini, "/old/a/\n/old/b/ and a longer former text\n");
+    std::filesystem::create_directory(dir.path() / "quorvel.ini.tmp");
+    ServerConfig config = dir.config();
+    config.work_directory = "/new/b/";
+    EXPECT_EQ(write_config_file(config), ConfigSave::in_place);
+    const Bytes written = read_file(ini);
+    EXPECT_EQ(std::string(written.begin(), written.end()), config.system_directory + "\n/new/b/\n");
+
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    EXPECT_EQ(write_config_file(config), ConfigSave::failed);
+    EXPECT_TRUE(std::filesystem::is_directory(ini));
+}
+
+TEST(ConfigFile, ALinkIsWrittenThroughToTheFileItNames) {
+    TempStartDirectory dir;
+    const auto target = dir.path() / "b" / "kept.ini";
+    write_text(target, "/old/a/\n/old/b/\n");
+    std::filesystem::create_symlink("b/kept.ini", dir.path() / "quorvel.ini");
+    ServerConfig config = dir.config();
+    config.work_directory = "/new/b/";
+    EXPECT_EQ(write_config_file(config), ConfigSave::replaced);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "quorvel.ini"));
+    const Bytes written = read_file(target);
+    EXPECT_EQ(std::string(written.begin(), written.end()), config.system_directory + "\n/new/b/\n");
+}
+
+// Whatever the server writes, it reads back unchanged: also directories longer than 259
+// characters (a deep start directory makes such defaults).
+TEST(ConfigFile, LongDirectoriesComeBackUnchanged) {
+    TempStartDirectory dir;
+    ServerConfig config = dir.config();
+    config.system_directory = "/" + std::string(400, 's') + "/";
+    config.work_directory = "/" + std::string(300, 'w') + "/";
+    ASSERT_EQ(write_config_file(config), ConfigSave::replaced);
+    ServerConfig read = dir.config();
+    read_config_file((dir.path() / "quorvel.ini").string(), read);
+    EXPECT_EQ(read.system_directory, config.system_directory);
+    EXPECT_EQ(read.work_directory, config.work_directory);
+}
+
+// A FIFO under the name is not waited on: the defaults stand.
+TEST(ConfigFile, AFifoIsNoConfiguration) {
+    TempStartDirectory dir;
+    ASSERT_EQ(::mkfifo((dir.path() / "quorvel.ini").c_str(), 0644), 0);
+    ServerConfig config = dir.config();
+    read_config_file((dir.path() / "quorvel.ini").string(), config);
+    EXPECT_EQ(config.system_directory, dir.config().system_directory);
+    EXPECT_EQ(config.work_directory, dir.config().work_directory);
+}
+
+TEST(ConfigFile, RoundTripsThroughStartUp) {
+    TempStartDirectory dir;
+    ServerConfig config = dir.config();
+    config.work_directory = "/elsewhere/b/";
+    ASSERT_EQ(write_config_file(config), ConfigSave::replaced);
+    ServerConfig read = dir.config();
+    read_config_file((dir.path() / "quorvel.ini").string(), read);
+    EXPECT_EQ(read.system_directory, config.system_directory);
+    EXPECT_EQ(read.work_directory, "/elsewhere/b/");
+}
+
+}  // namespace
+}  // namespace quorvel::test

@@ -1,0 +1,107 @@
+#include "server/network_init.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/station_harness.hpp"
+
+namespace quorvel::test {
+namespace {
+
+const std::vector<std::string> failure_lines = {
+    "",
+    "ERREUR: le nanoréseau ne peut pas être initialisé.",
+    "Le répertoire système ne contient pas le fichier NR3.DAT",
+    "Sélectionner un nouveau répertoire pour A:",
+    "",
+};
+
+std::vector<std::string> success_lines(const ServerConfig& config) {
+    return {"", "Le nanoréseau est initialisé.",
+            "Disquette A: (système) : " + config.system_directory,
+            "Disquette B: (travail)    : " + config.work_directory, ""};
+}
+
+TEST(NetworkInitialisation, ReadsTheCountFromTheLowSixBitsOfByte27) {
+    StationHarness harness({{"ONE", 1, "ONE", "BIN"},
+                            {"TWO", 1, "TWO", "BIN"},
+                            {"THREE", 2, "THREE", "BIN"},
+                            {"FOUR", 1, "FOUR", "BIN"}});
+    Bytes nr3 = read_file(harness.dir().system_dir() / "NR3.DAT");
+    nr3[27] = 0x43;
+    write_file(harness.dir().system_dir() / "NR3.DAT", nr3);
+    EventLog log(harness.front_end());
+    ASSERT_TRUE(initialise_network(harness.state(), log));
+    const auto& table = harness.state().applications;
+    EXPECT_EQ(table.count, 3);
+    EXPECT_EQ(table.entries[2].signature[0], 'T');
+    EXPECT_EQ(table.entries[2].boot_descriptor[0], 2);
+    EXPECT_EQ(table.entries[2].boot_descriptor[1], 'T');
+    EXPECT_EQ(table.entries[2].boot_descriptor[12], 0);
+}
+
+TEST(NetworkInitialisation, ShortFilesReadMissingBytesAs255) {
+    struct Case {
+        std::size_t size;
+        std::uint8_t count_byte;
+        int count;
+    };
+    for (const Case c : {Case{28, 1, 1}, Case{10, 0, 63}}) {
+        TempStartDirectory dir;
+        Bytes nr3(c.size, 0);
+        if (c.size > 27) {
+            nr3[27] = c.count_byte;
+        }
+        write_file(dir.system_dir() / "NR3.DAT", nr3);
+        RecordingFrontEnd front_end;
+        EventLog log(front_end);
+        ServerState state;
+        state.config = dir.config();
+        ASSERT_TRUE(initialise_network(state, log));
+        EXPECT_EQ(state.applications.count, c.count);
+        const auto& last = state.applications.entries[static_cast<std::size_t>(c.count - 1)];
+        EXPECT_TRUE(std::all_of(last.signature.begin(), last.signature.end(),
+                                [](auto b) { return b == 0xFF; }));
+        EXPECT_EQ(last.boot_descriptor[11], 0xFF);
+        EXPECT_EQ(last.boot_descriptor[12], 0);
+        EXPECT_EQ(front_end.log, success_lines(state.config));
+    }
+}
+
+TEST(NetworkInitialisation, MissingNr3DatLogsFiveLinesAndStartsNoCycle) {
+    TempStartDirectory dir;
+    RecordingFrontEnd front_end;
+    Server server(front_end, dir.config());
+    write_file(dir.mailbox(1), request(9, 0x21));
+    server.open_window();
+    EXPECT_EQ(front_end.log, failure_lines);
+    EXPECT_FALSE(front_end.cycle_running());
+    EXPECT_EQ(server.state().applications.count, 0);
+}
+
+TEST(NetworkInitialisation, FindsNr3DatInAnyLetterCase) {
+    for (const char* name : {"nr3.dat", "NR3.DAT", "Nr3.Dat"}) {
+        TempStartDirectory dir;
+        write_file(dir.system_dir() / name, nr3_dat({{"APP", 1, "APP", "BIN"}}));
+        RecordingFrontEnd front_end;
+        Server server(front_end, dir.config());
+        server.open_window();
+        EXPECT_TRUE(front_end.cycle_running()) << name;
+        EXPECT_EQ(server.state().applications.count, 1) << name;
+    }
+}
+
+TEST(NetworkInitialisation, EmptiesTheLogicalFileTableClosingItsFiles) {
+    StationHarness harness;
+    write_file(harness.dir().work_dir() / "F.DAT", disk_file({1, 2, 3}));
+    auto& slot = harness.state().logical_files.slot(4);
+    slot.file = HostFile::open((harness.dir().work_dir() / "F.DAT").string(), HostFile::Mode::read);
+    slot.data_length = 3;
+    ASSERT_TRUE(harness.state().logical_files.open_file(4));
+    EventLog log(harness.front_end());
+    ASSERT_TRUE(initialise_network(harness.state(), log));
+    EXPECT_FALSE(harness.state().logical_files.open_file(4));
+    EXPECT_EQ(harness.state().logical_files.slot(4).data_length, 3);
+}
+
+}  // namespace
+}  // namespace quorvel::test

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "server/task_table.hpp"
+#include "support/station_harness.hpp"
+
+namespace quorvel::test {
+namespace {
+
+std::string poste(int station, int length, int network, int application) {
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "poste %02i: longueur=%i - tache reseau=%i - tache application=%i", station,
+                  length, network, application);
+    return line;
+}
+
+const std::string unknown_line = std::string(16, ' ') + "unknown = consigne inconnue";
+
+TEST(ServiceCycle, VisitsStationsOneToThirtyOneInTurn) {
+    StationHarness harness;
+    EXPECT_EQ(harness.state().current_station, 0);
+    std::vector<int> visited;
+    for (int i = 0; i < 33; ++i) {
+        harness.server().tick();
+        visited.push_back(harness.state().current_station);
+    }
+    EXPECT_EQ(visited.front(), 1);
+    EXPECT_EQ(visited[30], 31);
+    EXPECT_EQ(visited[31], 1);
+    EXPECT_EQ(visited[32], 2);
+}
+
+TEST(ServiceCycle, OnlyPresentPendingMailboxIsServedOnItsTurn) {
+    StationHarness harness;
+    harness.take_log();
+    write_file(harness.dir().mailbox(7), request(9, 0x21));
+    for (int i = 0; i < 6; ++i) {
+        harness.server().tick();
+    }
+    EXPECT_TRUE(harness.take_log().empty());
+    EXPECT_EQ(read_file(harness.dir().mailbox(7))[0], 24);
+    harness.server().tick();  // the 7th tick
+    EXPECT_EQ(harness.take_log().front(), poste(7, 24, 9, 33));
+    EXPECT_EQ(read_file(harness.dir().mailbox(7))[0], 0);
+
+    write_file(harness.dir().mailbox(7), request(9, 0x21));
+    for (int i = 0; i < 30; ++i) {
+        harness.server().tick();
+    }
+    EXPECT_TRUE(harness.take_log().empty());
+    harness.server().tick();
+    EXPECT_EQ(harness.take_log().size(), 2u);
+}
+
+TEST(ServiceCycle, HeldRequestWaitsUntilByteOneIsZero) {
+    StationHarness harness;
+    Bytes held = request(9, 0x21);
+    held[1] = 1;
+    EXPECT_EQ(harness.serve(3, held)[0], 24);
+    held[1] = 0;
+    EXPECT_EQ(harness.serve(3, held)[0], 0);
+}
+
+TEST(Dispatcher, UnknownApplicationCodeGetsTheReplyThenTheNotice) {
+    StationHarness harness;
+    harness.take_log();
+    const Bytes after = harness.serve(5, request(9, 0x26, 128, 12));
+    EXPECT_EQ(harness.take_log(), (std::vector<std::string>{poste(5, 12, 9, 38), unknown_line}));
+    EXPECT_EQ(after[0], 0);
+    EXPECT_EQ(after[64], 1);
+    EXPECT_EQ(after[65], 0);
+    ASSERT_EQ(harness.front_end().notices.size(), 1u);
+    EXPECT_EQ(harness.front_end().notices[0].title, " QUORV info");
+    EXPECT_EQ(harness.front_end().notices[0].text, "Code tache application inconnu = 26");
+}
+
+TEST(Dispatcher, NoticeTextsNameTheCodeInLowerCaseHex) {
+    struct Case {
+        Bytes mailbox;
+        std::string notice;
+    };
+    const std::vector<Case> cases = {
+        {request(16, 0), "Code tache reseau inconnu = 10"},
+        {request(9, 0x43), "Code tache application inconnu = 43"},
+        {request(9, 0x1F), "Code tache application inconnu = 1f"},
+        {request(9, 0x2E), "Code tache application inconnu = 2e"},
+        {{5, 0}, "Code tache reseau inconnu = ff"},  // codes past the end read as 255
+        {{5, 0, 9}, "Code tache application inconnu = ff"},
+    };
+    for (const auto& c : cases) {
+        StationHarness harness;
+        harness.serve(2, c.mailbox);
+        ASSERT_EQ(harness.front_end().notices.size(), 1u) << c.notice;
+        EXPECT_EQ(harness.front_end().notices[0].text, c.notice);
+    }
+}
+
+TEST(Dispatcher, PendingTwoByteMailboxGrowsTo66Bytes) {
+    StationHarness harness;
+    const Bytes after = harness.serve(4, {9, 0});
+    ASSERT_EQ(after.size(), 66u);
+    EXPECT_EQ(after[0], 0);
+    EXPECT_EQ(after[1], 0);
+    EXPECT_EQ(after[64], 1);
+    EXPECT_EQ(after[65], 0);
+}
+
+TEST(TaskTable, EveryListedCommandHasOneEntryAndUnlistedCodesAreUnknown) {
+    std::set<std::pair<int, int>> seen;
+    for (const TaskEntry& entry : task_table()) {
+        EXPECT_TRUE(seen.insert({entry.network_code, entry.application_code.value_or(-1)}).second)
+            << entry.command;
+        EXPECT_NE(entry.handler, nullptr) << entry.command;
+        EXPECT_EQ(find_task(task_table(), entry.network_code, entry.application_code.value_or(0)),
+                  &entry);
+    }
+    EXPECT_EQ(find_task(task_table(), 9, 0x21), nullptr);
+    EXPECT_EQ(find_task(task_table(), 9, 0x43), nullptr);
+    EXPECT_EQ(find_task(task_table(), 1, 0x20), nullptr);
+    EXPECT_EQ(find_task(task_table(), 255, 255), nullptr);
+}
+
+}  // namespace
+}  // namespace quorvel::test
