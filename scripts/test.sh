@@ -47,12 +47,8 @@ if [ "${1:-}" = "--quick" ]; then
 fi
 
 echo "== clang build with libc++ (the standard library of macOS): core, console, tools, tests"
-# GoogleTest is built from its sources here: the system's was built for libstdc++.
-cmake -S . -B build-libcxx -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ \
-    -DQUORVEL_GTEST_SOURCE_DIR=/usr/src/googletest -DQUORVEL_BUILD_WINDOW=OFF \
-    -DQUORVEL_BUILD_BENCHMARKS=OFF -DQUORVEL_WERROR=ON >/dev/null
+# The preset builds GoogleTest from its sources: the system's was built for libstdc++.
+cmake --preset linux-libcxx >/dev/null
 cmake --build build-libcxx -j "$jobs"
 run_tests build-libcxx 300 -LE "soak|packaging"
 

@@ -16,16 +16,13 @@
 #include <random>
 #include <thread>
 
+#include "protocol/task_codes.hpp"
 #include "support/disk_station.hpp"
 #include "support/server_process.hpp"
 
 namespace quorvel::test {
 namespace {
 
-constexpr std::uint8_t imprim_task = 0x30;
-constexpr std::uint8_t sysinf_task = 0x31;
-constexpr std::uint8_t chbin_task = 0x37;
-constexpr std::uint8_t catp_task = 0x22;
 constexpr int other_station = 31;
 
 std::uint32_t end_position_of(const Bytes& file) {
@@ -69,7 +66,7 @@ struct Served {
     // them apart mean a whole rotation: every other station was visited in between.
     void expect_still_serving() {
         EXPECT_EQ(server->wait_for_exit(std::chrono::milliseconds(0)), -1) << "the server ended";
-        EXPECT_EQ(ask(other_station, request(9, sysinf_task)), (Bytes{7, 0, 3, 3, 0, 0, 3, 0}));
+        EXPECT_EQ(ask(other_station, request(9, task::sysinf)), (Bytes{7, 0, 3, 3, 0, 0, 3, 0}));
     }
 
     TempStartDirectory dir;
@@ -77,7 +74,7 @@ struct Served {
 };
 
 Bytes imprim_request(const std::string& text) {
-    Bytes bytes = request(9, imprim_task);
+    Bytes bytes = request(9, task::imprim);
     bytes.push_back(static_cast<std::uint8_t>(text.size() >> 8));
     bytes.push_back(static_cast<std::uint8_t>(text.size()));
     bytes.insert(bytes.end(), text.begin(), text.end());
@@ -214,7 +211,7 @@ TEST(FaultsEndToEnd, FullDiskTurnsWritesAndCreationsIntoErrors) {
     EXPECT_EQ(ask(5, transfer_request(task::ecrfi, 1, 0, 20000, data)), (Bytes{1, 0}));
     EXPECT_EQ(read_file(scratch.work_dir() / "DATA.DAT"), disk_file(data, 1, 0));
     EXPECT_EQ(ask(6, crefi_request(2, "OTHER", "DAT", 1, 0)), (Bytes{7, 0, 2, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(ask(other_station, request(9, sysinf_task)), (Bytes{7, 0, 3, 3, 0, 0, 3, 0}));
+    EXPECT_EQ(ask(other_station, request(9, task::sysinf)), (Bytes{7, 0, 3, 3, 0, 0, 3, 0}));
     server.command("q");
     EXPECT_EQ(server.wait_for_exit(), 0);
 }
@@ -251,9 +248,9 @@ TEST(FaultsEndToEnd, UnitDirectoryTakenAwayWhileStationsWork) {
                   (Bytes{7, 134, 0, 1, 0, 0, 0, 0}));
         EXPECT_EQ(served.ask(8, file_request(task::ouvfl, 2, "DATA", "DAT")),
                   (Bytes{7, 134, 0, 0, 0, 0, 0, 0}));
-        Bytes chbin = file_request(chbin_task, 2, "DATA", "DAT");
+        Bytes chbin = file_request(task::chbin, 2, "DATA", "DAT");
         EXPECT_EQ(served.ask(8, chbin), (Bytes{4, 134, 0, 0, 0}));
-        Bytes listing = request(9, catp_task);
+        Bytes listing = request(9, task::catp);
         listing[4] = 1;  // buffer of 256 bytes
         listing[11] = 2;
         std::fill(listing.begin() + 12, listing.begin() + 23, '?');
@@ -298,7 +295,7 @@ TEST(FaultsEndToEnd, FileTruncatedOrDeletedWhileOpen) {
     EXPECT_EQ(served.ask(10, file_request(task::ouvfl, 2, "GONE", "DAT")),
               (Bytes{7, 134, 0, 0, 0, 0, 0, 0}));
     // chbin of the cut file: its header is whole, its missing data come as 255.
-    const Bytes after = served.mailbox_after(10, file_request(chbin_task, 2, "CUT", "DAT"));
+    const Bytes after = served.mailbox_after(10, file_request(task::chbin, 2, "CUT", "DAT"));
     ASSERT_GE(after.size(), 128u + 1000);
     EXPECT_EQ(reply_of(after), (Bytes{4, 0, 0, 0, 0}));
     EXPECT_EQ(slice(after, 128, 1000), expected);
@@ -327,7 +324,7 @@ TEST(FaultsEndToEnd, MailboxTruncatedOrDeletedBetweenTicks) {
     served.expect_still_serving();
     served.expect_still_serving();
     EXPECT_FALSE(std::filesystem::exists(mailbox));
-    EXPECT_EQ(served.ask(4, request(9, sysinf_task)), (Bytes{7, 0, 3, 3, 0, 0, 3, 0}));
+    EXPECT_EQ(served.ask(4, request(9, task::sysinf)), (Bytes{7, 0, 3, 3, 0, 0, 3, 0}));
 
     // An ecrfi whose data area the station cut short: the missing bytes are written as 255.
     write_file(served.dir.work_dir() / "DATA.DAT", disk_file({}, 1, 0));
@@ -350,7 +347,7 @@ TEST(FaultsEndToEnd, MailboxTruncatedOrDeletedBetweenTicks) {
                     std::filesystem::remove(victim, ignored);
                     break;
                 case 1:
-                    write_file(victim, request(9, sysinf_task));
+                    write_file(victim, request(9, task::sysinf));
                     break;
                 default:
                     std::filesystem::resize_file(victim, generator() % 140, ignored);
@@ -359,7 +356,7 @@ TEST(FaultsEndToEnd, MailboxTruncatedOrDeletedBetweenTicks) {
         }
     });
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(served.ask(6, request(9, sysinf_task)), (Bytes{7, 0, 3, 3, 0, 0, 3, 0}));
+        EXPECT_EQ(served.ask(6, request(9, task::sysinf)), (Bytes{7, 0, 3, 3, 0, 0, 3, 0}));
     }
     stop = true;
     vandal.join();

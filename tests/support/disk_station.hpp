@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "protocol/task_codes.hpp"
 #include "support/station_harness.hpp"
 
 namespace quorvel::test {
@@ -22,19 +23,6 @@ inline Bytes numbered(std::size_t size, std::size_t seed = 0) {
     }
     return data;
 }
-
-// Application task codes of the file commands.
-namespace task {
-inline constexpr std::uint8_t ouvfl = 0x24;
-inline constexpr std::uint8_t ouvfe = 0x25;
-inline constexpr std::uint8_t crefi = 0x27;
-inline constexpr std::uint8_t lirfi = 0x28;
-inline constexpr std::uint8_t ecrfi = 0x29;
-inline constexpr std::uint8_t ferfi = 0x2A;
-inline constexpr std::uint8_t resfi = 0x2B;
-inline constexpr std::uint8_t relfi = 0x2C;
-inline constexpr std::uint8_t supfi = 0x2D;
-}  // namespace task
 
 inline Bytes file_request(std::uint8_t code, std::uint8_t unit, const std::string& name,
                           const std::string& ext) {

@@ -1,4 +1,5 @@
 #include "support/temp_directory.hpp"
+#include "protocol/mailbox_layout.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -32,9 +33,7 @@ TempStartDirectory::~TempStartDirectory() {
 }
 
 std::filesystem::path TempStartDirectory::mailbox(int station) const {
-    char name[16];
-    std::snprintf(name, sizeof name, "p%02i.nr3", station);
-    return path_ / name;
+    return path_ / mailbox_file_name(station);
 }
 
 Bytes read_file(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 #include "disk/disk_file_header.hpp"
 #include "disk/record_files.hpp"
 #include "protocol/byte_order.hpp"
+#include "protocol/mailbox_layout.hpp"
 
 namespace quorvel::soak {
 
@@ -103,9 +104,7 @@ bool write_whole_file(const std::filesystem::path& path, const Bytes& bytes) {
 }
 
 std::filesystem::path World::mailbox(int station) const {
-    char name[16];
-    std::snprintf(name, sizeof name, "p%02i.nr3", station);
-    return start / name;
+    return start / mailbox_file_name(station);
 }
 
 std::string catalogue_name(const std::string& name, const std::string& extension) {

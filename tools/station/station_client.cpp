@@ -11,6 +11,7 @@
 
 #include "lib/tool_error.hpp"
 #include "protocol/byte_order.hpp"
+#include "protocol/mailbox_layout.hpp"
 
 namespace quorvel::tools {
 
@@ -120,9 +121,7 @@ std::span<const std::uint8_t> StationReply::data() const {
 StationClient::StationClient(std::filesystem::path start_directory, int station,
                              std::chrono::milliseconds timeout)
     : station_(station), timeout_(timeout) {
-    char name[16];
-    std::snprintf(name, sizeof name, "p%02i.nr3", station);
-    path_ = std::move(start_directory) / name;
+    path_ = std::move(start_directory) / mailbox_file_name(station);
 }
 
 StationReply StationClient::exchange(const StationRequest& request) {

@@ -9,30 +9,10 @@
 #include <string>
 
 #include "lib/byte_files.hpp"
+#include "protocol/task_codes.hpp"
 #include "station/station_client.hpp"
 
 namespace quorvel::tools {
-
-// Application task codes under network task code 9.
-namespace task {
-inline constexpr std::uint8_t network_boot = 0;
-inline constexpr std::uint8_t network_disk_emulation = 8;
-inline constexpr std::uint8_t network_application = 9;
-inline constexpr std::uint8_t date = 0x20;
-inline constexpr std::uint8_t catp = 0x22;
-inline constexpr std::uint8_t cats = 0x23;
-inline constexpr std::uint8_t ouvfl = 0x24;
-inline constexpr std::uint8_t crefi = 0x27;
-inline constexpr std::uint8_t lirfi = 0x28;
-inline constexpr std::uint8_t ecrfi = 0x29;
-inline constexpr std::uint8_t ferfi = 0x2A;
-inline constexpr std::uint8_t imprim = 0x30;
-inline constexpr std::uint8_t sysinf = 0x31;
-inline constexpr std::uint8_t system = 0x32;
-inline constexpr std::uint8_t chbin = 0x37;
-inline constexpr std::uint8_t clear = 0x38;
-inline constexpr std::uint8_t chaenr = 0x41;
-}  // namespace task
 
 struct StationOptions {
     std::string directory = ".";
