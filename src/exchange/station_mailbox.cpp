@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/file_peek.hpp"
 #include "protocol/mailbox_layout.hpp"
 
 namespace quorvel {
@@ -40,13 +41,15 @@ bool StationMailbox::is_pending() const {
 }
 
 bool StationMailbox::holds_pending_request(const std::string& path) {
-    const auto file = HostFile::open(path, HostFile::Mode::read);
-    if (!file) {
+    std::array<std::uint8_t, 2> bytes{};
+    const std::size_t got = peek_file(path, bytes);
+    if (got == 0) {
         return false;
     }
-    std::array<std::uint8_t, 2> bytes{};
-    file->read_at_padded(mailbox::request_length, bytes);
-    return pending(bytes[0], bytes[1]);
+    if (got < bytes.size()) {
+        bytes[1] = past_end_byte;
+    }
+    return pending(bytes[mailbox::request_length], bytes[mailbox::hold]);
 }
 
 std::uint8_t StationMailbox::read_byte(std::uint32_t offset) {

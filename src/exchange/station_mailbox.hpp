@@ -36,8 +36,9 @@ class StationMailbox {
 
     // Pending: byte 0 is not 0 and byte 1 is 0 (byte 1 is not looked at when byte 0 is 0).
     bool is_pending() const;
-    // Whether the mailbox at path holds a pending request, looked at without opening it for
-    // writing (so that a directory watch sees no change); false when it cannot be read.
+    // Whether the mailbox at path seems to hold a pending request: a glance without opening it
+    // for writing (so that a directory watch sees no change) and without the checks of open
+    // (a visit confirms); false when it cannot be read.
     static bool holds_pending_request(const std::string& path);
 
     std::uint8_t read_byte(std::uint32_t offset);

@@ -22,7 +22,7 @@ using ServiceClock = std::chrono::steady_clock;
 // The slow sweep of every mailbox that catches what the directory watch missed.
 inline constexpr std::chrono::seconds sweep_period{1};
 // How long a change may take to be reported: the writer's report follows its bytes.
-inline constexpr std::chrono::milliseconds report_delay{50};
+inline constexpr std::chrono::milliseconds report_delay{20};
 
 enum class ServiceMode {
     polling,    // every deadline opens its station's mailbox

@@ -1,0 +1,53 @@
+#include "host/file_peek.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+
+#include "support/temp_directory.hpp"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace quorvel::test {
+namespace {
+
+TEST(FilePeek, ReadsTheFirstBytesOfRegularFilesOnlyAndNeverBlocks) {
+    TempStartDirectory dir;
+    write_file(dir.path() / "long", Bytes{24, 0, 9, 0x20, 7});
+    write_file(dir.path() / "short", Bytes{24});
+    write_file(dir.path() / "empty", Bytes{});
+    std::filesystem::create_directory(dir.path() / "directory");
+#ifndef _WIN32
+    std::filesystem::create_symlink(dir.path() / "long", dir.path() / "link");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0644), 0);  // no writer: open would wait
+#endif
+    struct Case {
+        const char* name;
+        std::size_t got;
+        Bytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"long", 4, {24, 0, 9, 0x20}},
+        {"short", 1, {24}},
+        {"empty", 0, {}},
+        {"missing", 0, {}},
+        {"directory", 0, {}},
+#ifndef _WIN32
+        {"link", 0, {}},
+        {"fifo", 0, {}},
+#endif
+    };
+    for (const Case& c : cases) {
+        std::array<std::uint8_t, 4> out{};
+        EXPECT_EQ(peek_file((dir.path() / c.name).string(), out), c.got) << c.name;
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.bytes.size())),
+                  c.bytes)
+            << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::test
