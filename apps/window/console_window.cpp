@@ -58,7 +58,7 @@ ConsoleWindow::ConsoleWindow(ServerConfig config, QWidget* parent)
     setObjectName(QStringLiteral("QUORVEL"));
     setWindowTitle(QStringLiteral(" "));
 
-    // Average width of the letters, as the design's units take it, and the line height.
+    // Average width of the letters, as dialog units take it, and the line height.
     const QFontMetrics metrics(font());
     const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     dialog_unit_x_ = std::max(1, (metrics.horizontalAdvance(letters) / 26 + 1) / 2);
@@ -103,7 +103,7 @@ void ConsoleWindow::build_controls() {
     box->setAlignment(Qt::AlignHCenter);
     place(box, group_box);
 
-    // In the design's order; the group box comes first so the controls lie above it.
+    // In the dialog template's order; the group box comes first so the controls lie above it.
     auto* system_button = new QPushButton(QStringLiteral("Parcourir..."), this);
     auto* work_button = new QPushButton(QStringLiteral("Parcourir..."), this);
     system_edit_ = new QLineEdit(this);
@@ -196,7 +196,7 @@ void ConsoleWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void use_window_style() {
-    // The plain style of the design's dialogs; it also paints the log's scroll bar at a fraction
+    // The plain style of classic dialogs; it also paints the log's scroll bar at a fraction
     // of the cost of the default style, which matters at one line per request.
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) {
         QApplication::setStyle(style);

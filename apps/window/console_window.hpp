@@ -23,7 +23,7 @@ class ConsoleWindow : public QWidget {
     explicit ConsoleWindow(ServerConfig config, QWidget* parent = nullptr);
     ~ConsoleWindow() override;
 
-    // The design's dialog units in pixels of the window's font: a quarter of the average
+    // Dialog units in pixels of the window's font: a quarter of the average
     // character width across, an eighth of the character height down.
     QRect dialog_rect(int x, int y, int width, int height) const;
 

@@ -379,10 +379,13 @@ TEST(FaultsEndToEnd, UnwritablePrinterAnswersPrinterError) {
         EXPECT_EQ(served.ask(12, imprim_request("HELLO")), (Bytes{1, 167}));
         std::filesystem::remove(spool);
     }
+    // The station may see its reply before the server's last log line reaches the pipe.
+    const std::string refused = std::string(16, ' ') + "0 caractères imprimés, code erreur 167";
+    int refusals_seen = 0;
+    EXPECT_TRUE(served.server->wait_for_log(
+        [&](const std::string& line) { return line == refused && ++refusals_seen == 3; }));
     const auto lines = served.server->log_lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         std::string(16, ' ') + "0 caractères imprimés, code erreur 167"),
-              3);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), 3);
     EXPECT_EQ(served.ask(12, imprim_request("HELLO")), (Bytes{1, 0}));
     EXPECT_EQ(read_file(spool), (Bytes{'H', 'E', 'L', 'L', 'O'}));
     served.expect_still_serving();

@@ -492,8 +492,12 @@ void ConsoleWindowTest::chooser_lists_every_file_and_takes_a_typed_name_that_doe
         for (int row = 0; row < model->rowCount(directory); ++row) {
             listed << model->index(row, 0, directory).data().toString();
         }
-        // A name typed in an empty directory: nothing of that name exists.
-        confirm(chooser, empty_dir / "NOUVEAU");
+        // A full path typed in the name field, in an empty directory: nothing of that name
+        // exists. Typed whole, it does not depend on when the chooser has listed the directory.
+        auto* name_field = chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name_field != nullptr);
+        name_field->setText(QString::fromStdString((empty_dir / "NOUVEAU").string()));
+        chooser.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
     });
     QTest::mouseClick(fixture.button("701"), Qt::LeftButton);
 
