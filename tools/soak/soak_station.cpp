@@ -1,13 +1,5 @@
 #include "soak_station.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#ifdef __linux__
-#include <sys/inotify.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -122,18 +114,9 @@ Station::Station(int number, const World& world, Findings& findings, std::uint64
       findings_(findings),
       generator_(seed),
       run_start_(run_start),
-      timeout_(request_timeout) {
-    fd_ = ::open(world.mailbox(number).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    // Told of the server's writes, the station sees its reply within microseconds instead of
-    // at its next look (the looks every 2 ms stay, should a change not be reported).
-#ifdef __linux__
-    watch_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch_fd_ >= 0 &&
-        ::inotify_add_watch(watch_fd_, world.mailbox(number).c_str(), IN_MODIFY) < 0) {
-        ::close(watch_fd_);
-        watch_fd_ = -1;
-    }
-#endif
+      client_(client::StationClient::for_mailbox(world.mailbox(number), number, request_timeout)) {
+    // Bytes the server does not write stay as posted, and are checked.
+    client_.keep_old_bytes(true);
     for (int i = 1; i <= 2; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "S%02iF%i", number, i);
@@ -143,27 +126,7 @@ Station::Station(int number, const World& world, Findings& findings, std::uint64
     }
 }
 
-Station::~Station() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-    if (watch_fd_ >= 0) {
-        ::close(watch_fd_);
-    }
-}
-
-void Station::wait_for_change() {
-    if (watch_fd_ < 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return;
-    }
-    pollfd ready{watch_fd_, POLLIN, 0};
-    if (::poll(&ready, 1, 2) > 0) {
-        char events[4096];
-        while (::read(watch_fd_, events, sizeof events) > 0) {
-        }
-    }
-}
+Station::~Station() = default;
 
 std::uint32_t Station::uniform(std::uint32_t low, std::uint32_t high) {
     return std::uniform_int_distribution<std::uint32_t>(low, high)(generator_);
@@ -182,40 +145,22 @@ std::optional<Bytes> Station::exchange(const char* command, Block& block, long p
     for (std::uint32_t i = mailbox::reply; i < mailbox::data; ++i) {
         block.bytes[i] = static_cast<std::uint8_t>(pattern + i);
     }
-    const Bytes& bytes = block.bytes;
-    // Everything but byte 0 first, then byte 0: the server never sees half a request.
-    if (::pwrite(fd_, bytes.data() + 1, bytes.size() - 1, 1) !=
-            static_cast<ssize_t>(bytes.size() - 1) ||
-        ::pwrite(fd_, bytes.data(), 1, 0) != 1) {
-        fail(command, "cannot write the mailbox");
+    client::StationReply reply;
+    try {
+        reply = client_.exchange_raw(block.bytes, {});
+    } catch (const client::ExchangeError& error) {
+        fail(command, error.kind() == client::ExchangeError::Kind::timeout
+                          ? "no reply within the timeout"
+                          : error.what());
         stalled_ = true;
         return std::nullopt;
     }
-    const auto posted = Clock::now();
-    for (;;) {
-        std::uint8_t first = 0xFF;
-        if (::pread(fd_, &first, 1, 0) == 1 && first == 0) {
-            break;
-        }
-        if (Clock::now() - posted > timeout_) {
-            fail(command, "no reply within the timeout");
-            stalled_ = true;
-            return std::nullopt;
-        }
-        wait_for_change();
-    }
     const auto seen = Clock::now();
     samples_.push_back({std::chrono::duration<double>(seen - run_start_).count(), number_, command,
-                        std::chrono::duration<double, std::milli>(seen - posted).count()});
+                        std::chrono::duration<double, std::milli>(reply.waited).count()});
     ++served_[command];
     poste_lines_ += poste_lines;
-
-    struct stat status {};
-    ::fstat(fd_, &status);
-    Bytes after(static_cast<std::size_t>(status.st_size));
-    const ssize_t got = ::pread(fd_, after.data(), after.size(), 0);
-    after.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return after;
+    return std::move(reply.mailbox);
 }
 
 bool Station::check_reply(const char* command, const Block& block, const Bytes& after,
@@ -280,10 +225,6 @@ void Station::run(Clock::time_point deadline) {
     int total = 0;
     for (const auto& [scenario, weight] : scenarios) {
         total += weight;
-    }
-    if (fd_ < 0) {
-        fail("open", "cannot open the mailbox");
-        return;
     }
     while (!stalled_ && Clock::now() < deadline) {
         int pick = static_cast<int>(uniform(0, static_cast<std::uint32_t>(total - 1)));
