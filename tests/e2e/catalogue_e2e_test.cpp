@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <map>
 
-#include "support/server_process.hpp"
+#include "client/server_process.hpp"
+#include "support/station_exchange.hpp"
 
 namespace quorvel::test {
 namespace {
+
+using client::ServerProcess;
 
 Bytes catalogue_request(std::uint8_t command, std::uint16_t buffer, const std::string& filter) {
     Bytes bytes = request(9, command, 64, 23);

@@ -9,12 +9,15 @@
 #include <optional>
 #include <thread>
 
+#include "client/server_process.hpp"
 #include "support/disk_station.hpp"
 #include "support/record_file_builder.hpp"
-#include "support/server_process.hpp"
+#include "support/station_exchange.hpp"
 
 namespace quorvel::test {
 namespace {
+
+using client::ServerProcess;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "support/server_process.hpp"
+#include "client/server_process.hpp"
+#include "support/station_exchange.hpp"
 
 namespace quorvel::test {
 namespace {
+
+using client::ServerProcess;
 
 TEST(ConsoleEndToEnd, ServesMailboxesLogsOnStdoutAndSavesItsConfigurationOnClose) {
     TempStartDirectory dir;

@@ -2,11 +2,14 @@
 // the real quorvel-console.
 #include <gtest/gtest.h>
 
+#include "client/server_process.hpp"
 #include "support/disk_station.hpp"
-#include "support/server_process.hpp"
+#include "support/station_exchange.hpp"
 
 namespace quorvel::test {
 namespace {
+
+using client::ServerProcess;
 
 TEST(DiskEndToEnd, BootThenWriteAndReadBackAFileOnTheWorkUnit) {
     TempStartDirectory dir;

@@ -6,7 +6,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,12 +15,15 @@
 #include <random>
 #include <thread>
 
+#include "client/server_process.hpp"
 #include "protocol/task_codes.hpp"
 #include "support/disk_station.hpp"
-#include "support/server_process.hpp"
+#include "support/station_exchange.hpp"
 
 namespace quorvel::test {
 namespace {
+
+using client::ServerProcess;
 
 constexpr int other_station = 31;
 
@@ -40,14 +42,20 @@ Bytes random_bytes(std::size_t size, unsigned seed) {
     return bytes;
 }
 
+client::ServerOptions file_size_limit(std::uint64_t bytes) {
+    client::ServerOptions options;
+    options.file_size_limit = bytes;
+    return options;
+}
+
 // The server in a start directory whose A: holds NR3.DAT.
 struct Served {
-    explicit Served(const ServerProcess::BeforeExec& before_exec = {}) {
+    explicit Served(const client::ServerOptions& options = {}) {
         write_file(dir.system_dir() / "NR3.DAT", nr3_dat({{"APP", 1, "APP", "BIN"}}));
-        start(before_exec);
+        start(options);
     }
-    void start(const ServerProcess::BeforeExec& before_exec = {}) {
-        server.emplace(QUORVEL_CONSOLE_BINARY, dir.path(), before_exec);
+    void start(const client::ServerOptions& options = {}) {
+        server.emplace(QUORVEL_CONSOLE_BINARY, dir.path(), options);
         ASSERT_TRUE(server->wait_for_log_line("Le nanoréseau est initialisé."));
     }
     // One request of a station; the reply bytes (byte 64 and what it announces).
@@ -104,11 +112,7 @@ Bytes read_all(Served& served, int station, std::uint8_t number, std::size_t len
 
 // The server runs under RLIMIT_FSIZE; it must not die of SIGXFSZ but refuse the write.
 TEST(FaultsEndToEnd, FileSizeLimitTurnsWritesIntoErrors) {
-    constexpr rlim_t limit = 65536;
-    Served served([] {
-        const rlimit size_limit{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &size_limit);
-    });
+    Served served(file_size_limit(65536));
     const Bytes original = random_bytes(60000, 1);
     write_file(served.dir.work_dir() / "BIG.DAT", disk_file(original, 2, 0));
     ASSERT_EQ(served.ask(3, file_request(task::ouvfe, 2, "BIG", "DAT")),
@@ -137,10 +141,7 @@ TEST(FaultsEndToEnd, FileSizeLimitTurnsWritesIntoErrors) {
 // Under a limit below the size of a header, crefi cannot write its header and imprim cannot
 // append its text: both answer an error, and crefi keeps no logical file number.
 TEST(FaultsEndToEnd, FileSizeLimitBelowAHeaderFailsCreationAndPrinting) {
-    Served served([] {
-        const rlimit size_limit{100, 100};
-        ::setrlimit(RLIMIT_FSIZE, &size_limit);
-    });
+    Served served(file_size_limit(100));
     write_file(served.dir.work_dir() / "OLD.DAT", disk_file(numbered(10), 3, 4));
     EXPECT_EQ(served.ask(4, crefi_request(2, "NEW", "DAT", 6, 7)),
               (Bytes{7, 134, 0, 6, 7, 0, 0, 0}));

@@ -10,10 +10,13 @@
 #include <functional>
 #include <thread>
 
-#include "support/server_process.hpp"
+#include "client/server_process.hpp"
+#include "support/station_exchange.hpp"
 
 namespace quorvel::test {
 namespace {
+
+using client::ServerProcess;
 
 using namespace std::chrono_literals;
 
@@ -33,14 +36,11 @@ bool wait_for_stderr(ServerProcess& server, const std::string& text) {
 }
 
 // The console with QUORVEL_SERVICE set to value (unset when empty).
-ServerProcess::BeforeExec with_service(const std::string& value) {
-    return [value] {
-        if (value.empty()) {
-            ::unsetenv("QUORVEL_SERVICE");
-        } else {
-            ::setenv("QUORVEL_SERVICE", value.c_str(), 1);
-        }
-    };
+client::ServerOptions with_service(const std::string& value) {
+    client::ServerOptions options;
+    options.environment.emplace_back(
+        "QUORVEL_SERVICE", value.empty() ? std::nullopt : std::optional<std::string>(value));
+    return options;
 }
 
 // The tests that choose the way of running themselves run in the default suite only.

@@ -9,11 +9,14 @@
 #include <regex>
 #include <thread>
 
-#include "support/server_process.hpp"
+#include "client/server_process.hpp"
+#include "support/station_exchange.hpp"
 #include "support/tool_process.hpp"
 
 namespace quorvel::test {
 namespace {
+
+using client::ServerProcess;
 
 std::string text_of_file(const std::string& path) {
     const Bytes bytes = read_file(path);

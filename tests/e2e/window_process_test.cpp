@@ -5,17 +5,22 @@
 
 #include <cstdlib>
 
-#include "support/server_process.hpp"
+#include "client/server_process.hpp"
+#include "support/station_exchange.hpp"
 
 namespace quorvel::test {
 namespace {
+
+using client::ServerProcess;
 
 #ifdef QUORVEL_WINDOW_BINARY
 
 using namespace std::chrono_literals;
 
-void offscreen() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+client::ServerOptions offscreen() {
+    client::ServerOptions options;
+    options.environment.emplace_back("QT_QPA_PLATFORM", "offscreen");
+    return options;
 }
 
 TEST(WindowProcess, TerminationSignalSavesTheConfiguration) {
@@ -23,7 +28,7 @@ TEST(WindowProcess, TerminationSignalSavesTheConfiguration) {
         SCOPED_TRACE(signal);
         TempStartDirectory dir;
         write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
-        ServerProcess window(QUORVEL_WINDOW_BINARY, dir.path(), offscreen);
+        ServerProcess window(QUORVEL_WINDOW_BINARY, dir.path(), offscreen());
         // Served once: the window is up and its cycle runs.
         ASSERT_FALSE(post_and_wait(dir.mailbox(2), request(9, 0x31), 20s).empty());
         window.send_signal(signal);
@@ -40,7 +45,7 @@ TEST(WindowProcess, SecondServerInTheSameDirectoryEnds) {
     write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
     ServerProcess console(QUORVEL_CONSOLE_BINARY, dir.path());
     ASSERT_TRUE(console.wait_for_log_line("Le nanoréseau est initialisé."));
-    ServerProcess window(QUORVEL_WINDOW_BINARY, dir.path(), offscreen);
+    ServerProcess window(QUORVEL_WINDOW_BINARY, dir.path(), offscreen());
     EXPECT_EQ(window.wait_for_exit(20s), 1);
     EXPECT_TRUE(window.wait_for_stderr("processus " + std::to_string(console.pid())))
         << window.stderr_text();

@@ -20,9 +20,9 @@
 #include <string>
 #include <thread>
 
+#include "client/server_process.hpp"
 #include "quorvel_version.hpp"
 #include "server/service_loop.hpp"
-#include "soak_server.hpp"
 #include "soak_station.hpp"
 #include "soak_world.hpp"
 
@@ -190,6 +190,18 @@ int check_own_files(const World& world, const std::vector<std::unique_ptr<Statio
     return errors;
 }
 
+// Waits for the line that says the server serves, while the server runs.
+bool wait_until_serving(quorvel::client::ServerProcess& server) {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (server.running() && Clock::now() < deadline) {
+        if (server.wait_for_log_line("Le nanoréseau est initialisé.",
+                                     std::chrono::milliseconds(100))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,15 +246,21 @@ int main(int argc, char** argv) {
     const World world = prepare_world(start, options.seed);
     int errors = 0;
     {
-        SoakServer server(options.console, start);
-        if (!server.wait_until_serving(std::chrono::seconds(30))) {
+        // The EventLog (stdout) and the notices (stderr) are counted, not kept.
+        quorvel::client::ServerOptions server_options;
+        server_options.kept_stdout_lines = 100;
+        server_options.kept_stderr_bytes = 4096;
+        server_options.stdout_marker = "poste ";
+        server_options.stderr_marker = "[ QUORV info]";
+        quorvel::client::ServerProcess server(options.console, start, server_options);
+        if (!wait_until_serving(server)) {
             std::fprintf(stderr, "quorvel-soak: the server did not start serving\n");
             return 2;
         }
         const long fds_start = server.open_descriptors();
         const long rss_start = server.resident_kib();
-        const long log_lines_start = server.event_log().lines;
-        const long log_bytes_start = server.event_log().bytes;
+        const long log_lines_start = server.stdout_count().lines;
+        const long log_bytes_start = server.stdout_count().bytes;
 
         Findings findings;
         const auto run_start = Clock::now();
@@ -299,14 +317,14 @@ int main(int argc, char** argv) {
                          alive ? "did not close on q" : "died during the run");
             ++errors;
         }
-        if (exit_status >= 0 && server.event_log().marked_lines != poste_lines) {
+        if (exit_status >= 0 && server.stdout_count().marked_lines != poste_lines) {
             std::fprintf(stderr, "MISMATCH EventLog: %ld \"poste\" lines, expected %ld\n",
-                         server.event_log().marked_lines.load(), poste_lines);
+                         server.stdout_count().marked_lines.load(), poste_lines);
             ++errors;
         }
-        if (exit_status >= 0 && server.notices().marked_lines != notices) {
+        if (exit_status >= 0 && server.stderr_count().marked_lines != notices) {
             std::fprintf(stderr, "MISMATCH %ld operator notices, expected %ld\n",
-                         server.notices().marked_lines.load(), notices);
+                         server.stderr_count().marked_lines.load(), notices);
             ++errors;
         }
         // Every station closed its files and ended its listings: nothing may stay open.
@@ -317,8 +335,8 @@ int main(int argc, char** argv) {
         }
 
         std::sort(latencies.begin(), latencies.end());
-        const long log_lines = server.event_log().lines - log_lines_start;
-        const long log_bytes = server.event_log().bytes - log_bytes_start;
+        const long log_lines = server.stdout_count().lines - log_lines_start;
+        const long log_bytes = server.stdout_count().bytes - log_bytes_start;
         const char* service = std::getenv(quorvel::service_variable);
         std::printf("quorvel-soak: %d stations, %.1f s, seed %llu, service %s\n", options.stations,
                     elapsed, static_cast<unsigned long long>(options.seed),
