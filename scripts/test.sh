@@ -66,7 +66,8 @@ stop_xvfb() {
 trap 'stop_wineserver; stop_xvfb; summary' EXIT
 
 # The Windows build, and its tests under Wine: one wineserver for the whole stage (stopped by
-# its PID), one Wine start per test executable.
+# its PID), one Wine start per test executable. The packaging test leaves the release's
+# quorvel-VERSION-windows-x64.zip and installer in build-windows/packages.
 windows_stage() {
     echo "== Windows cross-build with MinGW-w64, tests under Wine"
     local started

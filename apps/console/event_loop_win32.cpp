@@ -1,7 +1,7 @@
 // The console's loop on Windows: one thread serves; it waits on a high-resolution waitable
-// timer for the 5 ms cycle, on the operator's input and on the console's control events
-// (Ctrl-C, Ctrl-Break, the console window closed). A helper thread only reads stdin, since
-// Windows cannot wait on a pipe for input.
+// timer for the 5 ms cycle, on the directory watch's event, on the operator's input and on the
+// console's control events (Ctrl-C, Ctrl-Break, the console window closed). A helper thread only
+// reads stdin, since Windows cannot wait on a pipe for input.
 #include <windows.h>
 
 #include <algorithm>
@@ -91,13 +91,18 @@ void run_event_loop(const EventLoopHandlers& handlers) {
     std::string pending_input;
 
     for (;;) {
-        // No directory watch here: the service cycle runs on its wakeup times alone.
         const auto wakeup = handlers.wakeup();
-        HANDLE waits[3] = {terminate_event, input.ready, timer.handle()};
+        const auto watched = handlers.watched_descriptor();
+        HANDLE waits[4] = {terminate_event, input.ready};
         DWORD count = 2;
+        DWORD watch_index = MAXIMUM_WAIT_OBJECTS;
         if (wakeup) {
             timer.arm(*wakeup);
-            count = 3;
+            waits[count++] = timer.handle();
+        }
+        if (watched) {
+            watch_index = count;
+            waits[count++] = reinterpret_cast<HANDLE>(*watched);
         }
         // Output waiting for its reader is offered again every millisecond or so.
         const bool output_waits = handlers.pending_output_fd && handlers.pending_output_fd() >= 0;
@@ -140,8 +145,11 @@ void run_event_loop(const EventLoopHandlers& handlers) {
             handlers.on_output_ready();
         }
 
+        // The command may have changed the wakeup or the watch: ask again.
+        const bool watch_ready =
+            woken == WAIT_OBJECT_0 + watch_index && handlers.watched_descriptor() == watched;
         const auto due = handlers.wakeup();
-        if (due && clock::now() >= *due) {
+        if (watch_ready || (due && clock::now() >= *due)) {
             handlers.on_wake();
         }
     }
