@@ -1,6 +1,12 @@
 # What `cmake --install` puts in place (GNUInstallDirs): the programs, their man pages, the
 # window's desktop entry and icon, the README, the licence texts and an example systemd unit.
+# On Windows, one folder: the programs, the README and licenses/ (cmake/WindowsInstall.cmake).
 include(GNUInstallDirs)
+
+if(WIN32)
+    include(cmake/WindowsInstall.cmake)
+    return()
+endif()
 
 set(quorvel_programs quorvel quorvel-console quorvel-station quorvel-disk quorvel-soak)
 foreach(program IN LISTS quorvel_programs)

@@ -1,5 +1,5 @@
 # CPack: the packages of Quorvel. On Linux a .deb whose dependencies dpkg-shlibdeps reads from
-# the installed programs. Other generators (a Windows zip or installer) add their settings here.
+# the installed programs; on Windows quorvel-VERSION-windows-x64.zip and an NSIS installer.
 set(CPACK_PACKAGE_NAME quorvel)
 set(CPACK_PACKAGE_VENDOR "Quorvel")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -25,6 +25,28 @@ if(UNIX AND NOT APPLE)
     # libc, libstdc++ and Qt, read from the programs themselves.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_SUGGESTS "systemd")
+elseif(WIN32)
+    # CPack's own ZIP and NSIS generators, so that the zip and the installer carry exactly what
+    # the install rules list (cmake/WindowsInstall.cmake) and the installer needs no script of
+    # ours: it installs into Program Files, adds a Start-menu entry for the window and registers
+    # its uninstaller in Add/Remove programs. makensis runs on the build machine.
+    set(CPACK_GENERATOR "ZIP;NSIS")
+    set(CPACK_PACKAGE_FILE_NAME quorvel-${PROJECT_VERSION}-windows-x64)
+    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+    set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Quorvel)
+    set(CPACK_NSIS_PACKAGE_NAME Quorvel)
+    set(CPACK_NSIS_DISPLAY_NAME "Quorvel ${PROJECT_VERSION}")
+    # The Start-menu entry opens the window (the console where the window is not built).
+    set(quorvel_start_program quorvel-console.exe)
+    if(TARGET quorvel)
+        set(quorvel_start_program quorvel.exe)
+    endif()
+    set(CPACK_NSIS_MENU_LINKS ${quorvel_start_program} Quorvel)
+    set(CPACK_NSIS_INSTALLED_ICON_NAME ${quorvel_start_program})
+    set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)  # the texts are in licenses/, none binds the user
+    set(CPACK_NSIS_MODIFY_PATH OFF)
+    # A 64-bit installer for 64-bit programs: its registry entries land in the 64-bit view.
+    set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 endif()
 
 include(CPack)

@@ -24,7 +24,7 @@ all_packages=(
     xvfb xauth                             # a display for screenshots of the window
     python3 strace                         # benchmark scripts
     g++-mingw-w64-x86-64-posix googletest  # the Windows cross-build and its tests
-    wine wine64 nsis zip                   # Windows tests under Wine, the installer and zip
+    wine wine64 nsis zip unzip binutils    # Windows tests under Wine, the installer and zip
     help2man man-db                        # the man pages and their test
     dpkg-dev file                          # the .deb package: its dependencies, its test
 )

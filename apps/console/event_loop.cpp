@@ -80,7 +80,7 @@ void run_event_loop(const EventLoopHandlers& handlers) {
         pollfd fds[4] = {{signal_pipe[0], POLLIN, 0},
                          {stdin_open ? STDIN_FILENO : -1, POLLIN, 0},
                          {output_fd, POLLOUT, 0},
-                         {watched.value_or(-1), POLLIN, 0}};
+                         {static_cast<int>(watched.value_or(-1)), POLLIN, 0}};
         std::chrono::nanoseconds timeout{-1};
         if (wakeup) {
             timeout = std::max(std::chrono::nanoseconds{0}, *wakeup - clock::now());

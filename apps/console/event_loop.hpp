@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,8 +13,9 @@ namespace quorvel {
 struct EventLoopHandlers {
     // When the service cycle wants to run next (nullopt: not at any time).
     std::function<std::optional<std::chrono::steady_clock::time_point>()> wakeup;
-    // A descriptor whose readiness also wakes the service cycle (nullopt: none).
-    std::function<std::optional<int>()> watched_descriptor;
+    // A descriptor (POSIX) or an event HANDLE (Windows) whose readiness also wakes the service
+    // cycle (nullopt: none).
+    std::function<std::optional<std::intptr_t>()> watched_descriptor;
     std::function<void()> on_wake;
     // A command line from stdin; returns false to end the loop.
     std::function<bool(const std::string&)> on_command;

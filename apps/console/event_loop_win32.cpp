@@ -1,10 +1,8 @@
 // The console's loop on Windows: one thread serves; it waits on a high-resolution waitable
-// timer for the 5 ms cycle, on the operator's input and on the console's control events
-// (Ctrl-C, Ctrl-Break, the console window closed). A helper thread only reads stdin, since
-// Windows cannot wait on a pipe for input.
+// timer for the 5 ms cycle, on the directory watch's event, on the operator's input and on the
+// console's control events (Ctrl-C, Ctrl-Break, the console window closed). A helper thread only
+// reads stdin, since Windows cannot wait on a pipe for input.
 #include <windows.h>
-
-#include <timeapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "cycle_timer_win32.hpp"
 #include "event_loop.hpp"
 
 namespace quorvel {
@@ -69,44 +68,6 @@ void read_input(Input& input) {
     }
 }
 
-constexpr DWORD high_resolution_timer = 0x2;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-
-// A waitable timer that keeps the 5 ms period: the high-resolution kind where the host has it,
-// else an ordinary one with the system timer raised to 1 ms.
-class CycleTimer {
-  public:
-    CycleTimer() {
-        handle_ =
-            ::CreateWaitableTimerExW(nullptr, nullptr, high_resolution_timer, TIMER_ALL_ACCESS);
-        if (handle_ == nullptr) {
-            handle_ = ::CreateWaitableTimerW(nullptr, FALSE, nullptr);
-            raised_period_ = ::timeBeginPeriod(1) == TIMERR_NOERROR;
-        }
-    }
-    ~CycleTimer() {
-        if (raised_period_) {
-            ::timeEndPeriod(1);
-        }
-        if (handle_ != nullptr) {
-            ::CloseHandle(handle_);
-        }
-    }
-    CycleTimer(const CycleTimer&) = delete;
-    CycleTimer& operator=(const CycleTimer&) = delete;
-
-    // Fires once, after delay (at once when it is not positive).
-    void fire_in(std::chrono::nanoseconds delay) {
-        LARGE_INTEGER due{};
-        due.QuadPart = -std::max<LONGLONG>(1, static_cast<LONGLONG>(delay.count() / 100));
-        ::SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE);
-    }
-    HANDLE handle() const { return handle_; }
-
-  private:
-    HANDLE handle_ = nullptr;
-    bool raised_period_ = false;
-};
-
 }  // namespace
 
 void install_signal_handlers() {
@@ -130,13 +91,18 @@ void run_event_loop(const EventLoopHandlers& handlers) {
     std::string pending_input;
 
     for (;;) {
-        // No directory watch here: the service cycle runs on its wakeup times alone.
         const auto wakeup = handlers.wakeup();
-        HANDLE waits[3] = {terminate_event, input.ready, timer.handle()};
+        const auto watched = handlers.watched_descriptor();
+        HANDLE waits[4] = {terminate_event, input.ready};
         DWORD count = 2;
+        DWORD watch_index = MAXIMUM_WAIT_OBJECTS;
         if (wakeup) {
-            timer.fire_in(*wakeup - clock::now());
-            count = 3;
+            timer.arm(*wakeup);
+            waits[count++] = timer.handle();
+        }
+        if (watched) {
+            watch_index = count;
+            waits[count++] = reinterpret_cast<HANDLE>(*watched);
         }
         // Output waiting for its reader is offered again every millisecond or so.
         const bool output_waits = handlers.pending_output_fd && handlers.pending_output_fd() >= 0;
@@ -179,8 +145,11 @@ void run_event_loop(const EventLoopHandlers& handlers) {
             handlers.on_output_ready();
         }
 
+        // The command may have changed the wakeup or the watch: ask again.
+        const bool watch_ready =
+            woken == WAIT_OBJECT_0 + watch_index && handlers.watched_descriptor() == watched;
         const auto due = handlers.wakeup();
-        if (due && clock::now() >= *due) {
+        if (watch_ready || (due && clock::now() >= *due)) {
             handlers.on_wake();
         }
     }

@@ -144,12 +144,7 @@ int main(int argc, char** argv) {
 
     EventLoopHandlers handlers;
     handlers.wakeup = [&] { return front_end.wakeup(); };
-    handlers.watched_descriptor = [&]() -> std::optional<int> {
-        if (const auto handle = front_end.watch_handle()) {
-            return static_cast<int>(*handle);
-        }
-        return std::nullopt;
-    };
+    handlers.watched_descriptor = [&] { return front_end.watch_handle(); };
     handlers.on_wake = [&] { server.wake(); };
     handlers.on_terminate = [&] { server.shut_down(); };
     handlers.pending_output_fd = [&] { return log.pending_fd(); };

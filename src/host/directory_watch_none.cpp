@@ -1,5 +1,5 @@
 // Hosts without a directory watch of their own: the service cycle polls.
-#if !defined(__linux__)
+#if !defined(__linux__) && !defined(_WIN32)
 
 #include "host/directory_watch.hpp"
 

@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "support/temp_directory.hpp"
 
-#ifdef __linux__
-#include <fcntl.h>
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <poll.h>
 #endif
 
 namespace quorvel::test {
@@ -31,12 +33,48 @@ TEST(DirectoryWatch, MailboxNamesInAnyCase) {
     }
 }
 
-#ifdef __linux__
+// Hosts with a watch of their own.
+#if defined(__linux__) || defined(_WIN32)
 
 std::vector<int> take(DirectoryWatch& watch, DirectoryWatch::Status expected) {
     std::vector<int> stations;
     EXPECT_EQ(watch.take_changes([&](int station) { stations.push_back(station); }), expected);
     return stations;
+}
+
+// A mailbox opened for writing in place, as a station keeps it while it writes its request.
+class OpenMailbox {
+  public:
+    explicit OpenMailbox(const std::filesystem::path& path)
+        : file_(path, std::ios::in | std::ios::out | std::ios::binary) {}
+    bool write_first_byte(char byte) {
+        file_.seekp(0);
+        file_.write(&byte, 1);
+        file_.flush();
+        return file_.good();
+    }
+
+  private:
+    std::fstream file_;
+};
+
+// The watch is ready (its descriptor readable, its event signalled) once changes wait.
+bool handle_is_ready(WatchHandle handle) {
+#ifdef _WIN32
+    return ::WaitForSingleObject(reinterpret_cast<HANDLE>(handle), 2000) == WAIT_OBJECT_0;
+#else
+    pollfd ready{static_cast<int>(handle), POLLIN, 0};
+    return ::poll(&ready, 1, 2000) == 1;
+#endif
+}
+
+bool handle_is_idle(WatchHandle handle) {
+#ifdef _WIN32
+    return ::WaitForSingleObject(reinterpret_cast<HANDLE>(handle), 0) == WAIT_TIMEOUT;
+#else
+    pollfd ready{static_cast<int>(handle), POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 0;
+#endif
 }
 
 TEST(DirectoryWatch, ReportsWritesCreationsAndMovesOfMailboxesOnly) {
@@ -45,6 +83,7 @@ TEST(DirectoryWatch, ReportsWritesCreationsAndMovesOfMailboxesOnly) {
     auto watch = watch_directory(dir.path().string() + "/");
     ASSERT_NE(watch, nullptr);
     EXPECT_TRUE(take(*watch, DirectoryWatch::Status::ok).empty());
+    EXPECT_TRUE(handle_is_idle(watch->handle()));
 
     // Looking at a mailbox read-only is no change.
     {
@@ -60,54 +99,89 @@ TEST(DirectoryWatch, ReportsWritesCreationsAndMovesOfMailboxesOnly) {
     write_file(dir.path() / "P05.NR3", Bytes{24, 0, 8, 0});  // any case
     write_file(dir.path() / "incoming", Bytes{24, 0, 8, 0});
     std::filesystem::rename(dir.path() / "incoming", dir.mailbox(17));  // moved into place
-    const int fd = ::open(dir.mailbox(3).c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    const std::uint8_t length = 24;
-    ASSERT_EQ(::pwrite(fd, &length, 1, 0), 1);  // written in place, still open
-    const auto stations = take(*watch, DirectoryWatch::Status::ok);
-    ::close(fd);
+    std::vector<int> stations;
+    {
+        OpenMailbox mailbox(dir.mailbox(3));
+        ASSERT_TRUE(mailbox.write_first_byte(24));  // written in place, still open
+        ASSERT_TRUE(handle_is_ready(watch->handle()));
+        stations = take(*watch, DirectoryWatch::Status::ok);
+        EXPECT_TRUE(handle_is_idle(watch->handle()));
+    }
     ASSERT_FALSE(stations.empty());
     EXPECT_EQ(stations.front(), 9);
     EXPECT_EQ(stations.back(), 3);
     for (int station : {5, 17}) {
         EXPECT_NE(std::find(stations.begin(), stations.end(), station), stations.end()) << station;
     }
-    EXPECT_EQ(take(*watch, DirectoryWatch::Status::ok), std::vector<int>{3});  // the close
+    // Linux reports the close after writing; Windows reports writes alone.
+    EXPECT_EQ(take(*watch, DirectoryWatch::Status::ok),
+              on_host(std::vector<int>{3}, std::vector<int>{}));
 }
 
 TEST(DirectoryWatch, FullQueueIsReportedAsOverflow) {
     TempStartDirectory dir;
+    write_file(dir.mailbox(1), Bytes{0});
+    write_file(dir.mailbox(2), Bytes{0});
     auto watch = watch_directory(dir.path().string());
     ASSERT_NE(watch, nullptr);
-    // Alternate two files so that no change merges with the one before it.
-    const int fds[2] = {::open(dir.mailbox(1).c_str(), O_RDWR | O_CREAT, 0644),
-                        ::open(dir.mailbox(2).c_str(), O_RDWR | O_CREAT, 0644)};
+#ifdef _WIN32
+    // More changes than the watch's buffer holds between two takes.
+    const int queue_limit = 4096;
+#else
     int queue_limit = 16384;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue_limit;
-    const std::uint8_t byte = 1;
+#endif
+    // Alternate two files so that no change merges with the one before it.
+    OpenMailbox mailboxes[2] = {OpenMailbox(dir.mailbox(1)), OpenMailbox(dir.mailbox(2))};
     for (int i = 0; i <= queue_limit + 2; ++i) {
-        ASSERT_EQ(::pwrite(fds[i % 2], &byte, 1, 0), 1);
+        ASSERT_TRUE(mailboxes[i % 2].write_first_byte(1));
     }
-    ::close(fds[0]);
-    ::close(fds[1]);
     take(*watch, DirectoryWatch::Status::overflowed);
+    // The watch goes on after an overflow.
+    ASSERT_TRUE(mailboxes[0].write_first_byte(2));
+    ASSERT_TRUE(handle_is_ready(watch->handle()));
+    EXPECT_EQ(take(*watch, DirectoryWatch::Status::ok), std::vector<int>{1});
 }
 
-TEST(DirectoryWatch, RemovedDirectoryFailsTheWatch) {
-    TempStartDirectory dir;
-    const auto watched = dir.path() / "start";
-    std::filesystem::create_directory(watched);
-    auto watch = watch_directory(watched.string());
-    ASSERT_NE(watch, nullptr);
-    std::filesystem::remove(watched);
-    take(*watch, DirectoryWatch::Status::failed);
-    take(*watch, DirectoryWatch::Status::failed);  // for good
+TEST(DirectoryWatch, RemovedOrMovedDirectoryFailsTheWatch) {
+    struct Case {
+        const char* what;
+        void (*change)(const std::filesystem::path& watched);
+        bool on_windows;
+    };
+    const Case cases[] = {
+        {"moved",
+         [](const auto& watched) { std::filesystem::rename(watched, watched.string() + "2"); },
+         true},
+        // Windows keeps a removed directory while the watch holds it open (delete pending); Wine
+        // then completes no read and shows the directory as ever: nothing to observe there.
+        {"removed", [](const auto& watched) { std::filesystem::remove(watched); }, false},
+    };
+    for (const Case& c : cases) {
+#ifdef _WIN32
+        if (!c.on_windows) {
+            continue;
+        }
+#endif
+        SCOPED_TRACE(c.what);
+        TempStartDirectory dir;
+        const auto watched = dir.path() / "start";
+        std::filesystem::create_directory(watched);
+        auto watch = watch_directory(watched.string());
+        ASSERT_NE(watch, nullptr);
+        c.change(watched);
+        // Linux signals both; Windows finds a moved directory at the next take.
+        take(*watch, DirectoryWatch::Status::failed);
+        take(*watch, DirectoryWatch::Status::failed);  // for good
+    }
 }
 
 TEST(DirectoryWatch, MissingDirectoryHasNoWatch) {
     TempStartDirectory dir;
     EXPECT_EQ(watch_directory((dir.path() / "missing").string()), nullptr);
     EXPECT_EQ(watch_directory(dir.mailbox(1).string() + "x"), nullptr);
+    write_file(dir.mailbox(1), Bytes{0});
+    EXPECT_EQ(watch_directory(dir.mailbox(1).string()), nullptr);  // a file, not a directory
 }
 
 #endif

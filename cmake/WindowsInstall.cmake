@@ -1,0 +1,26 @@
+# The Windows install, one folder as the zip and the installer carry it: the four programs, the
+# README and, in licenses/, the licence texts of what the programs link statically (the GCC
+# runtime under its runtime library exception, the mingw-w64 runtime with winpthreads, CLI11).
+# The first two come from the cross-compiler's own packages on the build machine.
+foreach(program quorvel quorvel-console quorvel-station quorvel-disk)
+    if(TARGET ${program})
+        install(TARGETS ${program} RUNTIME DESTINATION .)
+    endif()
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/getting-started.md
+        DESTINATION .)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/LICENSES/ DESTINATION licenses)
+
+set(QUORVEL_GCC_RUNTIME_LICENSE /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
+    CACHE FILEPATH "Licence text of the GCC runtime linked into the Windows programs")
+set(QUORVEL_MINGW_LICENSE /usr/share/doc/mingw-w64-x86-64-dev/copyright
+    CACHE FILEPATH "Licence text of the mingw-w64 runtime and winpthreads")
+foreach(pair "QUORVEL_GCC_RUNTIME_LICENSE;GCC-runtime.txt" "QUORVEL_MINGW_LICENSE;mingw-w64.txt")
+    list(GET pair 0 variable)
+    list(GET pair 1 name)
+    if(EXISTS ${${variable}})
+        install(FILES ${${variable}} DESTINATION licenses RENAME ${name})
+    else()
+        message(WARNING "${variable} (${${variable}}) not found: the Windows packages lack it")
+    endif()
+endforeach()
