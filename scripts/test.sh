@@ -42,7 +42,28 @@ stop_wineserver() {
         wineserver_pid=
     fi
 }
-trap 'stop_wineserver; summary' EXIT
+# The Windows dialog's tests need a display: a virtual one for the stage, stopped by its PID.
+xvfb_pid=
+start_xvfb() {
+    local display_file
+    display_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+        [ -s "$display_file" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -1 "$display_file")"
+    rm -f "$display_file"
+}
+stop_xvfb() {
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=
+    fi
+}
+trap 'stop_wineserver; stop_xvfb; summary' EXIT
 
 # The Windows build, and its tests under Wine: one wineserver for the whole stage (stopped by
 # its PID), one Wine start per test executable. The packaging test leaves the release's
@@ -56,12 +77,14 @@ windows_stage() {
     export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="  # a fresh prefix asks for no Mono or Gecko
     mkdir -p "$WINEPREFIX"
+    start_xvfb
     wineserver -f -p &
     wineserver_pid=$!
     wine wineboot -i >/dev/null 2>&1
     local status=0
     run_tests build-windows 600 || status=1
     stop_wineserver
+    stop_xvfb
     echo "Windows stage: $(($(date +%s) - started)) s"
     return $status
 }

@@ -4,8 +4,6 @@
 // reads stdin, since Windows cannot wait on a pipe for input.
 #include <windows.h>
 
-#include <timeapi.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "cycle_timer_win32.hpp"
 #include "event_loop.hpp"
 
 namespace quorvel {
@@ -69,44 +68,6 @@ void read_input(Input& input) {
     }
 }
 
-constexpr DWORD high_resolution_timer = 0x2;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-
-// A waitable timer that keeps the 5 ms period: the high-resolution kind where the host has it,
-// else an ordinary one with the system timer raised to 1 ms.
-class CycleTimer {
-  public:
-    CycleTimer() {
-        handle_ =
-            ::CreateWaitableTimerExW(nullptr, nullptr, high_resolution_timer, TIMER_ALL_ACCESS);
-        if (handle_ == nullptr) {
-            handle_ = ::CreateWaitableTimerW(nullptr, FALSE, nullptr);
-            raised_period_ = ::timeBeginPeriod(1) == TIMERR_NOERROR;
-        }
-    }
-    ~CycleTimer() {
-        if (raised_period_) {
-            ::timeEndPeriod(1);
-        }
-        if (handle_ != nullptr) {
-            ::CloseHandle(handle_);
-        }
-    }
-    CycleTimer(const CycleTimer&) = delete;
-    CycleTimer& operator=(const CycleTimer&) = delete;
-
-    // Fires once, after delay (at once when it is not positive).
-    void fire_in(std::chrono::nanoseconds delay) {
-        LARGE_INTEGER due{};
-        due.QuadPart = -std::max<LONGLONG>(1, static_cast<LONGLONG>(delay.count() / 100));
-        ::SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE);
-    }
-    HANDLE handle() const { return handle_; }
-
-  private:
-    HANDLE handle_ = nullptr;
-    bool raised_period_ = false;
-};
-
 }  // namespace
 
 void install_signal_handlers() {
@@ -136,7 +97,7 @@ void run_event_loop(const EventLoopHandlers& handlers) {
         DWORD count = 2;
         DWORD watch_index = MAXIMUM_WAIT_OBJECTS;
         if (wakeup) {
-            timer.fire_in(*wakeup - clock::now());
+            timer.arm(*wakeup);
             waits[count++] = timer.handle();
         }
         if (watched) {

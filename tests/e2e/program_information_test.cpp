@@ -90,8 +90,9 @@ TEST(ProgramInformation, TheConsoleIgnoresAnyOtherArgument) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "quorvel.ini"));
 }
 
-#ifdef QUORVEL_BINARY
-// A display that is set but cannot be reached: one line saying why and exit status 3, no abort.
+#if defined(QUORVEL_BINARY) && !defined(_WIN32)
+// The Qt window, with a display that is set but cannot be reached: one line saying why and
+// exit status 3, no abort.
 TEST(ProgramInformation, TheWindowWithoutAUsableDisplaySaysWhyOnOneLine) {
     TempStartDirectory dir;
     const ScopedEnvironment platform("QT_QPA_PLATFORM", nullptr);

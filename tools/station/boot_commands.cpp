@@ -50,7 +50,7 @@ void register_boot_commands(CLI::App& app, const StationOptions& options) {
             request.length = dkboot_length;
             request.set_bytes(signature_offset, bytes);
             StationClient client = options.client();
-            const StationReply reply = client.exchange(request);
+            const StationReply reply = exchange(client, request);
             if (!reply.has_reply()) {
                 throw failure("dkboot: no application with signature '" + signature_text(bytes) +
                               "' in NR3.DAT");
@@ -81,7 +81,7 @@ void register_boot_commands(CLI::App& app, const StationOptions& options) {
             request.network_task = task::network_disk_emulation;
             request.length = 4;
             StationClient client = options.client();
-            client.exchange(request);
+            exchange(client, request);
         });
     }
     {

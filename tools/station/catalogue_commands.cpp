@@ -55,7 +55,7 @@ void register_catalogue_commands(CLI::App& app, const StationOptions& options) {
         std::size_t listed = 0;
         for (;;) {
             const char* name = request.application_task == task::catp ? "catp" : "cats";
-            const StationReply reply = client.exchange(request);
+            const StationReply reply = exchange(client, request);
             expect_reply(reply, reply_size, name);
             const auto status = static_cast<ErrorCode>(reply.error());
             const bool has_entries =

@@ -1,0 +1,98 @@
+#include "console_dialog.hpp"
+
+#include "dialog_controls.h"
+#include "text_win32.hpp"
+
+namespace quorvel {
+
+INT_PTR ConsoleDialog::run(HINSTANCE instance) {
+    return ::DialogBoxParamW(instance, QUORVEL_DIALOG_WIDE, nullptr, procedure,
+                             reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK ConsoleDialog::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_INITDIALOG) {
+        ::SetWindowLongPtrW(window, DWLP_USER, lparam);
+        return reinterpret_cast<ConsoleDialog*>(lparam)->initialise(window);
+    }
+    auto* dialog = reinterpret_cast<ConsoleDialog*>(::GetWindowLongPtrW(window, DWLP_USER));
+    return dialog != nullptr ? dialog->handle(message, wparam, lparam) : FALSE;
+}
+
+INT_PTR ConsoleDialog::initialise(HWND window) {
+    window_ = window;
+    pump_ = std::make_unique<WakeupPump>(window, wakeup_message);
+    front_end_ = std::make_unique<DialogFrontEnd>(window, *pump_);
+    ServiceOptions service;
+    service.mode = service_mode_from_environment(*front_end_);
+    server_ = std::make_unique<Server>(*front_end_, std::move(config_), std::move(service));
+    ::SetWindowTextW(window, wide_text(window_title).c_str());
+    show_directories();
+    // Current station 0, then network initialisation, which starts the cycle if NR3.DAT loads.
+    server_->open_window();
+    return TRUE;  // the platform's default focus
+}
+
+INT_PTR ConsoleDialog::handle(UINT message, WPARAM wparam, LPARAM) {
+    switch (message) {
+        case wakeup_message:
+            if (!ended_) {
+                server_->wake();
+            }
+            pump_->taken();
+            return TRUE;
+        case WM_COMMAND:
+            switch (LOWORD(wparam)) {
+                case IDCANCEL:
+                    close();
+                    return TRUE;
+                case IDC_SYSTEM_BROWSE:
+                case IDC_WORK_BROWSE:
+                    if (HIWORD(wparam) != BN_CLICKED) {
+                        return FALSE;
+                    }
+                    browse(LOWORD(wparam) == IDC_SYSTEM_BROWSE ? Unit::system : Unit::work);
+                    return TRUE;
+                default:
+                    // Edit and list notifications, Enter in an edit field: not handled.
+                    return FALSE;
+            }
+        case WM_ENDSESSION:
+            if (wparam != FALSE) {
+                close();  // the process ends after this: quorvel.ini first
+            }
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void ConsoleDialog::show_directories() {
+    // The fields only show the directories; what is typed into them is never read back.
+    const ServerConfig& config = server_->config();
+    ::SetDlgItemTextW(window_, IDC_SYSTEM_EDIT, wide_text(config.system_directory).c_str());
+    ::SetDlgItemTextW(window_, IDC_WORK_EDIT, wide_text(config.work_directory).c_str());
+}
+
+void ConsoleDialog::browse(Unit unit) {
+    if (ended_) {
+        return;
+    }
+    server_->browse(unit);
+    if (!ended_) {
+        show_directories();
+    }
+}
+
+void ConsoleDialog::close() {
+    if (ended_) {
+        return;
+    }
+    // The shut-down sequence: quorvel.ini, then the dialog ends with the end code 2.
+    ended_ = true;
+    server_->shut_down();
+    front_end_->end();
+    ::EndDialog(window_, IDCANCEL);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,44 @@
+// The console window "QUORVEL" as a Windows dialog on its resource template: the two unit
+// directories with their browse buttons (601, 701), the EventLog (900), and the wakeups that
+// drive the service cycle (QUORVEL_SERVICE chooses how it runs). Command 2 (the close box, the
+// system menu's close entry, Escape) runs the shut-down sequence and ends the dialog; so does
+// the end of the Windows session.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "dialog_front_end.hpp"
+#include "server/server.hpp"
+#include "wakeup_pump.hpp"
+
+namespace quorvel {
+
+class ConsoleDialog {
+  public:
+    explicit ConsoleDialog(ServerConfig config) : config_(std::move(config)) {}
+
+    // Opens the dialog, modal, and returns its end code once it has ended (2: closed).
+    INT_PTR run(HINSTANCE instance);
+
+  private:
+    static INT_PTR CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    INT_PTR initialise(HWND window);
+    INT_PTR handle(UINT message, WPARAM wparam, LPARAM lparam);
+    void show_directories();
+    void browse(Unit unit);
+    void close();
+
+    ServerConfig config_;  // until the dialog exists
+    HWND window_ = nullptr;
+    std::unique_ptr<WakeupPump> pump_;
+    std::unique_ptr<DialogFrontEnd> front_end_;
+    std::unique_ptr<Server> server_;
+    bool ended_ = false;
+};
+
+// The message that carries a wakeup of the service cycle to the dialog.
+inline constexpr UINT wakeup_message = WM_APP + 1;
+
+}  // namespace quorvel

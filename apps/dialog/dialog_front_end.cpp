@@ -1,0 +1,115 @@
+#include "dialog_front_end.hpp"
+
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "dialog_controls.h"
+#include "text_win32.hpp"
+
+namespace quorvel {
+
+namespace {
+
+// The width over which the list scrolls sideways, in pixels, so that long lines can be read.
+constexpr WPARAM log_scroll_width = 800;
+
+BOOL CALLBACK close_other_window(HWND window, LPARAM dialog) {
+    if (window != reinterpret_cast<HWND>(dialog) && ::IsWindowVisible(window)) {
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+DialogFrontEnd::DialogFrontEnd(HWND dialog, WakeupPump& pump)
+    : dialog_(dialog), list_(::GetDlgItem(dialog, IDC_EVENT_LOG)), pump_(pump) {
+    ::SendMessageW(list_, LB_SETHORIZONTALEXTENT, log_scroll_width, 0);
+}
+
+void DialogFrontEnd::append_log_line(std::string_view line) {
+    if (ended_) {
+        return;
+    }
+    const std::wstring text = wide_text(line);
+    ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    // The newest line in view, and painted now: a tick may go on working before the loop runs.
+    const LRESULT count = ::SendMessageW(list_, LB_GETCOUNT, 0, 0);
+    if (count > 0) {
+        ::SendMessageW(list_, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
+    }
+    ::UpdateWindow(list_);
+}
+
+void DialogFrontEnd::clear_log() {
+    if (!ended_) {
+        ::SendMessageW(list_, LB_RESETCONTENT, 0, 0);
+    }
+}
+
+void DialogFrontEnd::set_wakeup(std::optional<ServiceClock::time_point> when) {
+    pump_.arm(ended_ ? std::nullopt : when);
+}
+
+void DialogFrontEnd::set_watch_handle(std::optional<WatchHandle> handle) {
+    if (ended_ || !handle) {
+        pump_.watch(std::nullopt);
+        return;
+    }
+    pump_.watch(reinterpret_cast<HANDLE>(*handle));
+}
+
+void DialogFrontEnd::show_notice(std::string_view title, std::string_view text) {
+    if (ended_) {
+        // The window is gone: the text still reaches someone.
+        std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(title.size()), title.data(),
+                     static_cast<int>(text.size()), text.data());
+        return;
+    }
+    // The next wakeup may come while the operator reads.
+    pump_.taken();
+    ::MessageBoxW(nullptr, wide_text(text).c_str(), wide_text(title).c_str(), MB_OK);
+}
+
+std::optional<std::string> DialogFrontEnd::choose_file(const std::string& directory,
+                                                       const std::string& start_directory) {
+    if (ended_) {
+        return std::nullopt;
+    }
+    static constexpr wchar_t filter[] = L"All Files (*.*)\0*.*\0";
+    const std::wstring proposal = wide_text(directory) + L"*.*";
+    const std::wstring initial_directory = wide_text(start_directory);
+    // The proposal always fits, also for a directory of the longest length.
+    std::vector<wchar_t> file(std::max(chooser_buffer_length, proposal.size() + 1), L'\0');
+    std::copy(proposal.begin(), proposal.end(), file.begin());
+
+    OPENFILENAMEW chooser{};
+    chooser.lStructSize = sizeof chooser;
+    chooser.hwndOwner = nullptr;
+    chooser.lpstrFilter = filter;
+    chooser.nFilterIndex = 1;
+    chooser.lpstrFile = file.data();
+    chooser.nMaxFile = static_cast<DWORD>(file.size());
+    chooser.lpstrInitialDir = initial_directory.c_str();
+    chooser.Flags = chooser_flags;
+    chooser.lpstrDefExt = L"";
+    pump_.taken();
+    if (!::GetOpenFileNameW(&chooser) || ended_) {
+        return std::nullopt;
+    }
+    return utf8_text(file.data());
+}
+
+void DialogFrontEnd::end() {
+    ended_ = true;
+    pump_.stop();
+    // Notices and the chooser still open: each one closed returns from its loop as the stack
+    // unwinds to it.
+    ::EnumThreadWindows(::GetCurrentThreadId(), close_other_window,
+                        reinterpret_cast<LPARAM>(dialog_));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Takes docs/window-windows.png: quorvel.exe (the Windows build, build-windows/) under Wine on a
+# virtual display, serving a few requests of the Linux quorvel-station (build/) in a demo start
+# directory. Xvfb keeps its screen in a file (-fbdir); scripts/xwd-to-png.py crops the window.
+# Usage: scripts/screenshot-windows.sh [OUT.png]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs/window-windows.png}
+for program in build-windows/apps/dialog/quorvel.exe build/tools/station/quorvel-station \
+    build/tools/disk/quorvel-disk; do
+    [ -e "$program" ] || { echo "missing $program: build it first" >&2; exit 2; }
+done
+work=$(mktemp -d)
+xvfb_pid=
+wineserver_pid=
+finish() {
+    [ -n "$wineserver_pid" ] && kill "$wineserver_pid" 2>/dev/null && wait "$wineserver_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT
+
+mkdir -p "$work/screen"
+Xvfb -displayfd 3 -screen 0 640x720x24 -nocursor -nolisten tcp -fbdir "$work/screen" \
+    3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+wineserver -f -p &
+wineserver_pid=$!
+wine wineboot -i >/dev/null 2>&1
+
+# The start directory as a Windows user would have it: C:\Quorvel.
+demo=$WINEPREFIX/drive_c/Quorvel
+rm -rf "$demo"
+build/tools/disk/quorvel-disk demo "$demo" >/dev/null
+# Wine's own desktop draws the title bar and frame (there is no window manager).
+root=$PWD
+(cd "$demo" && exec wine explorer /desktop=Quorvel,640x720 \
+    "$root/build-windows/apps/dialog/quorvel.exe" >/dev/null 2>&1) &
+
+station() { build/tools/station/quorvel-station -C "$demo" --timeout 30 "$@"; }
+station -s 1 boot DEMO -o "$work/boot.bin" >/dev/null
+printf 'Bonjour\n' >"$work/hello.txt"
+station -s 2 put "$work/hello.txt" B:HELLO.TXT >/dev/null
+station -s 3 cat A: >/dev/null
+station -s 4 print "Bonjour du poste 4" >/dev/null
+station -s 5 date >/dev/null
+sleep 1
+# The dialog sits at 30, 20 dialog units of the desktop: in pixels, its frame included.
+scripts/xwd-to-png.py "$work/screen/Xvfb_screen0" "$out" 50 11 514 545
+wineserver -k 2>/dev/null || true
+rm -rf "$demo"
+echo "$out"
