@@ -1,3 +1,5 @@
+// post_and_wait on Windows, where the station client has no side yet: the mailbox opened the
+// way a station emulator opens it, positioned reads and writes.
 #include <windows.h>
 
 #include <thread>
