@@ -8,15 +8,12 @@
 #include "disk/record_files.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/mailbox_layout.hpp"
+#include "protocol/nr3_layout.hpp"
+#include "protocol/request_layout.hpp"
 
 namespace quorvel::soak {
 
 namespace {
-
-constexpr std::size_t nr3_count = 27;  // NR3.DAT: the count byte, then 44-byte entries
-constexpr std::size_t nr3_entries = 28;
-constexpr std::size_t nr3_entry_size = 44;
-constexpr std::size_t signature_size = 32;
 
 void put_padded(Bytes& bytes, std::size_t at, const std::string& text, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
@@ -25,24 +22,28 @@ void put_padded(Bytes& bytes, std::size_t at, const std::string& text, std::size
 }
 
 Bytes nr3_dat(const World& world) {
-    Bytes bytes(nr3_entries + nr3_entry_size * world.applications.size(), 0);
-    bytes[nr3_count] = static_cast<std::uint8_t>(world.applications.size());
+    using namespace nr3;
+    Bytes bytes(entries_offset + entry_size * world.applications.size(), 0);
+    bytes[count_offset] = static_cast<std::uint8_t>(world.applications.size());
     for (std::size_t i = 0; i < world.applications.size(); ++i) {
-        const std::size_t at = nr3_entries + nr3_entry_size * i;
+        const std::size_t at = entries_offset + entry_size * i;
         const UnitFile& boot = world.files[world.applications[i].boot_file];
         put_padded(bytes, at, world.applications[i].signature, signature_size);
-        bytes[at + signature_size] = 1;
-        put_padded(bytes, at + signature_size + 1, boot.name, 8);
-        put_padded(bytes, at + signature_size + 9, boot.extension, 3);
+        const std::size_t boot_descriptor = at + signature_size;
+        bytes[boot_descriptor] = system_unit;
+        put_padded(bytes, boot_descriptor + 1, boot.name, descriptor::name_size);
+        put_padded(bytes, boot_descriptor + 1 + descriptor::name_size, boot.extension,
+                   descriptor::extension_size);
     }
     return bytes;
 }
 
 // The record file: header (type 5), the record directory (unused entries 0xFFFF), the chain
-// table, and the records' blocks from block 4 on (blocks 0..3 hold the tables).
+// table, and the records' blocks after them.
 Bytes record_file(const Record& first, const Record& second) {
     using namespace record_file;
-    constexpr std::uint16_t first_data_block = 4;
+    constexpr auto first_data_block =
+        static_cast<std::uint16_t>((chain_table + 2 * (work_image_size / block_size)) / block_size);
     const std::size_t blocks = first_data_block + first.blocks.size() + second.blocks.size();
     Bytes bytes(blocks * block_size, 0);
     HeaderBuffer header;
