@@ -6,6 +6,8 @@
 
 #include "disk/disk_file_header.hpp"
 #include "disk/record_files.hpp"
+#include "lib/byte_files.hpp"
+#include "lib/names.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/mailbox_layout.hpp"
 #include "protocol/nr3_layout.hpp"
@@ -92,28 +94,14 @@ Bytes disk_file(const Bytes& host_data, std::uint32_t data_length, std::uint8_t 
     return bytes;
 }
 
-Bytes read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool write_whole_file(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 std::filesystem::path World::mailbox(int station) const {
     return start / mailbox_file_name(station);
 }
 
-std::string catalogue_name(const std::string& name, const std::string& extension) {
-    std::string text = name;
-    text.resize(8, ' ');
-    std::string ext = extension;
-    ext.resize(3, ' ');
-    return text + ext;
+std::string listed_name(const std::string& name, const std::string& extension) {
+    const tools::DiskName disk = tools::parse_disk_name("A:" + name + "." + extension);
+    return std::string(disk.name.begin(), disk.name.end()) +
+           std::string(disk.extension.begin(), disk.extension.end());
 }
 
 World prepare_world(const std::filesystem::path& start, std::uint64_t seed) {
@@ -140,17 +128,16 @@ World prepare_world(const std::filesystem::path& start, std::uint64_t seed) {
     for (const UnitFile& file : world.files) {
         const auto bytes = disk_file(file.data, static_cast<std::uint32_t>(file.data.size()),
                                      file.type, file.mode);
-        write_whole_file(world.system_dir() / file.host_name(), bytes);
-        world.catalogue.emplace_back(catalogue_name(file.name, file.extension),
+        tools::write_file_atomically(world.system_dir() / file.host_name(), bytes);
+        world.catalogue.emplace_back(listed_name(file.name, file.extension),
                                      static_cast<std::uint32_t>(bytes.size()));
     }
     const Bytes nr3 = nr3_dat(world);
-    write_whole_file(world.system_dir() / "NR3.DAT", nr3);
-    world.catalogue.emplace_back(catalogue_name("NR3", "DAT"),
-                                 static_cast<std::uint32_t>(nr3.size()));
+    tools::write_file_atomically(world.system_dir() / "NR3.DAT", nr3);
+    world.catalogue.emplace_back(listed_name("NR3", "DAT"), static_cast<std::uint32_t>(nr3.size()));
     const Bytes records = record_file(world.short_record, world.long_record);
-    write_whole_file(world.system_dir() / (world.record_file_name + ".DAT"), records);
-    world.catalogue.emplace_back(catalogue_name(world.record_file_name, "DAT"),
+    tools::write_file_atomically(world.system_dir() / (world.record_file_name + ".DAT"), records);
+    world.catalogue.emplace_back(listed_name(world.record_file_name, "DAT"),
                                  static_cast<std::uint32_t>(records.size()));
     return world;
 }
