@@ -28,13 +28,14 @@
 #include <vector>
 
 #include "protocol/mailbox_layout.hpp"
+#include "protocol/task_codes.hpp"
 
 namespace quorvel::client {
 
 using Bytes = std::vector<std::uint8_t>;
 
 struct StationRequest {
-    std::uint8_t network_task = 9;
+    std::uint8_t network_task = task::network_application;
     std::uint8_t application_task = 0;
     // Bytes 4..63 as they lie in the mailbox; bytes 0..3 come from the fields above.
     std::array<std::uint8_t, mailbox::reply> block{};

@@ -80,7 +80,7 @@ struct Station::Block {
     }
     void descriptor(std::uint8_t unit, const std::string& name, const std::string& extension) {
         bytes[mailbox::descriptor] = unit;
-        const std::string text = catalogue_name(name, extension);
+        const std::string text = listed_name(name, extension);
         std::copy(text.begin(), text.end(), bytes.begin() + mailbox::descriptor + 1);
     }
     void be16(std::uint32_t at, std::uint32_t value) { write_be16(bytes, at, value); }
