@@ -16,7 +16,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::uint8_t reply_trailer = 1;  // the last reply byte is always 1
 constexpr std::uint32_t size_mask = 0xFFFFFF;
 
 struct FillResult {
@@ -146,7 +145,8 @@ void list_catalogue(Request& request, DiskState& disk, CatalogueCall call) {
         }
     }
     const std::array<std::uint8_t, 3> own{static_cast<std::uint8_t>(result.count >> 8),
-                                          static_cast<std::uint8_t>(result.count), reply_trailer};
+                                          static_cast<std::uint8_t>(result.count),
+                                          catalogue::reply_trailer};
     mailbox.write_reply(result.status, own);
 }
 

@@ -65,8 +65,8 @@ TEST_F(ImageCommands, ImportsAndExportsWithTheirExitStatuses) {
 
     const CommandRun again = run("import " + quoted(image_) + " " + quoted(unit));
     EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(again.output,
-              (unit / "MENU.BAS").string() + ": already exists (--force overwrites)\n");
+    EXPECT_EQ(again.output, "quorvel-disk: " + (unit / "MENU.BAS").string() +
+                                ": already exists (--force overwrites)\n");
     EXPECT_EQ(run("import " + quoted(image_) + " " + quoted(unit) + " --force").status, 0);
 
     EXPECT_EQ(run("export " + quoted(unit) + " " + quoted(folder_ / "out.sap") +
@@ -84,14 +84,14 @@ TEST_F(ImageCommands, ImportsAndExportsWithTheirExitStatuses) {
     const CommandRun strict =
         run("export --strict " + quoted(unit) + " " + quoted(folder_ / "strict.fd"));
     EXPECT_EQ(strict.status, 1);
-    EXPECT_EQ(strict.output,
-              (unit / "NR3.DAT").string() + ": shorter than the 128-byte disk file header\n");
+    EXPECT_EQ(strict.output, "quorvel-disk: " + (unit / "NR3.DAT").string() +
+                                 ": shorter than the 128-byte disk file header\n");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "strict.fd"));
 
     write_bytes(folder_ / "short.fd", {1, 2, 3});
     const CommandRun bad = run("import " + quoted(folder_ / "short.fd") + " " + quoted(unit));
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.output, (folder_ / "short.fd").string() +
+    EXPECT_EQ(bad.output, "quorvel-disk: " + (folder_ / "short.fd").string() +
                               ": wrong size for a .fd image: 3 bytes (81920, 163840, 327680 or "
                               "655360 expected)\n");
 

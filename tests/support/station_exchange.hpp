@@ -8,8 +8,9 @@
 
 namespace quorvel::test {
 
-// Posts a request the way a station does (everything but byte 0 first, then byte 0) and waits
-// until the server has cleared byte 0. Returns the mailbox bytes, or an empty vector on timeout.
+// Posts a request the way a station does (everything but byte 0 first, then byte 0) over what
+// the mailbox holds, and waits until the server has cleared byte 0. Returns the mailbox bytes,
+// or an empty vector when there was no answer in time (the request is then withdrawn).
 Bytes post_and_wait(const std::filesystem::path& mailbox, const Bytes& request,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

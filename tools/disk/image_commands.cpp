@@ -7,6 +7,7 @@
 
 #include "image/disk_export.hpp"
 #include "image/disk_import.hpp"
+#include "lib/tool_error.hpp"
 
 namespace quorvel::tools {
 
@@ -81,7 +82,7 @@ void print_listing(const image::ImageSide& side) {
     }
 }
 
-int run_import(const ImportArguments& arguments) {
+void run_import(const ImportArguments& arguments) {
     image::ImportOptions options;
     options.read.side = arguments.side;
     options.read.density = density_of(arguments.density);
@@ -89,28 +90,24 @@ int run_import(const ImportArguments& arguments) {
     if (arguments.list) {
         auto side = image::read_image_file(arguments.image, options.read);
         if (!side) {
-            std::cerr << side.error().message << '\n';
-            return exit_file_error;
+            throw failure(side.error().message);
         }
         print_listing(side.value());
-        return exit_ok;
+        return;
     }
     if (arguments.directory.empty()) {
-        std::cerr << "import: DIR is required unless --list is given\n";
-        return exit_usage;
+        throw bad_usage("import: DIR is required unless --list is given");
     }
     auto imported = image::import_image(arguments.image, arguments.directory, options);
     if (!imported) {
-        std::cerr << imported.error().message << '\n';
-        return exit_file_error;
+        throw failure(imported.error().message);
     }
     for (const std::string& name : imported.value()) {
         std::cout << name << '\n';
     }
-    return exit_ok;
 }
 
-int run_export(const ExportArguments& arguments) {
+void run_export(const ExportArguments& arguments) {
     image::ExportOptions options;
     if (arguments.format == "fd") {
         options.format = image::ImageFormat::fd;
@@ -121,24 +118,21 @@ int run_export(const ExportArguments& arguments) {
     options.density = density_of(arguments.density).value_or(image::Density::dual);
     options.force = arguments.force;
     if (options.tracks == 80 && options.density == image::Density::single) {
-        std::cerr << "export: 80 tracks exist in double density only\n";
-        return exit_usage;
+        throw bad_usage("export: 80 tracks exist in double density only");
     }
     if (arguments.strict) {
         auto exported = image::export_image(arguments.directory, arguments.image, options);
         if (!exported) {
-            std::cerr << exported.error().message << '\n';
-            return exit_file_error;
+            throw failure(exported.error().message);
         }
         for (const std::string& name : exported.value()) {
             std::cout << name << '\n';
         }
-        return exit_ok;
+        return;
     }
     auto exported = image::export_what_fits(arguments.directory, arguments.image, options);
     if (!exported) {
-        std::cerr << exported.error().message << '\n';
-        return exit_file_error;
+        throw failure(exported.error().message);
     }
     for (const std::string& name : exported.value().written) {
         std::cout << name << '\n';
@@ -146,51 +140,48 @@ int run_export(const ExportArguments& arguments) {
     for (const image::LeftOut& file : exported.value().left_out) {
         std::cerr << "left out " << file.path << ": " << file.reason << '\n';
     }
-    return exit_ok;
 }
 
 }  // namespace
 
-void add_image_commands(CLI::App& app, int& exit_code) {
+void add_image_commands(CLI::App& app) {
     auto import_arguments = std::make_shared<ImportArguments>();
-    CLI::App* import = app.add_subcommand(
+    CLI::App* import_command = app.add_subcommand(
         "import", "Copy every file of a Thomson floppy image (.fd or .sap) into a unit directory");
-    import->add_option("IMAGE", import_arguments->image, "Floppy image")->required();
-    import->add_option("DIR", import_arguments->directory,
-                       "Unit directory (created if missing); files with no extension are "
-                       "named NAME, without a full stop");
-    import->add_option("--side", import_arguments->side, "Side of a two-sided .fd image")
+    import_command->add_option("IMAGE", import_arguments->image, "Floppy image")->required();
+    import_command->add_option("DIR", import_arguments->directory,
+                               "Unit directory (created if missing); files with no extension are "
+                               "named NAME, without a full stop");
+    import_command->add_option("--side", import_arguments->side, "Side of a two-sided .fd image")
         ->check(CLI::Range(0, 1));
-    import
+    import_command
         ->add_option("--density", import_arguments->density,
                      "Reading of a 163840-byte .fd: dd (40 tracks) or sd (two sides)")
         ->check(CLI::IsMember({"sd", "dd"}));
-    import->add_flag("--list", import_arguments->list, "Only list the files");
-    import->add_flag("--force", import_arguments->force, "Overwrite files already in DIR");
-    import->callback([import_arguments, &exit_code] { exit_code = run_import(*import_arguments);
-});
+    import_command->add_flag("--list", import_arguments->list, "Only list the files");
+    import_command->add_flag("--force", import_arguments->force, "Overwrite files already in DIR");
+    import_command->callback([import_arguments] { run_import(*import_arguments); });
 
-auto export_arguments = std::make_shared<ExportArguments>();
-CLI::App* export_command = app.add_subcommand(
-    "export", "Write the emulated disk files of a unit directory into a new floppy image");
-export_command->add_option("DIR", export_arguments->directory, "Unit directory")->required();
-export_command->add_option("IMAGE", export_arguments->image, "Image to create")->required();
-export_command
-    ->add_option("--format", export_arguments->format,
-                 "fd or sap (default: from IMAGE's extension, fd otherwise)")
-    ->check(CLI::IsMember({"fd", "sap"}));
-export_command->add_option("--tracks", export_arguments->tracks, "40 or 80 (default 80)")
-    ->check(CLI::IsMember({40, 80}));
-export_command->add_option("--density", export_arguments->density, "sd or dd (default dd)")
-    ->check(CLI::IsMember({"sd", "dd"}));
-export_command->add_flag("--force", export_arguments->force, "Overwrite an existing IMAGE");
-export_command->add_flag("--strict", export_arguments->strict,
-                         "Fail (exit status 1, no image) on the first file with no floppy form; "
-                         "without it such files (NR3.DAT, record files, names over 8 + 3) are "
-                         "left out and listed on standard error");
-export_command->callback([export_arguments, &exit_code] {
-    exit_code = run_export(*export_arguments);
-});
+    auto export_arguments = std::make_shared<ExportArguments>();
+    CLI::App* export_command = app.add_subcommand(
+        "export", "Write the emulated disk files of a unit directory into a new floppy image");
+    export_command->add_option("DIR", export_arguments->directory, "Unit directory")->required();
+    export_command->add_option("IMAGE", export_arguments->image, "Image to create")->required();
+    export_command
+        ->add_option("--format", export_arguments->format,
+                     "fd or sap (default: from IMAGE's extension, fd otherwise)")
+        ->check(CLI::IsMember({"fd", "sap"}));
+    export_command->add_option("--tracks", export_arguments->tracks, "40 or 80 (default 80)")
+        ->check(CLI::IsMember({40, 80}));
+    export_command->add_option("--density", export_arguments->density, "sd or dd (default dd)")
+        ->check(CLI::IsMember({"sd", "dd"}));
+    export_command->add_flag("--force", export_arguments->force, "Overwrite an existing IMAGE");
+    export_command->add_flag(
+        "--strict", export_arguments->strict,
+        "Fail (exit status 1, no image) on the first file with no floppy form; "
+        "without it such files (NR3.DAT, record files, names over 8 + 3) are "
+        "left out and listed on standard error");
+    export_command->callback([export_arguments] { run_export(*export_arguments); });
 }  // namespace quorvel::tools
 
 }  // namespace quorvel::tools

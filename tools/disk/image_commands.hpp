@@ -6,12 +6,8 @@
 
 namespace quorvel::tools {
 
-// Exit statuses of the subcommands.
-inline constexpr int exit_ok = 0;
-inline constexpr int exit_file_error = 1;
-inline constexpr int exit_usage = 2;
-
-// Registers the subcommands on app; running one sets exit_code.
-void add_image_commands(CLI::App& app, int& exit_code);
+// Registers the subcommands on app; a failure throws a ToolError (1 for a file or image that
+// cannot be used, 2 for bad usage).
+void add_image_commands(CLI::App& app);
 
 }  // namespace quorvel::tools

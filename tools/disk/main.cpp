@@ -19,9 +19,7 @@ int main(int argc, char** argv) {
     register_application_commands(app);
     register_record_file_commands(app);
     register_demo_command(app);
-    // Floppy images: import and export report their status through image_status.
-    int image_status = exit_status::success;
-    add_image_commands(app, image_status);
+    add_image_commands(app);
 
-    return run_command_line(app, argc, argv, "quorvel-disk", image_status);
+    return run_command_line(app, argc, argv, "quorvel-disk", exit_status::success);
 }

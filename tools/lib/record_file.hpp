@@ -13,20 +13,23 @@
 #include <vector>
 
 #include "byte_files.hpp"
+#include "protocol/disk_file_layout.hpp"
 
 namespace quorvel::tools {
 
 namespace record_layout {
-inline constexpr std::uint32_t block_size = 512;
-inline constexpr std::uint32_t directory_offset = 128;
-inline constexpr std::uint32_t directory_entries = 224;
-inline constexpr std::uint32_t directory_entry_size = 4;
-inline constexpr std::uint32_t chain_offset = 1024;
-inline constexpr std::uint32_t max_blocks = 512;  // 262,144 bytes, all the server reads
-inline constexpr std::uint32_t max_file_size = max_blocks * block_size;
-inline constexpr std::uint32_t first_data_block = 4;
-inline constexpr std::uint16_t last_block_flag = 0x8000;
-inline constexpr std::uint16_t last_block_size_mask = 0x1FFF;
+namespace wire = ::quorvel::record_file;
+using wire::block_size;
+using wire::directory_entries;
+using wire::directory_entry_size;
+using wire::last_block_flag;
+using wire::last_block_size_mask;
+inline constexpr std::uint32_t directory_offset = wire::directory;
+inline constexpr std::uint32_t chain_offset = wire::chain_table;
+inline constexpr std::uint32_t max_blocks = wire::work_image_size / block_size;  // all it reads
+inline constexpr std::uint32_t max_file_size = wire::work_image_size;
+// The first block after the header, the directory and the chain table of max_blocks entries.
+inline constexpr std::uint32_t first_data_block = (chain_offset + 2 * max_blocks) / block_size;
 // Directory entries that hold no record are left as erased bytes (number and block 0xFFFF),
 // so that no request for a record number finds them; 65535 is therefore no record number.
 inline constexpr std::uint16_t unused = 0xFFFF;

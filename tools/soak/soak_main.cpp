@@ -10,6 +10,7 @@
 // commands, each reply checked. At the end it checks every file the stations wrote, the printer
 // spool, the EventLog's "poste" lines and the operator notices, then prints the figures. Exit
 // status 1 when anything was lost, corrupted or answered wrongly.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 #include <thread>
 
 #include "client/server_process.hpp"
+#include "lib/byte_files.hpp"
+#include "lib/tool_error.hpp"
 #include "quorvel_version.hpp"
 #include "server/service_loop.hpp"
 #include "soak_station.hpp"
@@ -74,38 +77,32 @@ constexpr const char* help_text =
     "Exit status: 0 when every check passed, 1 when anything was lost, corrupted or answered\n"
     "wrongly, 2 on bad usage or when the server did not start.\n";
 
+// The command line through CLI11; false (after a message) when it cannot be used.
 bool parse(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string key = argv[i];
-        if (i + 1 >= argc) {
-            return false;
-        }
-        const std::string value = argv[++i];
-        if (key == "--console") {
-            options.console = value;
-        } else if (key == "--seconds") {
-            options.seconds = std::atoi(value.c_str());
-        } else if (key == "--stations") {
-            options.stations = std::atoi(value.c_str());
-        } else if (key == "--seed") {
-            options.seed = std::strtoull(value.c_str(), nullptr, 10);
-        } else if (key == "--dir") {
-            options.directory = value;
-        } else if (key == "--latency-csv") {
-            options.latency_csv = value;
-        } else if (key == "--timeout") {
-            options.timeout_seconds = std::atoi(value.c_str());
-        } else if (key == "--service") {
-            if (!quorvel::parse_service_mode(value)) {
-                return false;
-            }
-            options.service = value;
-        } else {
-            return false;
-        }
+    CLI::App app("Simulated stations against the real server for a set time.", "quorvel-soak");
+    app.set_help_flag();  // --help alone prints help_text
+    app.add_option("--console", options.console)->required();
+    app.add_option("--seconds", options.seconds)->check(CLI::PositiveNumber);
+    app.add_option("--stations", options.stations)->check(CLI::Range(1, 31));
+    app.add_option("--seed", options.seed);
+    app.add_option("--dir", options.directory);
+    app.add_option("--latency-csv", options.latency_csv);
+    app.add_option("--timeout", options.timeout_seconds)->check(CLI::PositiveNumber);
+    app.add_option("--service", options.service)->check([](const std::string& value) {
+        return quorvel::parse_service_mode(value) ? std::string() : "unknown way of running";
+    });
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        std::fprintf(stderr, "quorvel-soak: %s\n", error.what());
+        return false;
     }
-    return !options.console.empty() && options.seconds > 0 && options.stations >= 1 &&
-           options.stations <= 31 && options.timeout_seconds > 0;
+    return true;
+}
+
+// A file the run should have made; empty when it is not there.
+Bytes read_if_present(const std::filesystem::path& path) {
+    return std::filesystem::exists(path) ? quorvel::tools::read_whole_file(path) : Bytes{};
 }
 
 double percentile(const std::vector<double>& sorted, double fraction) {
@@ -119,7 +116,7 @@ double percentile(const std::vector<double>& sorted, double fraction) {
 // Every station's texts, each whole and in the station's own order, and nothing else.
 int check_spool(const World& world, const std::vector<std::unique_ptr<Station>>& stations,
                 long& texts) {
-    const Bytes spool = read_whole_file(world.spool());
+    const Bytes spool = read_if_present(world.spool());
     std::map<int, std::size_t> next;
     std::map<int, const Station*> by_number;
     for (const auto& station : stations) {
@@ -172,7 +169,7 @@ int check_own_files(const World& world, const std::vector<std::unique_ptr<Statio
             }
             const Bytes expected =
                 disk_file(file.host_data, file.data_length, file.type, file.mode);
-            const Bytes actual = read_whole_file(world.work_dir() / (file.name + ".DAT"));
+            const Bytes actual = read_if_present(world.work_dir() / (file.name + ".DAT"));
             ++files;
             bytes += static_cast<long>(actual.size());
             if (actual != expected) {
@@ -243,7 +240,13 @@ int main(int argc, char** argv) {
             }
         }
     } cleanup{temporary ? start : std::filesystem::path{}};
-    const World world = prepare_world(start, options.seed);
+    World world;
+    try {
+        world = prepare_world(start, options.seed);
+    } catch (const quorvel::tools::ToolError& error) {
+        std::fprintf(stderr, "quorvel-soak: %s\n", error.what());
+        return 2;
+    }
     int errors = 0;
     {
         // The EventLog (stdout) and the notices (stderr) are counted, not kept.

@@ -1,13 +1,5 @@
 #include "soak_station.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#ifdef __linux__
-#include <sys/inotify.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -20,29 +12,13 @@
 #include "protocol/byte_order.hpp"
 #include "protocol/error_code.hpp"
 #include "protocol/mailbox_layout.hpp"
+#include "protocol/request_layout.hpp"
+#include "protocol/task_codes.hpp"
 
 namespace quorvel::soak {
 
 namespace {
 
-// Task codes: network codes, then application codes under network code 9.
-constexpr std::uint8_t net_boot = 0;
-constexpr std::uint8_t net_emulation = 8;
-constexpr std::uint8_t net_application = 9;
-namespace task {
-constexpr std::uint8_t date = 0x20, catp = 0x22, cats = 0x23, ouvfl = 0x24, ouvfe = 0x25,
-                       crefi = 0x27, lirfi = 0x28, ecrfi = 0x29, ferfi = 0x2A, resfi = 0x2B,
-                       relfi = 0x2C, supfi = 0x2D, imprim = 0x30, sysinf = 0x31, system = 0x32,
-                       chbin = 0x37, clear = 0x38, chaenr = 0x41, supenr = 0x42;
-}
-
-constexpr std::uint32_t signature_offset = 11;
-constexpr std::uint32_t number_offset = 11;  // lirfi, ecrfi, ferfi
-constexpr std::uint32_t offset_offset = 12;  // lirfi, ecrfi: 24-bit
-constexpr std::uint32_t crefi_type = 23;
-constexpr std::uint32_t crefi_mode = 24;
-constexpr std::uint32_t chbin_load_mode = 23;
-constexpr std::uint8_t catalogue_trailer = 1;
 constexpr std::size_t max_own_file = 120000;  // keeps the files of B: small
 constexpr int max_catalogue_calls = 200;
 
@@ -104,7 +80,7 @@ struct Station::Block {
     }
     void descriptor(std::uint8_t unit, const std::string& name, const std::string& extension) {
         bytes[mailbox::descriptor] = unit;
-        const std::string text = catalogue_name(name, extension);
+        const std::string text = listed_name(name, extension);
         std::copy(text.begin(), text.end(), bytes.begin() + mailbox::descriptor + 1);
     }
     void be16(std::uint32_t at, std::uint32_t value) { write_be16(bytes, at, value); }
@@ -122,18 +98,9 @@ Station::Station(int number, const World& world, Findings& findings, std::uint64
       findings_(findings),
       generator_(seed),
       run_start_(run_start),
-      timeout_(request_timeout) {
-    fd_ = ::open(world.mailbox(number).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    // Told of the server's writes, the station sees its reply within microseconds instead of
-    // at its next look (the looks every 2 ms stay, should a change not be reported).
-#ifdef __linux__
-    watch_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch_fd_ >= 0 &&
-        ::inotify_add_watch(watch_fd_, world.mailbox(number).c_str(), IN_MODIFY) < 0) {
-        ::close(watch_fd_);
-        watch_fd_ = -1;
-    }
-#endif
+      client_(client::StationClient::for_mailbox(world.mailbox(number), number, request_timeout)) {
+    // Bytes the server does not write stay as posted, and are checked.
+    client_.keep_old_bytes(true);
     for (int i = 1; i <= 2; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "S%02iF%i", number, i);
@@ -143,27 +110,7 @@ Station::Station(int number, const World& world, Findings& findings, std::uint64
     }
 }
 
-Station::~Station() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-    if (watch_fd_ >= 0) {
-        ::close(watch_fd_);
-    }
-}
-
-void Station::wait_for_change() {
-    if (watch_fd_ < 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return;
-    }
-    pollfd ready{watch_fd_, POLLIN, 0};
-    if (::poll(&ready, 1, 2) > 0) {
-        char events[4096];
-        while (::read(watch_fd_, events, sizeof events) > 0) {
-        }
-    }
-}
+Station::~Station() = default;
 
 std::uint32_t Station::uniform(std::uint32_t low, std::uint32_t high) {
     return std::uniform_int_distribution<std::uint32_t>(low, high)(generator_);
@@ -182,40 +129,22 @@ std::optional<Bytes> Station::exchange(const char* command, Block& block, long p
     for (std::uint32_t i = mailbox::reply; i < mailbox::data; ++i) {
         block.bytes[i] = static_cast<std::uint8_t>(pattern + i);
     }
-    const Bytes& bytes = block.bytes;
-    // Everything but byte 0 first, then byte 0: the server never sees half a request.
-    if (::pwrite(fd_, bytes.data() + 1, bytes.size() - 1, 1) !=
-            static_cast<ssize_t>(bytes.size() - 1) ||
-        ::pwrite(fd_, bytes.data(), 1, 0) != 1) {
-        fail(command, "cannot write the mailbox");
+    client::StationReply reply;
+    try {
+        reply = client_.exchange_raw(block.bytes, {});
+    } catch (const client::ExchangeError& error) {
+        fail(command, error.kind() == client::ExchangeError::Kind::timeout
+                          ? "no reply within the timeout"
+                          : error.what());
         stalled_ = true;
         return std::nullopt;
     }
-    const auto posted = Clock::now();
-    for (;;) {
-        std::uint8_t first = 0xFF;
-        if (::pread(fd_, &first, 1, 0) == 1 && first == 0) {
-            break;
-        }
-        if (Clock::now() - posted > timeout_) {
-            fail(command, "no reply within the timeout");
-            stalled_ = true;
-            return std::nullopt;
-        }
-        wait_for_change();
-    }
     const auto seen = Clock::now();
     samples_.push_back({std::chrono::duration<double>(seen - run_start_).count(), number_, command,
-                        std::chrono::duration<double, std::milli>(seen - posted).count()});
+                        std::chrono::duration<double, std::milli>(reply.waited).count()});
     ++served_[command];
     poste_lines_ += poste_lines;
-
-    struct stat status {};
-    ::fstat(fd_, &status);
-    Bytes after(static_cast<std::size_t>(status.st_size));
-    const ssize_t got = ::pread(fd_, after.data(), after.size(), 0);
-    after.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return after;
+    return std::move(reply.mailbox);
 }
 
 bool Station::check_reply(const char* command, const Block& block, const Bytes& after,
@@ -281,10 +210,6 @@ void Station::run(Clock::time_point deadline) {
     for (const auto& [scenario, weight] : scenarios) {
         total += weight;
     }
-    if (fd_ < 0) {
-        fail("open", "cannot open the mailbox");
-        return;
-    }
     while (!stalled_ && Clock::now() < deadline) {
         int pick = static_cast<int>(uniform(0, static_cast<std::uint32_t>(total - 1)));
         for (const auto& [scenario, weight] : scenarios) {
@@ -300,11 +225,12 @@ void Station::run(Clock::time_point deadline) {
 void Station::boot() {
     const bool known = chance(0.8);
     const std::size_t application = uniform(0, 1);
-    Block block(net_boot, static_cast<std::uint8_t>(uniform(0, 255)), 43);
+    Block block(task::network_boot, static_cast<std::uint8_t>(uniform(0, 255)),
+                dkboot_request::length);
     const std::string signature =
         known ? world_.applications[application].signature : "NO SUCH APPLICATION";
     for (std::size_t i = 0; i < 32; ++i) {
-        block.bytes[signature_offset + i] =
+        block.bytes[dkboot_request::signature + i] =
             static_cast<std::uint8_t>(i < signature.size() ? signature[i] : ' ');
     }
     const auto after = exchange("dkboot", block, known ? 2 : 1);
@@ -320,7 +246,7 @@ void Station::boot() {
     check_reply("dkboot", block, *after, {4, 0, 0, 0, 0}, false);
     Block rewritten = block;
     rewritten.bytes[0] = 0;
-    rewritten.bytes[mailbox::network_task] = net_application;
+    rewritten.bytes[mailbox::network_task] = task::network_application;
     rewritten.bytes[mailbox::application_task] = task::chbin;
     rewritten.descriptor(1, file.name, file.extension);
     if (slice(*after, 0, 23) != slice(rewritten.bytes, 0, 23)) {
@@ -330,7 +256,7 @@ void Station::boot() {
 }
 
 void Station::back_to_system() {
-    Block block(net_application, task::system);
+    Block block(task::network_application, task::system);
     const auto after = exchange("system", block, 2);
     if (!after) {
         return;
@@ -348,7 +274,7 @@ void Station::back_to_system() {
 }
 
 void Station::disk_emulation() {
-    Block block(net_emulation, static_cast<std::uint8_t>(uniform(0, 255)));
+    Block block(task::network_disk_emulation, static_cast<std::uint8_t>(uniform(0, 255)));
     if (const auto after = exchange("kodost", block)) {
         check_reply("kodost", block, *after, {});
     }
@@ -356,8 +282,8 @@ void Station::disk_emulation() {
 
 void Station::load_binary() {
     const std::uint32_t kind = uniform(0, 9);
-    Block block(net_application, task::chbin);
-    block.bytes[chbin_load_mode] = static_cast<std::uint8_t>(uniform(0, 255));
+    Block block(task::network_application, task::chbin);
+    block.bytes[chbin_request::load_mode] = static_cast<std::uint8_t>(uniform(0, 255));
     const UnitFile& file =
         world_.files[uniform(0, static_cast<std::uint32_t>(world_.files.size() - 1))];
     if (kind == 0) {
@@ -384,7 +310,7 @@ void Station::read_system_file() {
     const UnitFile& file =
         world_.files[uniform(0, static_cast<std::uint32_t>(world_.files.size() - 1))];
     if (chance(0.1)) {
-        Block block(net_application, task::ouvfl);
+        Block block(task::network_application, task::ouvfl);
         const bool bad_unit = chance(0.5);
         block.descriptor(bad_unit ? 0 : 1, bad_unit ? file.name : "NOFILE", "DAT");
         if (const auto after = exchange("ouvfl", block)) {
@@ -394,7 +320,7 @@ void Station::read_system_file() {
         }
         return;
     }
-    Block open(net_application, task::ouvfl);
+    Block open(task::network_application, task::ouvfl);
     open.descriptor(1, file.name, file.extension);
     const auto opened = exchange("ouvfl", open);
     if (!opened || opened->size() < mailbox::data) {
@@ -414,9 +340,9 @@ void Station::read_system_file() {
                  static_cast<std::uint16_t>(uniform(0, 12000)));
     }
     if (chance(0.3)) {  // a file opened by ouvfl takes no byte
-        Block write(net_application, task::ecrfi);
+        Block write(task::network_application, task::ecrfi);
         write.be16(mailbox::count, 10);
-        write.bytes[number_offset] = number;
+        write.bytes[transfer_request::file_number] = number;
         write.data(Bytes(10, 0x55));
         if (const auto after = exchange("ecrfi", write)) {
             check_reply("ecrfi", write, *after, {1, code(ErrorCode::not_open)});
@@ -427,13 +353,13 @@ void Station::read_system_file() {
 
 bool Station::open_own(OwnFile& file, bool create, std::uint8_t& number) {
     const char* command = create ? "crefi" : "ouvfe";
-    Block block(net_application, create ? task::crefi : task::ouvfe);
+    Block block(task::network_application, create ? task::crefi : task::ouvfe);
     block.descriptor(2, file.name, "DAT");
     const auto type = static_cast<std::uint8_t>(uniform(0, 255));
     const auto mode = static_cast<std::uint8_t>(uniform(0, 255));
     if (create) {
-        block.bytes[crefi_type] = type;
-        block.bytes[crefi_mode] = mode;
+        block.bytes[crefi_request::type] = type;
+        block.bytes[crefi_request::mode] = mode;
     }
     const auto after = exchange(command, block);
     if (!after || after->size() < mailbox::data) {
@@ -464,10 +390,10 @@ bool Station::write_own(OwnFile& file, std::uint8_t number) {
         offset = 0;
     }
     const Bytes data = random_bytes(generator_, count);
-    Block block(net_application, task::ecrfi);
+    Block block(task::network_application, task::ecrfi);
     block.be16(mailbox::count, count);
-    block.bytes[number_offset] = number;
-    block.be24(offset_offset, offset);
+    block.bytes[transfer_request::file_number] = number;
+    block.be24(transfer_request::file_offset, offset);
     block.data(data);
     const auto after = exchange("ecrfi", block);
     if (!after || !check_reply("ecrfi", block, *after, {1, 0})) {
@@ -485,10 +411,10 @@ bool Station::write_own(OwnFile& file, std::uint8_t number) {
 
 bool Station::read_own(const OwnFile& file, std::uint8_t number, std::uint32_t offset,
                        std::uint16_t count) {
-    Block block(net_application, task::lirfi);
+    Block block(task::network_application, task::lirfi);
     block.be16(mailbox::count, count);
-    block.bytes[number_offset] = number;
-    block.be24(offset_offset, offset);
+    block.bytes[transfer_request::file_number] = number;
+    block.be24(transfer_request::file_offset, offset);
     const auto after = exchange("lirfi", block);
     if (!after) {
         return false;
@@ -517,15 +443,15 @@ bool Station::read_own(const OwnFile& file, std::uint8_t number, std::uint32_t o
 }
 
 bool Station::close(std::uint8_t number) {
-    Block block(net_application, task::ferfi);
-    block.bytes[number_offset] = number;
+    Block block(task::network_application, task::ferfi);
+    block.bytes[transfer_request::file_number] = number;
     const auto after = exchange("ferfi", block);
     return after && check_reply("ferfi", block, *after, {1, 0});
 }
 
 // The whole file through a fresh ouvfl, in reads of the largest size.
 bool Station::verify_own_through_ouvfl(const OwnFile& file) {
-    Block open(net_application, task::ouvfl);
+    Block open(task::network_application, task::ouvfl);
     open.descriptor(2, file.name, "DAT");
     const auto after = exchange("ouvfl", open);
     if (!after || after->size() < mailbox::data) {
@@ -576,11 +502,12 @@ void Station::own_file_round_trip() {
 // whose cursor the cats calls then go on with.
 void Station::catalogue() {
     if (chance(0.1)) {
-        Block block(net_application, task::catp);
+        Block block(task::network_application, task::catp);
         block.be16(mailbox::count, 200);
         block.bytes[catalogue::unit] = static_cast<std::uint8_t>(uniform(3, 255));
         if (const auto after = exchange("catp", block)) {
-            check_reply("catp", block, *after, {4, code(ErrorCode::unit), 0, 0, catalogue_trailer});
+            check_reply("catp", block, *after,
+                        {4, code(ErrorCode::unit), 0, 0, catalogue::reply_trailer});
         }
         return;
     }
@@ -596,14 +523,14 @@ void Station::catalogue() {
     const std::size_t room = buffer / catalogue::entry_size;
     bool initial = true;
     if (chance(0.2)) {  // 157, yet the cursor is open: cats goes on with it
-        Block block(net_application, task::catp);
+        Block block(task::network_application, task::catp);
         block.be16(mailbox::count, uniform(0, catalogue::too_small_buffer));
         block.bytes[catalogue::unit] = 1;
         std::copy(filter.begin(), filter.end(), block.bytes.begin() + catalogue::filter);
         const auto after = exchange("catp", block);
         if (!after ||
             !check_reply("catp", block, *after,
-                         {4, code(ErrorCode::buffer_too_small), 0, 0, catalogue_trailer})) {
+                         {4, code(ErrorCode::buffer_too_small), 0, 0, catalogue::reply_trailer})) {
             return;
         }
         initial = false;
@@ -611,7 +538,7 @@ void Station::catalogue() {
     std::set<std::string> seen;
     for (int call = 0; call < max_catalogue_calls && !stalled_; ++call) {
         const char* command = initial ? "catp" : "cats";
-        Block block(net_application, initial ? task::catp : task::cats);
+        Block block(task::network_application, initial ? task::catp : task::cats);
         initial = false;
         block.be16(mailbox::count, buffer);
         block.bytes[catalogue::unit] = 1;
@@ -629,7 +556,7 @@ void Station::catalogue() {
             (status == code(ErrorCode::end_of_catalogue) && count > 0 && count <= room) ||
             (status == code(ErrorCode::not_found) && count == 0);
         if (!check_reply(command, block, *after,
-                         {4, status, hi(count), lo(count), catalogue_trailer}) ||
+                         {4, status, hi(count), lo(count), catalogue::reply_trailer}) ||
             !plausible) {
             fail(command, "status " + std::to_string(status) + " with " + std::to_string(count) +
                               " entries, room " + std::to_string(room));
@@ -657,26 +584,26 @@ void Station::catalogue() {
         fail("catp", "listing gave " + std::to_string(seen.size()) + " of " +
                          std::to_string(expected.size()) + " entries");
     }
-    Block after_end(net_application, task::cats);  // the listing is over: no cursor left
+    Block after_end(task::network_application, task::cats);  // the listing is over: no cursor left
     after_end.be16(mailbox::count, 200);
     after_end.bytes[catalogue::unit] = 1;
     if (const auto after = exchange("cats", after_end)) {
         check_reply("cats", after_end, *after,
-                    {4, code(ErrorCode::no_catalogue), 0, 0, catalogue_trailer});
+                    {4, code(ErrorCode::no_catalogue), 0, 0, catalogue::reply_trailer});
     }
 }
 
 void Station::record() {
     const std::uint32_t kind = uniform(0, 11);
     if (kind == 11) {
-        Block block(net_application, task::supenr);
+        Block block(task::network_application, task::supenr);
         block.descriptor(1, world_.record_file_name, "DAT");
         if (const auto after = exchange("supenr", block)) {
             check_reply("supenr", block, *after, {1, 0});
         }
         return;
     }
-    Block block(net_application, task::chaenr);
+    Block block(task::network_application, task::chaenr);
     const Record& record = chance(0.5) ? world_.short_record : world_.long_record;
     std::uint16_t number = record.number;
     const auto requested = static_cast<std::uint16_t>(chance(0.3) ? 65535 : uniform(0, 700));
@@ -718,7 +645,7 @@ void Station::record() {
 void Station::services() {
     switch (uniform(0, 2)) {
         case 0: {
-            Block block(net_application, task::date);
+            Block block(task::network_application, task::date);
             const std::time_t before = std::time(nullptr);
             const auto after = exchange("date", block);
             const std::time_t now = std::time(nullptr);
@@ -743,14 +670,14 @@ void Station::services() {
             break;
         }
         case 1: {
-            Block block(net_application, task::sysinf);
+            Block block(task::network_application, task::sysinf);
             if (const auto after = exchange("sysinf", block)) {
                 check_reply("sysinf", block, *after, {7, 0, 3, 3, 0, 0, 3, 0});
             }
             break;
         }
         default: {
-            Block block(net_application, task::clear);
+            Block block(task::network_application, task::clear);
             if (const auto after = exchange("clear", block)) {
                 check_reply("clear", block, *after, {1, 0});
             }
@@ -764,7 +691,7 @@ void Station::print() {
     Bytes text = print_header(number_, static_cast<std::uint32_t>(printed_.size()), length);
     const Bytes body = random_bytes(generator_, length);
     text.insert(text.end(), body.begin(), body.end());
-    Block block(net_application, task::imprim);
+    Block block(task::network_application, task::imprim);
     Bytes data{hi(static_cast<std::uint32_t>(text.size())),
                lo(static_cast<std::uint32_t>(text.size()))};
     data.insert(data.end(), text.begin(), text.end());
@@ -779,7 +706,7 @@ void Station::bookkeeping() {
     const OwnFile& file = own_files_[uniform(0, 1)];
     switch (uniform(0, 2)) {
         case 0: {  // echoes the HeaderBuffer, which any station may have filled last
-            Block block(net_application, task::resfi);
+            Block block(task::network_application, task::resfi);
             block.descriptor(2, file.name, "DAT");
             if (const auto after = exchange("resfi", block); after && after->size() >= 128) {
                 check_reply("resfi", block, *after,
@@ -789,14 +716,14 @@ void Station::bookkeeping() {
             break;
         }
         case 1: {
-            Block block(net_application, task::relfi);
+            Block block(task::network_application, task::relfi);
             if (const auto after = exchange("relfi", block)) {
                 check_reply("relfi", block, *after, {1, 0});
             }
             break;
         }
         default: {  // deletes nothing: the end-of-run check finds the file intact
-            Block block(net_application, task::supfi);
+            Block block(task::network_application, task::supfi);
             block.descriptor(2, file.name, "DAT");
             if (const auto after = exchange("supfi", block)) {
                 check_reply("supfi", block, *after, {1, code(ErrorCode::not_found)});
@@ -812,7 +739,7 @@ void Station::unknown_code() {
     const bool network = chance(0.3);
     const auto network_code =
         network ? static_cast<std::uint8_t>(chance(0.5) ? uniform(1, 7) : uniform(10, 255))
-                : net_application;
+                : task::network_application;
     const std::uint8_t application =
         network ? static_cast<std::uint8_t>(uniform(0, 255))
                 : application_codes[uniform(0, application_codes.size() - 1)];
@@ -829,7 +756,7 @@ void Station::number_zero() {
     const char* names[] = {"lirfi", "ecrfi", "ferfi"};
     const Bytes replies[] = {
         {3, code(ErrorCode::not_open), 0, 0}, {1, code(ErrorCode::not_open)}, {1, 0}};
-    Block block(net_application, codes[which]);
+    Block block(task::network_application, codes[which]);
     block.be16(mailbox::count, 100);
     if (const auto after = exchange(names[which], block)) {
         check_reply(names[which], block, *after, replies[which]);

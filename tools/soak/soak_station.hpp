@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/station_client.hpp"
 #include "soak_world.hpp"
 
 namespace quorvel::soak {
@@ -81,10 +82,8 @@ class Station {
 
   private:
     struct Block;
-    // Until the mailbox changes, 2 ms at most.
-    void wait_for_change();
-    // Posts the request (everything but byte 0, then byte 0) and waits for byte 0 to be
-    // cleared; the whole mailbox after, or nullopt on timeout.
+    // Posts the request over the mailbox's old bytes and waits for byte 0 to be cleared; the
+    // whole mailbox after, or nullopt on timeout.
     std::optional<Bytes> exchange(const char* command, Block& block, long poste_lines = 1);
     void fail(const char* command, const std::string& detail);
     // The reply (byte 64 on) is exactly `reply`, the rest of the reply area and bytes 1..63
@@ -122,9 +121,7 @@ class Station {
     Findings& findings_;
     std::mt19937_64 generator_;
     Clock::time_point run_start_;
-    std::chrono::seconds timeout_;
-    int fd_ = -1;
-    int watch_fd_ = -1;  // reports the writes to the mailbox (the server's reply)
+    client::StationClient client_;
     std::size_t current_application_ = 0;
     std::vector<OwnFile> own_files_;
     std::vector<PrintedText> printed_;

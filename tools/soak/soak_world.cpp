@@ -6,17 +6,16 @@
 
 #include "disk/disk_file_header.hpp"
 #include "disk/record_files.hpp"
+#include "lib/byte_files.hpp"
+#include "lib/names.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/mailbox_layout.hpp"
+#include "protocol/nr3_layout.hpp"
+#include "protocol/request_layout.hpp"
 
 namespace quorvel::soak {
 
 namespace {
-
-constexpr std::size_t nr3_count = 27;  // NR3.DAT: the count byte, then 44-byte entries
-constexpr std::size_t nr3_entries = 28;
-constexpr std::size_t nr3_entry_size = 44;
-constexpr std::size_t signature_size = 32;
 
 void put_padded(Bytes& bytes, std::size_t at, const std::string& text, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
@@ -25,24 +24,28 @@ void put_padded(Bytes& bytes, std::size_t at, const std::string& text, std::size
 }
 
 Bytes nr3_dat(const World& world) {
-    Bytes bytes(nr3_entries + nr3_entry_size * world.applications.size(), 0);
-    bytes[nr3_count] = static_cast<std::uint8_t>(world.applications.size());
+    using namespace nr3;
+    Bytes bytes(entries_offset + entry_size * world.applications.size(), 0);
+    bytes[count_offset] = static_cast<std::uint8_t>(world.applications.size());
     for (std::size_t i = 0; i < world.applications.size(); ++i) {
-        const std::size_t at = nr3_entries + nr3_entry_size * i;
+        const std::size_t at = entries_offset + entry_size * i;
         const UnitFile& boot = world.files[world.applications[i].boot_file];
         put_padded(bytes, at, world.applications[i].signature, signature_size);
-        bytes[at + signature_size] = 1;
-        put_padded(bytes, at + signature_size + 1, boot.name, 8);
-        put_padded(bytes, at + signature_size + 9, boot.extension, 3);
+        const std::size_t boot_descriptor = at + signature_size;
+        bytes[boot_descriptor] = system_unit;
+        put_padded(bytes, boot_descriptor + 1, boot.name, descriptor::name_size);
+        put_padded(bytes, boot_descriptor + 1 + descriptor::name_size, boot.extension,
+                   descriptor::extension_size);
     }
     return bytes;
 }
 
 // The record file: header (type 5), the record directory (unused entries 0xFFFF), the chain
-// table, and the records' blocks from block 4 on (blocks 0..3 hold the tables).
+// table, and the records' blocks after them.
 Bytes record_file(const Record& first, const Record& second) {
     using namespace record_file;
-    constexpr std::uint16_t first_data_block = 4;
+    constexpr auto first_data_block =
+        static_cast<std::uint16_t>((chain_table + 2 * (work_image_size / block_size)) / block_size);
     const std::size_t blocks = first_data_block + first.blocks.size() + second.blocks.size();
     Bytes bytes(blocks * block_size, 0);
     HeaderBuffer header;
@@ -91,28 +94,14 @@ Bytes disk_file(const Bytes& host_data, std::uint32_t data_length, std::uint8_t 
     return bytes;
 }
 
-Bytes read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool write_whole_file(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 std::filesystem::path World::mailbox(int station) const {
     return start / mailbox_file_name(station);
 }
 
-std::string catalogue_name(const std::string& name, const std::string& extension) {
-    std::string text = name;
-    text.resize(8, ' ');
-    std::string ext = extension;
-    ext.resize(3, ' ');
-    return text + ext;
+std::string listed_name(const std::string& name, const std::string& extension) {
+    const tools::DiskName disk = tools::parse_disk_name("A:" + name + "." + extension);
+    return std::string(disk.name.begin(), disk.name.end()) +
+           std::string(disk.extension.begin(), disk.extension.end());
 }
 
 World prepare_world(const std::filesystem::path& start, std::uint64_t seed) {
@@ -139,17 +128,16 @@ World prepare_world(const std::filesystem::path& start, std::uint64_t seed) {
     for (const UnitFile& file : world.files) {
         const auto bytes = disk_file(file.data, static_cast<std::uint32_t>(file.data.size()),
                                      file.type, file.mode);
-        write_whole_file(world.system_dir() / file.host_name(), bytes);
-        world.catalogue.emplace_back(catalogue_name(file.name, file.extension),
+        tools::write_file_atomically(world.system_dir() / file.host_name(), bytes);
+        world.catalogue.emplace_back(listed_name(file.name, file.extension),
                                      static_cast<std::uint32_t>(bytes.size()));
     }
     const Bytes nr3 = nr3_dat(world);
-    write_whole_file(world.system_dir() / "NR3.DAT", nr3);
-    world.catalogue.emplace_back(catalogue_name("NR3", "DAT"),
-                                 static_cast<std::uint32_t>(nr3.size()));
+    tools::write_file_atomically(world.system_dir() / "NR3.DAT", nr3);
+    world.catalogue.emplace_back(listed_name("NR3", "DAT"), static_cast<std::uint32_t>(nr3.size()));
     const Bytes records = record_file(world.short_record, world.long_record);
-    write_whole_file(world.system_dir() / (world.record_file_name + ".DAT"), records);
-    world.catalogue.emplace_back(catalogue_name(world.record_file_name, "DAT"),
+    tools::write_file_atomically(world.system_dir() / (world.record_file_name + ".DAT"), records);
+    world.catalogue.emplace_back(listed_name(world.record_file_name, "DAT"),
                                  static_cast<std::uint32_t>(records.size()));
     return world;
 }

@@ -17,8 +17,6 @@ Bytes random_bytes(std::mt19937_64& generator, std::size_t size);
 // 128 + data_length, little-endian), then host_data (which may be shorter than data_length).
 Bytes disk_file(const Bytes& host_data, std::uint32_t data_length, std::uint8_t type,
                 std::uint8_t mode);
-Bytes read_whole_file(const std::filesystem::path& path);
-bool write_whole_file(const std::filesystem::path& path, const Bytes& bytes);
 
 // A file of A: as a station names it (8 + 3 characters) and its host file name.
 struct UnitFile {
@@ -65,6 +63,6 @@ World prepare_world(const std::filesystem::path& start, std::uint64_t seed);
 Bytes record_delivery(const Record& record, std::uint32_t offset, std::uint16_t requested_length);
 
 // The 11-character catalogue form of a name and extension: "DATA1   DAT".
-std::string catalogue_name(const std::string& name, const std::string& extension);
+std::string listed_name(const std::string& name, const std::string& extension);
 
 }  // namespace quorvel::soak

@@ -5,6 +5,7 @@
 
 #include "lib/names.hpp"
 #include "lib/tool_error.hpp"
+#include "protocol/request_layout.hpp"
 #include "station_commands.hpp"
 
 namespace quorvel::tools {
@@ -12,10 +13,6 @@ namespace quorvel::tools {
 namespace {
 
 constexpr std::uint8_t chbin_reply_count = 4;
-constexpr std::uint32_t signature_offset = 11;
-constexpr std::uint32_t load_mode_offset = 23;
-constexpr std::uint8_t dkboot_length = 43;  // bytes 0..42: the signature ends at byte 42
-constexpr std::uint8_t chbin_length = 24;   // bytes 0..23: the load mode ends at byte 23
 
 // Writes the loaded data and, when they go to a file, a line naming what was loaded.
 void deliver(const StationReply& reply, const std::string& output) {
@@ -47,10 +44,10 @@ void register_boot_commands(CLI::App& app, const StationOptions& options) {
             const Signature bytes = parse_signature(*signature);
             StationRequest request;
             request.network_task = task::network_boot;
-            request.length = dkboot_length;
-            request.set_bytes(signature_offset, bytes);
+            request.length = dkboot_request::length;
+            request.set_bytes(dkboot_request::signature, bytes);
             StationClient client = options.client();
-            const StationReply reply = client.exchange(request);
+            const StationReply reply = exchange(client, request);
             if (!reply.has_reply()) {
                 throw failure("dkboot: no application with signature '" + signature_text(bytes) +
                               "' in NR3.DAT");
@@ -81,7 +78,7 @@ void register_boot_commands(CLI::App& app, const StationOptions& options) {
             request.network_task = task::network_disk_emulation;
             request.length = 4;
             StationClient client = options.client();
-            client.exchange(request);
+            exchange(client, request);
         });
     }
     {
@@ -97,9 +94,9 @@ void register_boot_commands(CLI::App& app, const StationOptions& options) {
             const DiskName file = parse_disk_name(*name);
             StationRequest request;
             request.application_task = task::chbin;
-            request.length = chbin_length;
-            request.set_bytes(signature_offset, file.descriptor());
-            request.block[load_mode_offset] = static_cast<std::uint8_t>(*mode);
+            request.length = chbin_request::length;
+            request.set_bytes(descriptor::unit, file.descriptor());
+            request.block[chbin_request::load_mode] = static_cast<std::uint8_t>(*mode);
             StationClient client = options.client();
             const StationReply reply =
                 exchange_checked(client, request, chbin_reply_count, "chbin " + file.text());

@@ -4,17 +4,15 @@
 #include "lib/names.hpp"
 #include "lib/tool_error.hpp"
 #include "protocol/error_code.hpp"
+#include "protocol/request_layout.hpp"
 #include "station_commands.hpp"
 
 namespace quorvel::tools {
 
 namespace {
 
-constexpr std::uint32_t unit_offset = 11;
-constexpr std::uint32_t filter_offset = 12;
 constexpr std::uint32_t reply_entry_count = 66;
 constexpr std::uint8_t reply_size = 4;
-constexpr std::size_t entry_size = 17;
 
 // One catalogue entry: name (8), extension (3), size (24-bit), day, month, year - 1900.
 void print_entry(std::span<const std::uint8_t> entry) {
@@ -47,15 +45,16 @@ void register_catalogue_commands(CLI::App& app, const StationOptions& options) {
         request.application_task = task::catp;
         request.length = 23;
         request.set_be16(mailbox::count, static_cast<std::uint32_t>(*buffer));
-        request.block[unit_offset] = parse_unit(*unit);
+        request.block[catalogue::unit] = parse_unit(*unit);
         const auto filter_bytes = catalogue_filter(*filter);
-        std::copy(filter_bytes.begin(), filter_bytes.end(), request.block.begin() + filter_offset);
+        std::copy(filter_bytes.begin(), filter_bytes.end(),
+                  request.block.begin() + catalogue::filter);
 
         StationClient client = options.client();
         std::size_t listed = 0;
         for (;;) {
             const char* name = request.application_task == task::catp ? "catp" : "cats";
-            const StationReply reply = client.exchange(request);
+            const StationReply reply = exchange(client, request);
             expect_reply(reply, reply_size, name);
             const auto status = static_cast<ErrorCode>(reply.error());
             const bool has_entries =
@@ -68,12 +67,13 @@ void register_catalogue_commands(CLI::App& app, const StationOptions& options) {
                 if (count == 0) {
                     throw failure(std::string(name) + ": a block without entries");
                 }
-                if (reply.data().size() < count * entry_size) {
+                if (reply.data().size() < count * catalogue::entry_size) {
                     throw failure(std::string(name) + ": " + std::to_string(count) +
                                   " entries announced, fewer delivered");
                 }
                 for (std::size_t i = 0; i < count; ++i) {
-                    print_entry(reply.data().subspan(i * entry_size, entry_size));
+                    print_entry(
+                        reply.data().subspan(i * catalogue::entry_size, catalogue::entry_size));
                 }
                 listed += count;
             }

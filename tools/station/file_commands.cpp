@@ -6,18 +6,13 @@
 #include "lib/disk_file.hpp"
 #include "lib/names.hpp"
 #include "lib/tool_error.hpp"
+#include "protocol/request_layout.hpp"
 #include "station_commands.hpp"
 
 namespace quorvel::tools {
 
 namespace {
 
-constexpr std::uint32_t block_limit = 24576;  // the most lirfi delivers at once
-constexpr std::uint32_t descriptor_offset = 11;
-constexpr std::uint32_t number_offset = 11;  // lirfi, ecrfi, ferfi: logical file number
-constexpr std::uint32_t position_offset = 12;
-constexpr std::uint32_t type_offset = 23;
-constexpr std::uint32_t mode_offset = 24;
 constexpr std::uint32_t open_reply_number = 66;
 constexpr std::uint32_t open_reply_length = 69;
 constexpr std::uint32_t lirfi_reply_count = 66;
@@ -31,8 +26,8 @@ StationRequest transfer_request(std::uint8_t task_code, std::uint8_t number, std
     request.application_task = task_code;
     request.length = 15;  // bytes 0..14: the offset ends at byte 14
     request.set_be16(mailbox::count, count);
-    request.block[number_offset] = number;
-    request.set_be24(position_offset, offset);
+    request.block[transfer_request::file_number] = number;
+    request.set_be24(transfer_request::file_offset, offset);
     return request;
 }
 
@@ -40,7 +35,7 @@ void close_file(StationClient& client, std::uint8_t number) {
     StationRequest request;
     request.application_task = task::ferfi;
     request.length = 12;
-    request.block[number_offset] = number;
+    request.block[transfer_request::file_number] = number;
     exchange_checked(client, request, short_reply_size, "ferfi");
 }
 
@@ -64,7 +59,7 @@ Bytes get_file(StationClient& client, const DiskName& file) {
     StationRequest open;
     open.application_task = task::ouvfl;
     open.length = 23;
-    open.set_bytes(descriptor_offset, file.descriptor());
+    open.set_bytes(descriptor::unit, file.descriptor());
     const StationReply opened =
         exchange_checked(client, open, open_reply_size, "ouvfl " + file.text());
     const auto number = static_cast<std::uint8_t>(opened.byte(open_reply_number));
@@ -73,7 +68,7 @@ Bytes get_file(StationClient& client, const DiskName& file) {
     Bytes data;
     with_open_file(client, number, [&] {
         for (std::uint32_t offset = 0; offset < length;) {
-            const std::uint32_t count = std::min(block_limit, length - offset);
+            const std::uint32_t count = std::min(transfer_request::max_read_count, length - offset);
             const StationReply reply = exchange_checked(
                 client, transfer_request(task::lirfi, number, offset, count), lirfi_reply_size,
                 "lirfi " + file.text() + " at " + std::to_string(offset));
@@ -94,9 +89,9 @@ void put_file(StationClient& client, const DiskName& file, std::span<const std::
     StationRequest create;
     create.application_task = task::crefi;
     create.length = 25;
-    create.set_bytes(descriptor_offset, file.descriptor());
-    create.block[type_offset] = type;
-    create.block[mode_offset] = mode;
+    create.set_bytes(descriptor::unit, file.descriptor());
+    create.block[crefi_request::type] = type;
+    create.block[crefi_request::mode] = mode;
     const StationReply created =
         exchange_checked(client, create, open_reply_size, "crefi " + file.text());
     const auto number = static_cast<std::uint8_t>(created.byte(open_reply_number));
@@ -104,7 +99,7 @@ void put_file(StationClient& client, const DiskName& file, std::span<const std::
     with_open_file(client, number, [&] {
         for (std::size_t offset = 0; offset < data.size();) {
             const auto count = static_cast<std::uint32_t>(
-                std::min<std::size_t>(block_limit, data.size() - offset));
+                std::min<std::size_t>(transfer_request::max_read_count, data.size() - offset));
             StationRequest write =
                 transfer_request(task::ecrfi, number, static_cast<std::uint32_t>(offset), count);
             write.data.assign(data.begin() + static_cast<std::ptrdiff_t>(offset),

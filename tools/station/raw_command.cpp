@@ -68,7 +68,7 @@ void register_raw_command(CLI::App& app, const StationOptions& options) {
         }
         const Bytes data = parse_hex(*data_hex, "--data");
         StationClient client = options.client();
-        const StationReply reply = client.exchange_raw(request, data);
+        const StationReply reply = exchange_raw(client, request, data);
         if (!reply.has_reply()) {
             std::printf("served, no reply\n");
         } else {

@@ -5,16 +5,13 @@
 #include "lib/names.hpp"
 #include "lib/record_file.hpp"
 #include "lib/tool_error.hpp"
+#include "protocol/request_layout.hpp"
 #include "station_commands.hpp"
 
 namespace quorvel::tools {
 
 namespace {
 
-constexpr std::uint32_t descriptor_offset = 11;
-constexpr std::uint32_t record_number_offset = 23;
-constexpr std::uint32_t record_offset_offset = 25;
-constexpr std::uint8_t chaenr_length = 28;  // bytes 0..27: the offset ends at byte 27
 constexpr std::uint8_t reply_size = 6;
 constexpr std::uint32_t max_request = 0xFFFF;
 constexpr std::uint32_t max_offset = 0xFFFFFF;
@@ -25,11 +22,11 @@ Bytes load_part(StationClient& client, const DiskName& file, std::uint16_t numbe
                 std::uint32_t offset, std::uint32_t length) {
     StationRequest request;
     request.application_task = task::chaenr;
-    request.length = chaenr_length;
+    request.length = chaenr_request::length;
     request.set_be16(mailbox::count, length);
-    request.set_bytes(descriptor_offset, file.descriptor());
-    request.set_be16(record_number_offset, number);
-    request.set_be24(record_offset_offset, offset);
+    request.set_bytes(descriptor::unit, file.descriptor());
+    request.set_be16(chaenr_request::record_number, number);
+    request.set_be24(chaenr_request::offset, offset);
     const StationReply reply = exchange_checked(
         client, request, reply_size, "chaenr " + file.text() + " record " + std::to_string(number));
     return Bytes(reply.data().begin(), reply.data().end());

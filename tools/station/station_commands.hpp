@@ -8,11 +8,15 @@
 #include <span>
 #include <string>
 
+#include "client/station_client.hpp"
 #include "lib/byte_files.hpp"
 #include "protocol/task_codes.hpp"
-#include "station/station_client.hpp"
 
 namespace quorvel::tools {
+
+using client::StationClient;
+using client::StationReply;
+using client::StationRequest;
 
 struct StationOptions {
     std::string directory = ".";
@@ -21,6 +25,12 @@ struct StationOptions {
 
     StationClient client() const;
 };
+
+// One exchange; a failed one throws the ToolError of its exit status (3 when the server did not
+// answer in time, 1 when the mailbox cannot be used, 2 for a request without byte 0).
+StationReply exchange(StationClient& client, const StationRequest& request);
+StationReply exchange_raw(StationClient& client, std::span<const std::uint8_t> request,
+                          std::span<const std::uint8_t> data);
 
 // Throws a failure ToolError unless the reply holds count bytes after byte 64 (a server
 // without the command answers with the one-byte unknown-command reply).

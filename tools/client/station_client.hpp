@@ -1,8 +1,10 @@
-// A station's side of the mailbox exchange, for tools, tests and benchmarks.
+// A station's side of the mailbox exchange, for quorvel-station, quorvel-soak, the end-to-end
+// tests and the benchmarks.
 //
 // One exchange: the client empties its mailbox (stations own and shape their mailbox file),
 // writes the request block and data with byte 0 still 0, then writes byte 0 last to post the
-// request, and polls byte 0 about every millisecond until the server has set it to 0. The
+// request, and looks at byte 0 until the server has set it to 0: at every change of the file
+// where the host reports them (Linux), and about every millisecond anyway. The
 // server writes byte 0 last when it closes the mailbox, so the reply and data are complete by
 // then. Because the file was emptied first, everything past the request was written by the
 // server: a reply is there when the file reaches byte 65, and data written from byte 128 runs
@@ -11,6 +13,9 @@
 //
 // When the server does not answer in time, the client withdraws the request by setting byte 1
 // (a request is served only while byte 1 is 0), so that a late server cannot act on it.
+//
+// A client that checks what the server left untouched keeps the mailbox's old bytes instead of
+// emptying it (keep_old_bytes).
 #pragma once
 
 #include <array>
@@ -18,17 +23,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "protocol/mailbox_layout.hpp"
+#include "protocol/task_codes.hpp"
 
-namespace quorvel::tools {
+namespace quorvel::client {
 
 using Bytes = std::vector<std::uint8_t>;
 
 struct StationRequest {
-    std::uint8_t network_task = 9;
+    std::uint8_t network_task = task::network_application;
     std::uint8_t application_task = 0;
     // Bytes 4..63 as they lie in the mailbox; bytes 0..3 come from the fields above.
     std::array<std::uint8_t, mailbox::reply> block{};
@@ -45,6 +52,8 @@ struct StationRequest {
 // The mailbox as the server left it after serving a request.
 struct StationReply {
     Bytes mailbox;
+    // From posting byte 0 to seeing it cleared.
+    std::chrono::steady_clock::duration waited{};
 
     // True when the server wrote at least the count and error bytes of a reply.
     bool has_reply() const { return mailbox.size() > mailbox::reply_error; }
@@ -58,17 +67,38 @@ struct StationReply {
     std::span<const std::uint8_t> data() const;
 };
 
+// Why an exchange did not happen.
+class ExchangeError : public std::runtime_error {
+  public:
+    enum class Kind {
+        bad_request,  // byte 0 of the request is 0
+        mailbox,      // the mailbox cannot be opened, written or read
+        timeout,      // no answer in time (the request was withdrawn)
+    };
+    ExchangeError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+  private:
+    Kind kind_;
+};
+
 class StationClient {
   public:
     StationClient(std::filesystem::path start_directory, int station,
                   std::chrono::milliseconds timeout);
+    // Any mailbox file, for station.
+    static StationClient for_mailbox(std::filesystem::path mailbox, int station,
+                                     std::chrono::milliseconds timeout);
+
+    // Posts over what the mailbox holds instead of emptying it first: the bytes the request
+    // does not cover stay as they were unless the server writes them.
+    void keep_old_bytes(bool keep) { keep_old_bytes_ = keep; }
 
     // START/pNN.nr3
     const std::filesystem::path& mailbox_path() const { return path_; }
     int station() const { return station_; }
 
-    // Posts the request and returns the mailbox once it is served. Throws a ToolError: status
-    // 3 when the server does not answer in time, 1 when the mailbox cannot be used.
+    // Posts the request and returns the mailbox once it is served. Throws an ExchangeError.
     StationReply exchange(const StationRequest& request);
     // The same for request bytes given whole: bytes[0] (non-zero) is written last; data, if
     // any, goes from byte 128 (the bytes in between, if not given, are 0).
@@ -79,6 +109,7 @@ class StationClient {
     std::filesystem::path path_;
     int station_;
     std::chrono::milliseconds timeout_;
+    bool keep_old_bytes_ = false;
 };
 
-}  // namespace quorvel::tools
+}  // namespace quorvel::client

@@ -5,11 +5,10 @@
 #include <atomic>
 #include <thread>
 
-#include "lib/tool_error.hpp"
-#include "station/station_client.hpp"
+#include "client/station_client.hpp"
 #include "support/station_harness.hpp"
 
-namespace quorvel::tools {
+namespace quorvel::client {
 namespace {
 
 using namespace std::chrono_literals;
@@ -51,6 +50,26 @@ TEST(StationClient, PostsARequestTheCoreServesAndReadsTheReply) {
     EXPECT_EQ(reply.mailbox.size(), 66u);
 }
 
+// Posting over the old bytes: what the request and the reply do not cover stays.
+TEST(StationClient, KeptOldBytesStayPastTheReply) {
+    test::StationHarness harness({{"APP", 1, "APP", "BIN"}});
+    test::write_file(harness.dir().mailbox(7), Bytes(300, 0xAB));
+    StationRequest request;
+    request.application_task = 0x21;  // no command: the server answers 1, 0
+    request.length = 4;
+    const StationReply reply = exchange_with_core(harness, 7, [&](StationClient& client) {
+        client.keep_old_bytes(true);
+        return client.exchange(request);
+    });
+    ASSERT_EQ(reply.mailbox.size(), 300u);
+    EXPECT_EQ(reply.mailbox[0], 0);
+    EXPECT_EQ(reply.count(), 1);
+    EXPECT_EQ(reply.error(), 0);
+    EXPECT_EQ(reply.mailbox[4], 0);  // the request block was written whole
+    EXPECT_EQ(reply.mailbox[66], 0xAB);
+    EXPECT_EQ(reply.mailbox[299], 0xAB);
+}
+
 TEST(StationClient, DataRunsFromByte128ToTheEndOfWhatTheServerWrote) {
     test::TempStartDirectory dir;
     StationClient client(dir.path(), 3, 5s);
@@ -87,8 +106,8 @@ TEST(StationClient, WithoutAServerTimesOutAndWithdrawsTheRequest) {
     try {
         client.exchange(request);
         FAIL() << "no timeout";
-    } catch (const ToolError& error) {
-        EXPECT_EQ(error.status(), exit_status::timeout);
+    } catch (const ExchangeError& error) {
+        EXPECT_EQ(error.kind(), ExchangeError::Kind::timeout);
     }
     // Still posted, but byte 1 keeps a server that starts later from serving it.
     const Bytes mailbox = test::read_file(dir.mailbox(31));
@@ -96,9 +115,9 @@ TEST(StationClient, WithoutAServerTimesOutAndWithdrawsTheRequest) {
     EXPECT_EQ(mailbox[0], 4);
     EXPECT_EQ(mailbox[1], 1);
     // A withdrawn request does not block the next exchange.
-    EXPECT_THROW(client.exchange(request), ToolError);
+    EXPECT_THROW(client.exchange(request), ExchangeError);
     EXPECT_EQ(test::read_file(dir.mailbox(31))[1], 1);
 }
 
 }  // namespace
-}  // namespace quorvel::tools
+}  // namespace quorvel::client

@@ -1,7 +1,11 @@
 #include "station_client.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -9,16 +13,19 @@
 #include <cstring>
 #include <thread>
 
-#include "lib/tool_error.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/mailbox_layout.hpp"
 
-namespace quorvel::tools {
+namespace quorvel::client {
 
 namespace {
 
 constexpr std::chrono::milliseconds poll_interval{1};
 constexpr std::uint8_t withdrawn = 1;
+
+ExchangeError failure(const std::string& what) {
+    return ExchangeError(ExchangeError::Kind::mailbox, what);
+}
 
 class FileDescriptor {
   public:
@@ -34,6 +41,44 @@ class FileDescriptor {
 
   private:
     int fd_;
+};
+
+// Wakes the waiting client when the mailbox changes, where the host reports changes (the looks
+// every millisecond stay, should a change not be reported).
+class ChangeWatch {
+  public:
+    explicit ChangeWatch([[maybe_unused]] const std::filesystem::path& path) {
+#ifdef __linux__
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, path.c_str(), IN_MODIFY) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+#endif
+    }
+    ~ChangeWatch() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ChangeWatch(const ChangeWatch&) = delete;
+    ChangeWatch& operator=(const ChangeWatch&) = delete;
+
+    void wait() const {
+        if (fd_ < 0) {
+            std::this_thread::sleep_for(poll_interval);
+            return;
+        }
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(poll_interval.count())) > 0) {
+            char events[4096];
+            while (::read(fd_, events, sizeof events) > 0) {
+            }
+        }
+    }
+
+  private:
+    int fd_ = -1;
 };
 
 std::string system_error(const std::filesystem::path& path, const char* what) {
@@ -124,6 +169,13 @@ StationClient::StationClient(std::filesystem::path start_directory, int station,
     path_ = std::move(start_directory) / mailbox_file_name(station);
 }
 
+StationClient StationClient::for_mailbox(std::filesystem::path mailbox, int station,
+                                         std::chrono::milliseconds timeout) {
+    StationClient client({}, station, timeout);
+    client.path_ = std::move(mailbox);
+    return client;
+}
+
 StationReply StationClient::exchange(const StationRequest& request) {
     Bytes bytes(request.block.begin(), request.block.end());
     bytes[mailbox::request_length] = request.length;
@@ -136,7 +188,7 @@ StationReply StationClient::exchange(const StationRequest& request) {
 StationReply StationClient::exchange_raw(std::span<const std::uint8_t> request,
                                          std::span<const std::uint8_t> data) {
     if (request.empty() || request[0] == 0) {
-        throw bad_usage("a request needs a non-zero byte 0");
+        throw ExchangeError(ExchangeError::Kind::bad_request, "a request needs a non-zero byte 0");
     }
     const FileDescriptor fd(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (fd.get() < 0) {
@@ -146,15 +198,15 @@ StationReply StationClient::exchange_raw(std::span<const std::uint8_t> request,
     // A request still pending here belongs to another client of this station: wait for it.
     while (is_pending(fd.get())) {
         if (std::chrono::steady_clock::now() > deadline) {
-            throw ToolError(
-                exit_status::timeout,
+            throw ExchangeError(
+                ExchangeError::Kind::timeout,
                 path_.string() + ": an earlier request is still waiting for the server");
         }
         std::this_thread::sleep_for(poll_interval);
     }
 
     // Empty the mailbox: whatever follows the request afterwards comes from the server.
-    if (::ftruncate(fd.get(), 0) != 0) {
+    if (!keep_old_bytes_ && ::ftruncate(fd.get(), 0) != 0) {
         throw failure(system_error(path_, "cannot empty the mailbox"));
     }
     if (request.size() > 1) {
@@ -163,7 +215,9 @@ StationReply StationClient::exchange_raw(std::span<const std::uint8_t> request,
     if (!data.empty()) {
         write_all(fd.get(), data, mailbox::data, path_);
     }
+    const ChangeWatch watch(path_);
     write_all(fd.get(), request.first(1), mailbox::request_length, path_);
+    const auto posted = std::chrono::steady_clock::now();
 
     while (read_byte(fd.get(), mailbox::request_length) != 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -173,13 +227,14 @@ StationReply StationClient::exchange_raw(std::span<const std::uint8_t> request,
             if (read_byte(fd.get(), mailbox::request_length) == 0) {
                 break;
             }
-            throw ToolError(exit_status::timeout, "station " + std::to_string(station_) +
-                                                      ": no answer within " +
-                                                      std::to_string(timeout_.count()) + " ms");
+            throw ExchangeError(ExchangeError::Kind::timeout,
+                                "station " + std::to_string(station_) + ": no answer within " +
+                                    std::to_string(timeout_.count()) + " ms");
         }
-        std::this_thread::sleep_for(poll_interval);
+        watch.wait();
     }
-    return StationReply{read_all(fd.get(), path_)};
+    const auto waited = std::chrono::steady_clock::now() - posted;
+    return StationReply{read_all(fd.get(), path_), waited};
 }
 
-}  // namespace quorvel::tools
+}  // namespace quorvel::client
