@@ -1,7 +1,8 @@
 // A pipe is switched to PIPE_NOWAIT, so that WriteFile takes what fits and never waits for the
 // reader; a file or a console takes its bytes at once. Some no-wait pipes (Wine's) take a write
 // whole or not at all and hold only 4 KB: writes go in pieces of at most 4 KB, and a refused
-// piece is offered again smaller, so that the bytes keep flowing as a slow reader makes room.
+// piece is offered again smaller, so that the bytes keep flowing as a slow reader makes room;
+// after a refusal the pipe is left alone for a millisecond.
 #include <windows.h>
 
 #include <io.h>
@@ -44,6 +45,9 @@ LogOutput::Result LogOutput::write_some(const char* data, std::size_t size, std:
     if (size == 0) {
         return Result::wrote;
     }
+    if (refused_until_ != 0 && ::GetTickCount64() < refused_until_) {
+        return Result::full;
+    }
     for (auto piece = static_cast<DWORD>(std::min<std::size_t>(size, largest_piece));; piece /= 2) {
         DWORD count = 0;
         if (!::WriteFile(handle_of(fd_), data, piece, &count, nullptr)) {
@@ -54,6 +58,7 @@ LogOutput::Result LogOutput::write_some(const char* data, std::size_t size, std:
             return Result::wrote;
         }
         if (piece <= smallest_piece) {
+            refused_until_ = ::GetTickCount64() + 1;
             return Result::full;
         }
     }
