@@ -26,22 +26,36 @@ T on_host(T on_posix, T on_windows) {
     return host_ignores_case ? on_windows : on_posix;
 }
 
-class TempStartDirectory {
+// A fresh, empty directory under the system's temporary directory, removed with all it holds
+// (whatever permissions a test gave its contents) at the end.
+class TempDirectory {
   public:
-    TempStartDirectory();
-    ~TempStartDirectory();
-    TempStartDirectory(const TempStartDirectory&) = delete;
-    TempStartDirectory& operator=(const TempStartDirectory&) = delete;
+    TempDirectory();
+    ~TempDirectory();
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    // START, START/a/ and START/b/ (the unit directories end with a separator).
-    ServerConfig config() const { return default_config(path_.string()); }
-    std::filesystem::path system_dir() const { return path_ / "a"; }
-    std::filesystem::path work_dir() const { return path_ / "b"; }
-    std::filesystem::path mailbox(int station) const;
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
   private:
     std::filesystem::path path_;
+};
+
+// A temporary directory holding the unit directories a/ and b/, where a server starts.
+class TempStartDirectory {
+  public:
+    TempStartDirectory();
+
+    const std::filesystem::path& path() const { return directory_.path(); }
+    // START, START/a/ and START/b/ (the unit directories end with a separator).
+    ServerConfig config() const { return default_config(path().string()); }
+    std::filesystem::path system_dir() const { return path() / "a"; }
+    std::filesystem::path work_dir() const { return path() / "b"; }
+    std::filesystem::path mailbox(int station) const;
+
+  private:
+    TempDirectory directory_;
 };
 
 Bytes read_file(const std::filesystem::path& path);
