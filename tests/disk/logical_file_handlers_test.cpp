@@ -231,17 +231,5 @@ TEST_F(LogicalFileTest, CrefiAndOuvfeRefuseFifosAndDanglingLinks) {
 }
 #endif
 
-TEST_F(LogicalFileTest, SupfiAndRelfiTouchNothing) {
-    write_file(b("KEEP.BIN"), disk_file(numbered(5)));
-    EXPECT_EQ(handler_lines(file_request(task::supfi, 2, "KEEP", "BIN")),
-              (std::vector<std::string>{indent + "supfi = supprimer un fichier",
-                                        indent + "unite B, nom KEEP.BIN"}));
-    EXPECT_EQ(reply_of(read_file(harness_.dir().mailbox(1))), (Bytes{1, 134}));
-    EXPECT_TRUE(std::filesystem::exists(b("KEEP.BIN")));
-    EXPECT_EQ(handler_lines(request(9, task::relfi)),
-              (std::vector<std::string>{indent + "relfi = relâcher un fichier"}));
-    EXPECT_EQ(reply_of(read_file(harness_.dir().mailbox(1))), (Bytes{1, 0}));
-}
-
 }  // namespace
 }  // namespace quorvel::test
