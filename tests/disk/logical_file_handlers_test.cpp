@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "support/disk_station.hpp"
+#include "support/file_size_limit.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -197,14 +198,10 @@ TEST_F(LogicalFileTest, CrefiThatCannotCreateOrWriteTheHeaderTakesNoSlot) {
 #ifndef _WIN32
     // A file size limit below 128 bytes: the file is made but its header cannot be written.
     // (Windows has no per-process file-size limit.)
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const Bytes got = reply(crefi_request(2, "LIMIT", "DAT", 3, 4));
-    setrlimit(RLIMIT_FSIZE, &saved);
+    const Bytes got = [&] {
+        const ScopedFileSizeLimit limit(100);
+        return reply(crefi_request(2, "LIMIT", "DAT", 3, 4));
+    }();
     EXPECT_EQ(got, (Bytes{7, 134, 0, 3, 4, 0, 0, 0}));
     EXPECT_EQ(table().free_number(), 1);
     // No file without its header is left behind.
