@@ -14,8 +14,16 @@ work=$(mktemp -d)
 xvfb_pid=
 wineserver_pid=
 finish() {
-    [ -n "$wineserver_pid" ] && kill "$wineserver_pid" 2>/dev/null && wait "$wineserver_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    # Every Wine process of the prefix, then the server and the display, each by its PID.
+    if [ -n "$wineserver_pid" ]; then
+        wineserver -k 2>/dev/null || true
+        kill "$wineserver_pid" 2>/dev/null || true
+        wait "$wineserver_pid" 2>/dev/null || true
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap finish EXIT

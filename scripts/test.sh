@@ -37,6 +37,7 @@ summary() { echo "tests: $passed passed, $failed failed"; }
 wineserver_pid=
 stop_wineserver() {
     if [ -n "$wineserver_pid" ]; then
+        wineserver -k 2>/dev/null || true  # the prefix's own processes (its services) first
         kill "$wineserver_pid" 2>/dev/null || true
         wait "$wineserver_pid" 2>/dev/null || true
         wineserver_pid=

@@ -1,4 +1,5 @@
 #include "event_loop.hpp"
+#include "loop_steps.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -69,7 +70,7 @@ void run_event_loop(const EventLoopHandlers& handlers) {
     install_signal_handlers();
 
     bool stdin_open = true;
-    std::string pending_input;
+    CommandInput input;
 
     for (;;) {
         const auto wakeup = handlers.wakeup();
@@ -107,29 +108,16 @@ void run_event_loop(const EventLoopHandlers& handlers) {
             const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
             if (got <= 0 && !(got < 0 && errno == EINTR)) {
                 stdin_open = false;  // end of input changes nothing: the server goes on
-            } else if (got > 0) {
-                pending_input.append(buffer, static_cast<std::size_t>(got));
-                std::size_t end;
-                while ((end = pending_input.find('\n')) != std::string::npos) {
-                    std::string line = pending_input.substr(0, end);
-                    pending_input.erase(0, end + 1);
-                    if (!line.empty() && line.back() == '\r') {
-                        line.pop_back();
-                    }
-                    if (!handlers.on_command(line)) {
-                        return;
-                    }
-                }
+            } else if (got > 0 &&
+                       !input.take(std::string_view(buffer, static_cast<std::size_t>(got)),
+                                   handlers)) {
+                return;
             }
         }
 
-        // The command may have changed the wakeup: ask again.
-        const bool watch_ready = ready > 0 && watched && handlers.watched_descriptor() == watched &&
-                                 (fds[3].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
-        const auto due = handlers.wakeup();
-        if (watch_ready || (due && clock::now() >= *due)) {
-            handlers.on_wake();
-        }
+        const bool watch_ready =
+            ready > 0 && watched && (fds[3].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+        wake_if_due(handlers, watch_ready ? watched : std::nullopt);
     }
 }
 

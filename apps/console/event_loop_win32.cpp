@@ -13,6 +13,7 @@
 
 #include "cycle_timer_win32.hpp"
 #include "event_loop.hpp"
+#include "loop_steps.hpp"
 
 namespace quorvel {
 
@@ -80,7 +81,6 @@ void install_signal_handlers() {
 }
 
 void run_event_loop(const EventLoopHandlers& handlers) {
-    using clock = std::chrono::steady_clock;
     install_signal_handlers();
 
     static Input input;  // outlives the loop: its reader may still wait in ReadFile at the end
@@ -88,7 +88,7 @@ void run_event_loop(const EventLoopHandlers& handlers) {
     CycleTimer timer;
 
     bool input_open = true;
-    std::string pending_input;
+    CommandInput commands;
 
     for (;;) {
         const auto wakeup = handlers.wakeup();
@@ -119,24 +119,16 @@ void run_event_loop(const EventLoopHandlers& handlers) {
         }
 
         if (input_open) {
+            std::string bytes;
             bool ended = false;
             {
                 const std::lock_guard lock(input.mutex);
-                pending_input += input.bytes;
-                input.bytes.clear();
+                bytes.swap(input.bytes);
                 ended = input.ended;
             }
-            std::size_t end;
-            while ((end = pending_input.find('\n')) != std::string::npos) {
-                std::string line = pending_input.substr(0, end);
-                pending_input.erase(0, end + 1);
-                if (!line.empty() && line.back() == '\r') {
-                    line.pop_back();
-                }
-                if (!handlers.on_command(line)) {
-                    ::SetEvent(finished_event);
-                    return;
-                }
+            if (!commands.take(bytes, handlers)) {
+                ::SetEvent(finished_event);
+                return;
             }
             input_open = !ended;  // end of input changes nothing: the server goes on
         }
@@ -145,13 +137,7 @@ void run_event_loop(const EventLoopHandlers& handlers) {
             handlers.on_output_ready();
         }
 
-        // The command may have changed the wakeup or the watch: ask again.
-        const bool watch_ready =
-            woken == WAIT_OBJECT_0 + watch_index && handlers.watched_descriptor() == watched;
-        const auto due = handlers.wakeup();
-        if (watch_ready || (due && clock::now() >= *due)) {
-            handlers.on_wake();
-        }
+        wake_if_due(handlers, woken == WAIT_OBJECT_0 + watch_index ? watched : std::nullopt);
     }
 }
 

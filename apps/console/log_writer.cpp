@@ -1,27 +1,14 @@
 #include "log_writer.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
 namespace quorvel {
 
-LogWriter::LogWriter(int fd, std::size_t bound) : fd_(fd), bound_(bound) {
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) == 0) {
-        restore_flags_ = flags;
-    }
-}
+LogWriter::LogWriter(int fd, std::size_t bound) : output_(fd), bound_(bound) {}
 
 LogWriter::~LogWriter() {
-    // The descriptor is shared with the shell or whoever started the server.
-    if (restore_flags_ >= 0) {
-        ::fcntl(fd_, F_SETFL, restore_flags_);
-    }
+    flush();
 }
 
 void LogWriter::append(std::string_view line) {
@@ -48,18 +35,17 @@ void LogWriter::write_line(std::string_view line) {
 
 void LogWriter::flush() {
     while (!broken_ && sent_ < buffer_.size()) {
-        const ssize_t written = ::write(fd_, buffer_.data() + sent_, buffer_.size() - sent_);
-        if (written > 0) {
-            sent_ += static_cast<std::size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        std::size_t written = 0;
+        const LogOutput::Result result =
+            output_.write_some(buffer_.data() + sent_, buffer_.size() - sent_, written);
+        if (result == LogOutput::Result::full) {
             return;  // the reader is behind: the rest waits
         }
-        broken_ = true;  // EPIPE or any other failure: the lines have nowhere to go
+        if (result == LogOutput::Result::broken) {
+            broken_ = true;  // the lines have nowhere to go
+            break;
+        }
+        sent_ += written;
     }
     if (!broken_ && sent_ == buffer_.size() && dropped_ > 0) {
         // The reader has caught up: it learns what it missed, once.
@@ -76,17 +62,14 @@ void LogWriter::flush() {
 void LogWriter::drain(int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     flush();
-    while (pending_fd() >= 0 && !broken_) {
+    while (pending_fd() >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
         if (left <= 0) {
             return;
         }
-        pollfd fd{fd_, POLLOUT, 0};
-        if (::poll(&fd, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
-            return;
-        }
+        output_.wait_writable(static_cast<int>(left));
         flush();
     }
 }

@@ -11,13 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "log_output.hpp"
+
 namespace quorvel {
 
 class LogWriter {
   public:
     static constexpr std::size_t default_bound = 1024 * 1024;
 
-    // Writes to fd, which is switched to non-blocking writes (restored by the destructor).
+    // Writes to fd, which is switched to non-blocking writes (restored by the destructor, which
+    // first writes what the descriptor takes at once).
     explicit LogWriter(int fd, std::size_t bound = default_bound);
     ~LogWriter();
     LogWriter(const LogWriter&) = delete;
@@ -31,15 +34,14 @@ class LogWriter {
     void drain(int timeout_ms);
 
     // The descriptor to watch for writability while bytes wait; -1 when nothing waits.
-    int pending_fd() const { return !broken_ && buffer_.size() > sent_ ? fd_ : -1; }
+    int pending_fd() const { return !broken_ && buffer_.size() > sent_ ? output_.fd() : -1; }
     std::uint64_t dropped_lines() const { return dropped_; }
 
   private:
     void append(std::string_view line);
 
-    int fd_;
+    LogOutput output_;
     std::size_t bound_;
-    int restore_flags_ = -1;  // the descriptor's flags before, when they were changed
     std::string buffer_;
     std::size_t sent_ = 0;  // bytes of buffer_ already written
     std::uint64_t dropped_ = 0;

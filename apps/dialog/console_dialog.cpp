@@ -57,6 +57,12 @@ INT_PTR ConsoleDialog::handle(UINT message, WPARAM wparam, LPARAM) {
                     // Edit and list notifications, Enter in an edit field: not handled.
                     return FALSE;
             }
+        case WM_TIMER:
+            if (wparam != log_repaint_timer) {
+                return FALSE;
+            }
+            front_end_->show_gathered_lines();
+            return TRUE;
         case WM_ENDSESSION:
             if (wparam != FALSE) {
                 close();  // the process ends after this: quorvel.ini first

@@ -34,18 +34,39 @@ void DialogFrontEnd::append_log_line(std::string_view line) {
     if (ended_) {
         return;
     }
-    const std::wstring text = wide_text(line);
-    ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    // The newest line in view, and painted now: a tick may go on working before the loop runs.
+    gathered_.push_back(wide_text(line));
+    if (std::chrono::steady_clock::now() - last_shown_ >= log_repaint_interval) {
+        show_gathered_lines();
+    } else if (gathered_.size() == 1) {
+        ::SetTimer(dialog_, log_repaint_timer, static_cast<UINT>(log_repaint_interval.count()),
+                   nullptr);
+    }
+}
+
+void DialogFrontEnd::show_gathered_lines() {
+    ::KillTimer(dialog_, log_repaint_timer);
+    if (ended_ || gathered_.empty()) {
+        return;
+    }
+    // Added without drawing, then the newest line in view and painted now, once.
+    ::SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    for (const std::wstring& text : gathered_) {
+        ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    gathered_.clear();
     const LRESULT count = ::SendMessageW(list_, LB_GETCOUNT, 0, 0);
     if (count > 0) {
         ::SendMessageW(list_, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
     }
-    ::UpdateWindow(list_);
+    ::SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    ::RedrawWindow(list_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    last_shown_ = std::chrono::steady_clock::now();
 }
 
 void DialogFrontEnd::clear_log() {
     if (!ended_) {
+        gathered_.clear();
+        ::KillTimer(dialog_, log_repaint_timer);
         ::SendMessageW(list_, LB_RESETCONTENT, 0, 0);
     }
 }
@@ -69,7 +90,9 @@ void DialogFrontEnd::show_notice(std::string_view title, std::string_view text) 
                      static_cast<int>(text.size()), text.data());
         return;
     }
-    // The next wakeup may come while the operator reads.
+    // The lines that led to the notice are in view; the next wakeup may come while the operator
+    // reads.
+    show_gathered_lines();
     pump_.taken();
     ::MessageBoxW(nullptr, wide_text(text).c_str(), wide_text(title).c_str(), MB_OK);
 }

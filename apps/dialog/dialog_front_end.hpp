@@ -2,12 +2,20 @@
 // cycle's wakeups through a WakeupPump, the operator notice as an ownerless message box and the
 // file chooser as the system's open-file dialog.
 //
+// A new line is shown at once when the list has been quiet for a moment; lines that come faster
+// are gathered and shown together, at most every log_repaint_interval, with the newest in view.
+// Painting the list once per line costs a busy server nine requests in ten under Wine.
+//
 // The notice and the chooser have no owner: the console dialog keeps taking its commands while
 // they are open, and the wakeups go on inside the notice. After end() every call does nothing
 // and every notice or chooser still open is closed, so that their loops unwind.
 #pragma once
 
 #include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
 
 #include "server/front_end.hpp"
 #include "wakeup_pump.hpp"
@@ -26,6 +34,9 @@ class DialogFrontEnd final : public FrontEnd {
     std::optional<std::string> choose_file(const std::string& directory,
                                            const std::string& start_directory) override;
 
+    // Shows the lines gathered so far (the dialog's log_repaint_timer calls it too).
+    void show_gathered_lines();
+
     void end();
     bool ended() const { return ended_; }
 
@@ -33,8 +44,15 @@ class DialogFrontEnd final : public FrontEnd {
     HWND dialog_;
     HWND list_;
     WakeupPump& pump_;
+    std::vector<std::wstring> gathered_;
+    std::chrono::steady_clock::time_point last_shown_{};
     bool ended_ = false;
 };
+
+// The most often the list is repainted while lines come in quick succession, and the dialog's
+// timer that shows the last of them.
+inline constexpr std::chrono::milliseconds log_repaint_interval{100};
+inline constexpr UINT_PTR log_repaint_timer = 2;
 
 // The chooser's file name buffer, in characters: the proposed name and the answer.
 inline constexpr std::size_t chooser_buffer_length = 260;

@@ -212,8 +212,13 @@ TEST(DialogProcess, ServesAStationsBootCatalogueFilesAndPrintingThenClosesOnEsca
     const Bytes printed = read_file(dir.path() / "quorvelprinter.txt");
     EXPECT_EQ(std::string(printed.begin(), printed.end()), "BONJOUR");
 
-    // Every request has its poste line in the window's EventLog.
-    const std::string log = log_lines_of(console);
+    // Every request has its poste line in the window's EventLog (lines that come in quick
+    // succession are shown together, a moment later).
+    std::string log;
+    for (int i = 0; i < 100 && log.find("imprim = ") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(10ms);
+        log = log_lines_of(console);
+    }
     EXPECT_NE(log.find("Le nanoréseau est initialisé."), std::string::npos) << log;
     EXPECT_NE(log.find("poste 03: longueur=43 - tache reseau=0"), std::string::npos) << log;
     EXPECT_NE(log.find("imprim = utiliser l'imprimante du central"), std::string::npos) << log;

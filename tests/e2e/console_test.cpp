@@ -29,17 +29,21 @@ TEST(ConsoleEndToEnd, ServesMailboxesLogsOnStdoutAndSavesItsConfigurationOnClose
     std::filesystem::create_directory(dir.path() / "other");
     write_text(dir.path() / "other" / "x", "chosen file");
     server.command("b " + dir.path().string() + "/other/x");
-    EXPECT_TRUE(
-        server.wait_for_log_line("Disquette B: (travail)    : " + dir.path().string() + "/other/"));
+    const std::string other = directory_text(dir.path() / "other");
+    EXPECT_TRUE(server.wait_for_log_line("Disquette B: (travail)    : " + other));
     server.command("q");
     EXPECT_EQ(server.wait_for_exit(), 0);
     const Bytes ini = read_file(dir.path() / "quorvel.ini");
     EXPECT_EQ(std::string(ini.begin(), ini.end()),
-              dir.path().string() + "/a/\n" + dir.path().string() + "/other/\n");
+              directory_text(dir.system_dir()) + ini_line_end + other + ini_line_end);
     EXPECT_TRUE(server.wait_for_stderr("Code tache application inconnu = 21"));
 }
 
 TEST(ConsoleEndToEnd, TerminationSignalClosesLikeTheCloseCommand) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no signals; the Ctrl-Break that stands for them reaches only a "
+                    "server sharing this process's console, which a server on pipes does not";
+#endif
     for (int signal : {SIGTERM, SIGINT}) {
         TempStartDirectory dir;
         ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path());

@@ -3,10 +3,12 @@
 // acknowledged writes. A station always learns of a failure from its error code, never from a
 // false success, and the server goes on serving the other stations.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
+#ifndef _WIN32
+#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -112,6 +114,9 @@ Bytes read_all(Served& served, int station, std::uint8_t number, std::size_t len
 
 // The server runs under RLIMIT_FSIZE; it must not die of SIGXFSZ but refuse the write.
 TEST(FaultsEndToEnd, FileSizeLimitTurnsWritesIntoErrors) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit on the size of the files a process writes";
+#endif
     Served served(file_size_limit(65536));
     const Bytes original = random_bytes(60000, 1);
     write_file(served.dir.work_dir() / "BIG.DAT", disk_file(original, 2, 0));
@@ -141,6 +146,9 @@ TEST(FaultsEndToEnd, FileSizeLimitTurnsWritesIntoErrors) {
 // Under a limit below the size of a header, crefi cannot write its header and imprim cannot
 // append its text: both answer an error, and crefi keeps no logical file number.
 TEST(FaultsEndToEnd, FileSizeLimitBelowAHeaderFailsCreationAndPrinting) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit on the size of the files a process writes";
+#endif
     Served served(file_size_limit(100));
     write_file(served.dir.work_dir() / "OLD.DAT", disk_file(numbered(10), 3, 4));
     EXPECT_EQ(served.ask(4, crefi_request(2, "NEW", "DAT", 6, 7)),
@@ -153,6 +161,7 @@ TEST(FaultsEndToEnd, FileSizeLimitBelowAHeaderFailsCreationAndPrinting) {
     served.expect_still_serving();
 }
 
+#ifndef _WIN32
 // A tmpfs mounted on B: in a mount namespace of this test process alone (the server inherits
 // it); it goes away with the process.
 bool mount_small_work_unit(const std::filesystem::path& work_dir) {
@@ -181,7 +190,12 @@ std::filesystem::path fill_up(const std::filesystem::path& directory) {
     return filler;
 }
 
+#endif
+
 TEST(FaultsEndToEnd, FullDiskTurnsWritesAndCreationsIntoErrors) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a small private file system for B: needs a Linux mount namespace";
+#else
     TempStartDirectory scratch;  // unshare before any thread of this process starts
     if (!mount_small_work_unit(scratch.work_dir())) {
         GTEST_SKIP() << "no private tmpfs here (needs CAP_SYS_ADMIN)";
@@ -215,11 +229,16 @@ TEST(FaultsEndToEnd, FullDiskTurnsWritesAndCreationsIntoErrors) {
     EXPECT_EQ(ask(other_station, request(9, task::sysinf)), (Bytes{7, 0, 3, 3, 0, 0, 3, 0}));
     server.command("q");
     EXPECT_EQ(server.wait_for_exit(), 0);
+#endif
 }
 
 // B: goes away under the stations' feet: renamed with a plain file in its place, or removed.
 // Files still open keep working on their own inodes; everything that names B: fails cleanly.
 TEST(FaultsEndToEnd, UnitDirectoryTakenAwayWhileStationsWork) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows refuses to take away a directory or name the server holds open "
+                    "(a file opened in it); its own expectations are not written yet";
+#endif
     for (const bool replace_by_file : {true, false}) {
         SCOPED_TRACE(replace_by_file ? "replaced by a file" : "removed");
         Served served;
@@ -293,8 +312,12 @@ TEST(FaultsEndToEnd, FileTruncatedOrDeletedWhileOpen) {
     std::copy(patch.begin(), patch.end(), expected.begin() + 500);
     EXPECT_EQ(read_all(served, 9, 1, 1000), expected);
 
+#ifndef _WIN32
+    // Windows keeps the name of a deleted file while it is open, unless the file system deletes
+    // the POSIX way (NTFS since Windows 10 1709; not Wine): either answer is right there.
     EXPECT_EQ(served.ask(10, file_request(task::ouvfl, 2, "GONE", "DAT")),
               (Bytes{7, 134, 0, 0, 0, 0, 0, 0}));
+#endif
     // chbin of the cut file: its header is whole, its missing data come as 255.
     const Bytes after = served.mailbox_after(10, file_request(task::chbin, 2, "CUT", "DAT"));
     ASSERT_GE(after.size(), 128u + 1000);
@@ -371,8 +394,11 @@ TEST(FaultsEndToEnd, UnwritablePrinterAnswersPrinterError) {
     const auto spool = served.dir.path() / "quorvelprinter.txt";
     const std::vector<std::function<void()>> breakages{
         [&] { std::filesystem::create_directory(spool); },
+    // Windows has no /dev/full, and a symbolic link there needs a privilege.
+#ifndef _WIN32
         [&] { std::filesystem::create_symlink("/dev/full", spool); },
         [&] { std::filesystem::create_symlink(served.dir.path() / "no/such/dir/x", spool); },
+#endif
     };
     for (std::size_t i = 0; i < breakages.size(); ++i) {
         SCOPED_TRACE(i);
@@ -383,10 +409,12 @@ TEST(FaultsEndToEnd, UnwritablePrinterAnswersPrinterError) {
     // The station may see its reply before the server's last log line reaches the pipe.
     const std::string refused = std::string(16, ' ') + "0 caractères imprimés, code erreur 167";
     int refusals_seen = 0;
-    EXPECT_TRUE(served.server->wait_for_log(
-        [&](const std::string& line) { return line == refused && ++refusals_seen == 3; }));
+    EXPECT_TRUE(served.server->wait_for_log([&](const std::string& line) {
+        return line == refused && ++refusals_seen == static_cast<int>(breakages.size());
+    }));
     const auto lines = served.server->log_lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), 3);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), refused),
+              static_cast<std::ptrdiff_t>(breakages.size()));
     EXPECT_EQ(served.ask(12, imprim_request("HELLO")), (Bytes{1, 0}));
     EXPECT_EQ(read_file(spool), (Bytes{'H', 'E', 'L', 'L', 'O'}));
     served.expect_still_serving();
@@ -420,8 +448,8 @@ TEST(FaultsEndToEnd, AcknowledgedWritesSurviveAKillAndARestart) {
         }
         std::copy(patch.begin(), patch.end(), old_model.begin() + at);
     }
-    served.server->send_signal(SIGKILL);
-    EXPECT_EQ(served.server->wait_for_exit(), 128 + SIGKILL);
+    served.server->send_signal(client::kill_signal);
+    EXPECT_EQ(served.server->wait_for_exit(), 128 + client::kill_signal);
 
     EXPECT_EQ(read_file(served.dir.work_dir() / "LOG.DAT"), disk_file(log_model, 1, 0));
     EXPECT_EQ(read_file(served.dir.work_dir() / "OLD.DAT"), disk_file(old_model, 1, 0));

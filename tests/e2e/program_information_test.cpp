@@ -31,6 +31,36 @@ std::vector<Program> programs() {
     return list;
 }
 
+TEST(ProgramInformation, EveryProgramTellsTheProjectVersionAndItsUse) {
+    TempStartDirectory dir;
+    const ScopedCurrentPath here(dir.path());
+    for (const Program& program : programs()) {
+        SCOPED_TRACE(program.name);
+        const ToolResult version = run_tool(program.binary, {"--version"});
+        EXPECT_EQ(version.status, 0) << version.err;
+        // Written in text mode: CR LF ends the line on Windows.
+        EXPECT_EQ(version.out,
+                  program.name + " " + QUORVEL_VERSION + on_host<std::string>("\n", "\r\n"));
+        const ToolResult help = run_tool(program.binary, {"--help"});
+        EXPECT_EQ(help.status, 0) << help.err;
+        EXPECT_NE(help.out.find("Usage"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+    }
+    // Neither front-end served: no configuration was written in the working directory.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "quorvel.ini"));
+}
+
+// Any argument other than --help and --version is ignored: the console serves as without it.
+TEST(ProgramInformation, TheConsoleIgnoresAnyOtherArgument) {
+    TempStartDirectory dir;
+    const ScopedCurrentPath here(dir.path());
+    const ToolResult served = run_tool(QUORVEL_CONSOLE_BINARY, {"--bogus", "demo"}, "q\n");
+    EXPECT_EQ(served.status, 0) << served.err;
+    EXPECT_NE(served.out.find("nanoréseau"), std::string::npos) << served.out;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "quorvel.ini"));
+}
+
+#if defined(QUORVEL_BINARY) && !defined(_WIN32)
 // Sets an environment variable (or removes it) for the life of the object.
 class ScopedEnvironment {
   public:
@@ -59,34 +89,6 @@ class ScopedEnvironment {
     std::optional<std::string> old_;
 };
 
-TEST(ProgramInformation, EveryProgramTellsTheProjectVersionAndItsUse) {
-    TempStartDirectory dir;
-    const ScopedCurrentPath here(dir.path());
-    for (const Program& program : programs()) {
-        SCOPED_TRACE(program.name);
-        const ToolResult version = run_tool(program.binary, {"--version"});
-        EXPECT_EQ(version.status, 0) << version.err;
-        EXPECT_EQ(version.out, program.name + " " + QUORVEL_VERSION + "\n");
-        const ToolResult help = run_tool(program.binary, {"--help"});
-        EXPECT_EQ(help.status, 0) << help.err;
-        EXPECT_NE(help.out.find("Usage"), std::string::npos) << help.out;
-        EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
-    }
-    // Neither front-end served: no configuration was written in the working directory.
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "quorvel.ini"));
-}
-
-// Any argument other than --help and --version is ignored: the console serves as without it.
-TEST(ProgramInformation, TheConsoleIgnoresAnyOtherArgument) {
-    TempStartDirectory dir;
-    const ScopedCurrentPath here(dir.path());
-    const ToolResult served = run_tool(QUORVEL_CONSOLE_BINARY, {"--bogus", "demo"}, "q\n");
-    EXPECT_EQ(served.status, 0) << served.err;
-    EXPECT_NE(served.out.find("nanoréseau"), std::string::npos) << served.out;
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "quorvel.ini"));
-}
-
-#if defined(QUORVEL_BINARY) && !defined(_WIN32)
 // The Qt window, with a display that is set but cannot be reached: one line saying why and
 // exit status 3, no abort.
 TEST(ProgramInformation, TheWindowWithoutAUsableDisplaySaysWhyOnOneLine) {

@@ -1,10 +1,14 @@
 // The console's ways of running (QUORVEL_SERVICE and the service command), and the sweep that
 // catches a mailbox written behind the directory watch's back.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <functional>
@@ -124,18 +128,42 @@ TEST(ServiceModes, OperatorSwitchesWhileTheServerRuns) {
 class MappedMailbox {
   public:
     explicit MappedMailbox(const std::filesystem::path& mailbox) {
+#ifdef _WIN32
+        const HANDLE file = ::CreateFileW(mailbox.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            const HANDLE mapping =
+                ::CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 128, nullptr);
+            if (mapping != nullptr) {
+                mapped_ = ::MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 128);
+                ::CloseHandle(mapping);
+            }
+            ::CloseHandle(file);
+        }
+#else
         const int fd = ::open(mailbox.c_str(), O_RDWR);
         if (fd >= 0) {
-            mapped_ = ::mmap(nullptr, 128, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            void* mapped = ::mmap(nullptr, 128, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            mapped_ = mapped == MAP_FAILED ? nullptr : mapped;
             ::close(fd);
         }
+#endif
     }
     ~MappedMailbox() {
         if (ok()) {
+#ifdef _WIN32
+            ::UnmapViewOfFile(mapped_);
+#else
             ::munmap(mapped_, 128);
+#endif
         }
     }
-    bool ok() const { return mapped_ != MAP_FAILED; }
+    MappedMailbox(const MappedMailbox&) = delete;
+    MappedMailbox& operator=(const MappedMailbox&) = delete;
+    bool ok() const {
+        return mapped_ != nullptr;
+    }
     // Everything but byte 0 first, then byte 0.
     void post(const Bytes& request) {
         auto* bytes = static_cast<std::uint8_t*>(mapped_);
@@ -144,7 +172,7 @@ class MappedMailbox {
     }
 
   private:
-    void* mapped_ = MAP_FAILED;
+    void* mapped_ = nullptr;
 };
 
 TEST(ServiceModes, SweepCatchesAMailboxWrittenBehindTheWatchsBack) {

@@ -26,6 +26,13 @@ T on_host(T on_posix, T on_windows) {
     return host_ignores_case ? on_windows : on_posix;
 }
 
+// A directory as the server writes it (log lines, quorvel.ini): the host's separators, one at
+// the end; and the line end of quorvel.ini, the one the host's own editor expects.
+inline std::string directory_text(const std::filesystem::path& directory) {
+    return (directory / "").string();
+}
+inline const std::string ini_line_end = on_host<std::string>("\n", "\r\n");
+
 // A fresh, empty directory under the system's temporary directory, removed with all it holds
 // (whatever permissions a test gave its contents) at the end.
 class TempDirectory {

@@ -37,6 +37,10 @@ struct ServerOptions {
     std::string stderr_marker;
 };
 
+// SIGKILL's number, also on hosts without POSIX signals: send_signal(kill_signal) ends the
+// process at once, and its exit status is then 128 + kill_signal.
+inline constexpr int kill_signal = 9;
+
 struct StreamCount {
     std::atomic<long> lines{0};
     std::atomic<long> bytes{0};
@@ -61,7 +65,8 @@ class ServerProcess {
     bool running() { return wait_for_exit(std::chrono::milliseconds(0)) < 0; }
     // The close command "q"; the exit status, or -1 when the server did not end in time.
     int quit(std::chrono::milliseconds timeout);
-    // POSIX signals (SIGTERM, SIGINT, SIGKILL).
+    // POSIX signals (SIGTERM, SIGINT, kill_signal). On Windows kill_signal terminates the process
+    // and the others send a Ctrl-Break to its process group.
     void send_signal(int signal);
     long pid() const;
 
