@@ -109,4 +109,13 @@ TEST_F(ImageCommands, ImportsAndExportsWithTheirExitStatuses) {
 }  // namespace
 }  // namespace quorvel::image
 
+#else
+
+#include <gtest/gtest.h>
+
+// Without CLI11 the tool is not built: the loss shows as a skipped test.
+TEST(ImageCommands, NeedsTheTool) {
+    GTEST_SKIP() << "quorvel-disk is not built (CLI11 was not found)";
+}
+
 #endif
