@@ -41,7 +41,18 @@ elseif(WIN32)
     if(TARGET quorvel)
         set(quorvel_start_program quorvel.exe)
     endif()
-    set(CPACK_NSIS_MENU_LINKS ${quorvel_start_program} Quorvel)
+    # The entry starts the program in Documents\Quorvel (the public one when installed for all
+    # users), created by the installer and kept by the uninstaller: a start directory holds the
+    # mailboxes and quorvel.ini, and Program Files is not writable. Four backslashes: CPack
+    # reads these texts twice before NSIS sees one.
+    set(quorvel_start_directory "$DOCUMENTS\\\\Quorvel")
+    set(quorvel_menu_link "$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\Quorvel.lnk")
+    set(CPACK_NSIS_CREATE_ICONS_EXTRA
+        "  CreateDirectory '${quorvel_start_directory}'
+  SetOutPath '${quorvel_start_directory}'
+  CreateShortCut '${quorvel_menu_link}' '$INSTDIR\\\\${quorvel_start_program}'
+  SetOutPath '$INSTDIR'")
+    set(CPACK_NSIS_DELETE_ICONS_EXTRA "  Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\Quorvel.lnk'")
     set(CPACK_NSIS_INSTALLED_ICON_NAME ${quorvel_start_program})
     set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)  # the texts are in licenses/, none binds the user
     set(CPACK_NSIS_MODIFY_PATH OFF)

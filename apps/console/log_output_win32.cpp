@@ -1,5 +1,7 @@
 // A pipe is switched to PIPE_NOWAIT, so that WriteFile takes what fits and never waits for the
-// reader; a file or a console takes its bytes at once.
+// reader; a file or a console takes its bytes at once. Some no-wait pipes (Wine's) take a write
+// whole or not at all and hold only 4 KB: writes go in pieces of at most 4 KB, and a refused
+// piece is offered again smaller, so that the bytes keep flowing as a slow reader makes room.
 #include <windows.h>
 
 #include <io.h>
@@ -11,6 +13,9 @@
 namespace quorvel {
 
 namespace {
+
+constexpr std::size_t largest_piece = 4096;
+constexpr std::size_t smallest_piece = 256;
 
 HANDLE handle_of(int fd) {
     return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
@@ -35,14 +40,23 @@ LogOutput::~LogOutput() {
 }
 
 LogOutput::Result LogOutput::write_some(const char* data, std::size_t size, std::size_t& written) {
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size, 65536));
-    DWORD count = 0;
     written = 0;
-    if (!::WriteFile(handle_of(fd_), data, chunk, &count, nullptr)) {
-        return Result::broken;
+    if (size == 0) {
+        return Result::wrote;
     }
-    written = count;
-    return count == 0 ? Result::full : Result::wrote;
+    for (auto piece = static_cast<DWORD>(std::min<std::size_t>(size, largest_piece));; piece /= 2) {
+        DWORD count = 0;
+        if (!::WriteFile(handle_of(fd_), data, piece, &count, nullptr)) {
+            return Result::broken;
+        }
+        if (count > 0) {
+            written = count;
+            return Result::wrote;
+        }
+        if (piece <= smallest_piece) {
+            return Result::full;
+        }
+    }
 }
 
 void LogOutput::wait_writable(int timeout_ms) {

@@ -1,7 +1,7 @@
 // The real quorvel.exe on a display, in a temporary start directory: a station emulator's
 // requests through its mailbox file (boot, catalogue, a file written and read back, printing),
-// the ticks that go on while an operator notice is open, and Escape and the close box, which
-// both write quorvel.ini.
+// the ticks that go on while an operator notice is open, browsing through the ownerless
+// chooser, and Escape and the close box, which both write quorvel.ini.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/host_path.hpp"
 #include "protocol/request_layout.hpp"
 #include "server/server.hpp"
 #include "support/disk_station.hpp"
@@ -267,6 +268,79 @@ TEST(DialogProcess, TicksGoOnUnderAnOperatorNoticeAndTheCloseBoxEndsBoth) {
     ::PostMessageW(console, WM_CLOSE, 0, 0);
     EXPECT_EQ(server.wait_for_exit(), 0);
     EXPECT_FALSE(ini_text(dir).empty());
+}
+
+// The text of a control of another process's window.
+std::string control_text(HWND window, int id) {
+    wchar_t text[512] = {};
+    ::SendMessageW(::GetDlgItem(window, id), WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+    return utf8_text(text);
+}
+
+TEST(DialogProcess, BrowseChoosesTheDirectoryOfAFileAndCancellingKeepsIt) {
+    TempStartDirectory dir;
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+    std::filesystem::create_directory(dir.path() / "other");
+    write_file(dir.path() / "other" / "NR3.DAT", nr3_dat({}));
+    DialogProcess server(dir.path());
+    ASSERT_TRUE(server.started());
+    const HWND console = server.console_window();
+    ASSERT_NE(console, nullptr);
+    const std::string system_directory = control_text(console, 600);
+
+    // The chooser of button 601: ownerless, so the console stays usable.
+    const auto open_chooser = [&]() -> HWND {
+        ::PostMessageW(::GetDlgItem(console, 601), BM_CLICK, 0, 0);
+        for (int i = 0; i < 1000; ++i) {
+            for (HWND window : server.windows()) {
+                if (window != console) {
+                    return window;
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return nullptr;
+    };
+    HWND chooser = open_chooser();
+    ASSERT_NE(chooser, nullptr) << "no chooser";
+    EXPECT_EQ(::GetWindow(chooser, GW_OWNER), nullptr);
+    EXPECT_TRUE(::IsWindowEnabled(console));
+    ::PostMessageW(chooser, WM_COMMAND, IDCANCEL, 0);
+    // Cancelled: the directory stays, the log starts again with network initialisation.
+    std::string log;
+    for (int i = 0; i < 500 && log.find("Le nanoréseau est initialisé.") == std::string::npos;
+         ++i) {
+        std::this_thread::sleep_for(10ms);
+        log = ::IsWindow(chooser) ? "" : log_lines_of(console);
+    }
+    ASSERT_NE(log.find("Le nanoréseau est initialisé."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Le nanoréseau est initialisé."), log.rfind("Le nanoréseau est initialisé."))
+        << log;
+    EXPECT_EQ(control_text(console, 600), system_directory);
+
+    // Confirmed: the chosen file's directory, with its final separator, is the system directory.
+    chooser = open_chooser();
+    ASSERT_NE(chooser, nullptr);
+    const std::string chosen = path_text(dir.path() / "other" / "NR3.DAT");
+    const std::wstring chosen_wide = wide_text(chosen);
+    // The file name field: a combo box (cmb13) in the Explorer-style chooser, else an edit (edt1).
+    HWND name_field = ::GetDlgItem(chooser, 0x47C);
+    if (name_field == nullptr) {
+        name_field = ::GetDlgItem(chooser, 0x480);
+    }
+    ASSERT_NE(name_field, nullptr);
+    ::SendMessageW(name_field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(chosen_wide.c_str()));
+    ::PostMessageW(chooser, WM_COMMAND, IDOK, 0);
+    std::string shown = system_directory;
+    for (int i = 0; i < 500 && shown == system_directory; ++i) {
+        std::this_thread::sleep_for(10ms);
+        shown = control_text(console, 600);
+    }
+    EXPECT_EQ(shown, path_text(dir.path() / "other") + "\\");
+
+    ::PostMessageW(console, WM_CLOSE, 0, 0);
+    EXPECT_EQ(server.wait_for_exit(), 0);
+    EXPECT_EQ(ini_text(dir), shown + "\r\n" + dir.config().work_directory + "\r\n");
 }
 
 }  // namespace

@@ -141,8 +141,9 @@ Bytes looping_chaenr() {
 
 TEST(ConsoleRobustness, AReaderThatStopsReadingNeverHoldsUpTheService) {
 #ifdef _WIN32
-    GTEST_SKIP() << "under Wine the console stops serving while its stdout is held: the pipe's "
-                    "no-wait mode is not honoured there (open: check on Windows itself)";
+    GTEST_SKIP() << "under Wine the stations time out while the console's stdout is held (its "
+                    "4 KB no-wait pipe takes a write whole or not at all); open, to check on "
+                    "Windows itself";
 #endif
     TempStartDirectory dir;
     write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));

@@ -6,7 +6,8 @@
 #include "image/disk_import.hpp"
 #include "image/image_fixtures.hpp"
 
-#ifdef QUORVEL_DISK_BINARY
+// Run through popen and a POSIX shell (the Windows build runs quorvel-disk in its own tests).
+#if defined(QUORVEL_DISK_BINARY) && !defined(_WIN32)
 
 namespace quorvel::image {
 namespace {

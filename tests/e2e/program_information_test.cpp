@@ -14,16 +14,19 @@ namespace {
 struct Program {
     std::string name;
     std::string binary;
+    // The tools write their standard output in binary mode (it carries files' bytes); the
+    // front-ends in text mode: CR LF ends their lines on Windows.
+    bool binary_output = false;
 };
 
 std::vector<Program> programs() {
     std::vector<Program> list{{"quorvel-console", QUORVEL_CONSOLE_BINARY}};
 #ifdef QUORVEL_STATION_BINARY
-    list.push_back({"quorvel-station", QUORVEL_STATION_BINARY});
-    list.push_back({"quorvel-disk", QUORVEL_DISK_BINARY});
+    list.push_back({"quorvel-station", QUORVEL_STATION_BINARY, true});
+    list.push_back({"quorvel-disk", QUORVEL_DISK_BINARY, true});
 #endif
 #ifdef QUORVEL_SOAK_BINARY
-    list.push_back({"quorvel-soak", QUORVEL_SOAK_BINARY});
+    list.push_back({"quorvel-soak", QUORVEL_SOAK_BINARY, true});
 #endif
 #ifdef QUORVEL_BINARY
     list.push_back({"quorvel", QUORVEL_BINARY});
@@ -38,9 +41,9 @@ TEST(ProgramInformation, EveryProgramTellsTheProjectVersionAndItsUse) {
         SCOPED_TRACE(program.name);
         const ToolResult version = run_tool(program.binary, {"--version"});
         EXPECT_EQ(version.status, 0) << version.err;
-        // Written in text mode: CR LF ends the line on Windows.
-        EXPECT_EQ(version.out,
-                  program.name + " " + QUORVEL_VERSION + on_host<std::string>("\n", "\r\n"));
+        const std::string line_end =
+            program.binary_output ? "\n" : on_host<std::string>("\n", "\r\n");
+        EXPECT_EQ(version.out, program.name + " " + QUORVEL_VERSION + line_end);
         const ToolResult help = run_tool(program.binary, {"--help"});
         EXPECT_EQ(help.status, 0) << help.err;
         EXPECT_NE(help.out.find("Usage"), std::string::npos) << help.out;

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <ctime>
 #include <regex>
 #include <thread>
 
 #include "client/server_process.hpp"
+#include "host/local_time.hpp"
 #include "support/station_exchange.hpp"
 #include "support/tool_process.hpp"
 
@@ -18,10 +21,12 @@ namespace {
 
 using client::ServerProcess;
 
+#ifndef _WIN32
 std::string text_of_file(const std::string& path) {
     const Bytes bytes = read_file(path);
     return std::string(bytes.begin(), bytes.end());
 }
+#endif
 std::string text(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
@@ -130,9 +135,7 @@ TEST_F(StationToolTest, CatListsAHundredFilesWithTheirSizesAndDates) {
     }
     const ToolResult all = station({"cat", "B:", "--buffer", "512"});
     ASSERT_EQ(all.status, 0) << all.err;
-    std::tm now{};
-    const std::time_t seconds = std::time(nullptr);
-    localtime_r(&seconds, &now);
+    const std::tm now = local_calendar_time(std::time(nullptr)).value();
     char today[16];
     std::strftime(today, sizeof today, "%d/%m/%Y", &now);
     int lines = 0;
@@ -211,7 +214,7 @@ TEST_F(StationToolTest, KodostAndRawRequests) {
 }
 
 // Names and filters go in upper case, as a station sends them; - is standard input for put and
-// standard output for get; an output that is a FIFO is written through.
+// standard output for get.
 TEST_F(StationToolTest, LowerCaseNamesAndFiltersAndStandardStreams) {
     const ToolResult listed = station({"cat", "a:", "*.txt"});
     EXPECT_EQ(listed.status, 0) << listed.err;
@@ -225,7 +228,15 @@ TEST_F(StationToolTest, LowerCaseNamesAndFiltersAndStandardStreams) {
     const ToolResult got = station({"get", "B:Copie.Txt", "-o", "-"});
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, text);
+}
 
+// An output that is a FIFO is written through.
+TEST_F(StationToolTest, GetWritesThroughAFifo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFO in the file system";
+#else
+    const std::string text = "par un tube\n";
+    ASSERT_EQ(station({"put", "-", "b:copie.txt"}, text).status, 0);
     const std::string pipe = host("pipe");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     std::thread reader([&] { EXPECT_EQ(text_of_file(pipe), text); });
@@ -233,6 +244,7 @@ TEST_F(StationToolTest, LowerCaseNamesAndFiltersAndStandardStreams) {
     reader.join();
     EXPECT_EQ(through.status, 0) << through.err;
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+#endif
 }
 
 TEST(StationToolWithoutServer, TimesOutWithStatus3) {
@@ -253,8 +265,8 @@ TEST(StationToolWithoutServer, NoAnswerHintTellsAMissingNr3DatFromNoServer) {
     };
     const ToolResult without_nr3 = date();
     EXPECT_EQ(without_nr3.status, 3);
-    EXPECT_NE(without_nr3.err.find("is its NR3.DAT readable? " + dir.system_dir().string() +
-                                   "/nr3.dat cannot be read"),
+    EXPECT_NE(without_nr3.err.find("is its NR3.DAT readable? " +
+                                   (dir.system_dir() / "nr3.dat").string() + " cannot be read"),
               std::string::npos)
         << without_nr3.err;
 

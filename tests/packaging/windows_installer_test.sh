@@ -61,6 +61,13 @@ link=$(find "$programs_menu" -path '*Start Menu/Programs/Quorvel/Quorvel.lnk' | 
 strings -a "$link" | grep -qiF "$start_program" ||
     strings -a -el "$link" | grep -qiF "$start_program" ||
     fail "the Start-menu entry does not open $start_program"
+# It starts the program in Documents\Quorvel, which the installer creates (Program Files is not
+# writable: quorvel.ini and the mailboxes live in the start directory).
+start_directory=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -ipath '*/Documents/Quorvel' -type d |
+    head -1)
+[ -n "$start_directory" ] || fail "no start directory Documents\\Quorvel"
+{ strings -a "$link"; strings -a -el "$link"; } | grep -qiF 'Documents\Quorvel' ||
+    fail "the Start-menu entry does not start in Documents\\Quorvel"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvel'
 wine reg query "$uninstall_key" /v UninstallString 2>/dev/null | grep -qi 'Uninstall.exe' ||
     fail "the uninstaller is not registered in Add/Remove programs"
@@ -77,6 +84,7 @@ done
 [ ! -e "$target" ] || fail "left after uninstalling: $(find "$target" | tr '\n' ' ')"
 [ ! -e "$link" ] || fail "the Start-menu entry is left after uninstalling"
 [ ! -e "$(dirname "$link")" ] || fail "the Start-menu folder is left after uninstalling"
+[ -d "$start_directory" ] || fail "the uninstaller removed the start directory and its files"
 if wine reg query "$uninstall_key" >/dev/null 2>&1; then
     fail "the uninstaller is still registered"
 fi

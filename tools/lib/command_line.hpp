@@ -1,10 +1,16 @@
 // Running a tool's command line: parse, run the chosen command, turn failures into exit
 // statuses (2 for bad usage, the command's own status for the rest). status_on_success is read
 // once the command has run, as some commands set it. --version prints "TOOL VERSION".
+// Standard input and output carry the bytes of files (put -, get -o -, record get, system), so
+// on Windows they are switched to binary: no line-end translation.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "lib/tool_error.hpp"
 #include "quorvel_version.hpp"
@@ -13,6 +19,10 @@ namespace quorvel::tools {
 
 inline int run_command_line(CLI::App& app, int argc, char** argv, const char* tool,
                             const int& status_on_success) {
+#ifdef _WIN32
+    ::_setmode(::_fileno(stdin), _O_BINARY);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
     app.set_version_flag("--version", std::string(tool) + " " + version,
                          "show the version and exit");
     try {
