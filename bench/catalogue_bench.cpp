@@ -30,6 +30,7 @@
 #include "server/front_end.hpp"
 #include "server/server_state.hpp"
 #include "server/silent_front_end.hpp"
+#include "support/record_file_builder.hpp"
 
 namespace quorvel {
 namespace {
@@ -59,25 +60,14 @@ struct StartDirectory {
             std::snprintf(name, sizeof name, "FILE%04i.BAS", i);
             write_bytes(path / "list" / name, std::vector<std::uint8_t>(100, 'x'));
         }
-        std::vector<std::uint8_t> record(262144, 0x5A);
-        const std::string magic = "*NRUSTL*        ";
-        std::copy(magic.begin(), magic.end(), record.begin());
-        record[16] = 1;
-        record[17] = 5;  // record file
-        record[19] = 0;  // end position 262144, little-endian
-        record[20] = 0;
-        record[21] = 4;
-        std::fill(record.begin() + 128, record.begin() + 1024, 0xFF);  // unused entries
-        record[128] = 1;                                               // record 1 starts at block 4
-        record[129] = 0;
-        record[130] = 4;
-        record[131] = 0;
-        for (std::uint32_t block = 4; block < 132; ++block) {
-            const std::uint32_t next = block == 131 ? 0x8000 | 512 : block + 1;
-            record[1024 + 2 * block] = static_cast<std::uint8_t>(next);
-            record[1024 + 2 * block + 1] = static_cast<std::uint8_t>(next >> 8);
+        // Record 1 starts at block 4 and runs through block 131.
+        quorvel::test::RecordFileBuilder record(512);
+        record.record(0, 1, 4);
+        for (std::uint16_t block = 4; block < 131; ++block) {
+            record.full(block, static_cast<std::uint16_t>(block + 1));
         }
-        write_bytes(path / "b" / "REC.DAT", record);
+        record.last(131, 512);
+        write_bytes(path / "b" / "REC.DAT", record.bytes());
     }
     ~StartDirectory() {
         std::error_code error;

@@ -18,6 +18,7 @@
 #include "server/server_state.hpp"
 #include "server/service_cycle.hpp"
 #include "server/silent_front_end.hpp"
+#include "support/temp_directory.hpp"
 
 namespace {
 
@@ -33,22 +34,15 @@ void write_bytes(const fs::path& path, const Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-// A disk file: header with the given end position, then data bytes.
+// A disk file: its header, then data_size bytes of noise.
 Bytes disk_file(std::size_t data_size) {
-    Bytes bytes(128 + data_size);
-    const std::string magic = "*NRUSTL*        ";
-    std::copy(magic.begin(), magic.end(), bytes.begin());
-    bytes[16] = 1;
-    const std::size_t end = 128 + data_size;
-    bytes[19] = static_cast<std::uint8_t>(end);
-    bytes[20] = static_cast<std::uint8_t>(end >> 8);
-    bytes[21] = static_cast<std::uint8_t>(end >> 16);
+    Bytes data(data_size);
     std::uint32_t seed = 12345;
-    for (std::size_t i = 128; i < bytes.size(); ++i) {
+    for (auto& byte : data) {
         seed = seed * 1103515245u + 12345u;
-        bytes[i] = static_cast<std::uint8_t>(seed >> 16);
+        byte = static_cast<std::uint8_t>(seed >> 16);
     }
-    return bytes;
+    return quorvel::test::disk_file(data);
 }
 
 Bytes file_request(std::uint8_t task, std::uint8_t unit, const std::string& name) {

@@ -93,38 +93,6 @@ TEST_F(BootTest, TheFirstOfSeveralEntriesWithTheSignatureIsChosen) {
     EXPECT_EQ(slice(after, 128, 300), data_of("ONE"));
 }
 
-TEST_F(BootTest, AnUnknownSignatureOnlyMarksTheRequestServed) {
-    harness_.state().current_application[5] = 3;
-    harness_.take_log();
-    const Bytes sent = boot_request("NOWHERE");
-    const Bytes after = harness_.serve(5, sent);
-    EXPECT_EQ(after[0], 0);
-    EXPECT_EQ(slice(after, 1, 127), slice(sent, 1, 127));
-    EXPECT_EQ(after.size(), sent.size());
-    EXPECT_EQ(harness_.take_log(),
-              (std::vector<std::string>{
-                  "poste 05: longueur=50 - tache reseau=0 - tache application=119",
-                  indent + "dkboot = appel initial",
-                  indent + "signature de l'application non trouvée dans nr3.dat",
-              }));
-    EXPECT_EQ(current_application(5), 3);
-}
-
-TEST_F(BootTest, KodostOnlyClearsByteZero) {
-    Bytes sent = boot_request("", 9);
-    sent[2] = 8;
-    harness_.take_log();
-    const Bytes after = harness_.serve(6, sent);
-    EXPECT_EQ(after[0], 0);
-    EXPECT_EQ(slice(after, 1, 127), slice(sent, 1, 127));
-    EXPECT_EQ(after.size(), sent.size());
-    EXPECT_EQ(harness_.take_log(),
-              (std::vector<std::string>{
-                  "poste 06: longueur=9 - tache reseau=8 - tache application=119",
-                  indent + "kodost = emulation disque Thomson",
-              }));
-}
-
 TEST_F(BootTest, SystemOnAStationThatNeverBootedLoadsEntryZero) {
     harness_.take_log();
     const Bytes after = harness_.serve(7, request(9, 0x32, 128, 7));

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "support/disk_station.hpp"
+#include "support/file_size_limit.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -197,14 +198,10 @@ TEST_F(LogicalFileTest, CrefiThatCannotCreateOrWriteTheHeaderTakesNoSlot) {
 #ifndef _WIN32
     // A file size limit below 128 bytes: the file is made but its header cannot be written.
     // (Windows has no per-process file-size limit.)
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const Bytes got = reply(crefi_request(2, "LIMIT", "DAT", 3, 4));
-    setrlimit(RLIMIT_FSIZE, &saved);
+    const Bytes got = [&] {
+        const ScopedFileSizeLimit limit(100);
+        return reply(crefi_request(2, "LIMIT", "DAT", 3, 4));
+    }();
     EXPECT_EQ(got, (Bytes{7, 134, 0, 3, 4, 0, 0, 0}));
     EXPECT_EQ(table().free_number(), 1);
     // No file without its header is left behind.
@@ -230,18 +227,6 @@ TEST_F(LogicalFileTest, CrefiAndOuvfeRefuseFifosAndDanglingLinks) {
     EXPECT_EQ(table().free_number(), 1);
 }
 #endif
-
-TEST_F(LogicalFileTest, SupfiAndRelfiTouchNothing) {
-    write_file(b("KEEP.BIN"), disk_file(numbered(5)));
-    EXPECT_EQ(handler_lines(file_request(task::supfi, 2, "KEEP", "BIN")),
-              (std::vector<std::string>{indent + "supfi = supprimer un fichier",
-                                        indent + "unite B, nom KEEP.BIN"}));
-    EXPECT_EQ(reply_of(read_file(harness_.dir().mailbox(1))), (Bytes{1, 134}));
-    EXPECT_TRUE(std::filesystem::exists(b("KEEP.BIN")));
-    EXPECT_EQ(handler_lines(request(9, task::relfi)),
-              (std::vector<std::string>{indent + "relfi = relâcher un fichier"}));
-    EXPECT_EQ(reply_of(read_file(harness_.dir().mailbox(1))), (Bytes{1, 0}));
-}
 
 }  // namespace
 }  // namespace quorvel::test

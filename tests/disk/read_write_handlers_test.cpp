@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "support/disk_station.hpp"
+#include "support/file_size_limit.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -200,15 +201,14 @@ TEST_F(ReadWriteTest, EcrfiThatTheHostRefusesAnswersAnErrorAndKeepsTheLength) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no per-process file-size limit to refuse the write";
 #else
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 1500;  // the file may not grow past 1500 bytes; the mailbox stays below
-    setrlimit(RLIMIT_FSIZE, &small);
-    const Bytes refused = ecrfi(1300, numbered(200));
-    const Bytes beyond = ecrfi(1400, {});  // grows the header only: accepted
-    setrlimit(RLIMIT_FSIZE, &saved);
+    Bytes refused;
+    Bytes beyond;
+    {
+        // The file may not grow past 1500 bytes; the mailbox stays below.
+        const ScopedFileSizeLimit limit(1500);
+        refused = ecrfi(1300, numbered(200));
+        beyond = ecrfi(1400, {});  // grows the header only: accepted
+    }
     EXPECT_EQ(refused, (Bytes{1, 134}));
     EXPECT_EQ(beyond, (Bytes{1, 0}));
     EXPECT_EQ(data_length(), 1400);

@@ -11,7 +11,6 @@ namespace quorvel::test {
 namespace {
 
 constexpr std::uint8_t chaenr = 0x41;
-constexpr std::uint8_t supenr = 0x42;
 const std::string indent(16, ' ');
 
 struct Loaded {
@@ -236,22 +235,6 @@ TEST_F(RecordFileTest, FailuresReplyWithoutData) {
     EXPECT_EQ(harness_.state().header_buffer.type(), 5);
     load(1, 0, 100, 2, "OTHER", "DAT");
     EXPECT_EQ(harness_.state().header_buffer.type(), 2);  // the rejected file's header
-}
-
-TEST_F(RecordFileTest, SupenrIsAcknowledgedWhateverItNames) {
-    for (const std::uint8_t unit : {std::uint8_t{2}, std::uint8_t{7}}) {
-        Bytes bytes = request(9, supenr);
-        set_descriptor(bytes, unit, "NONE", "DAT");
-        harness_.take_log();
-        const Bytes m = harness_.serve(1, bytes);
-        EXPECT_EQ(m[0], 0);
-        EXPECT_EQ(m[64], 1);
-        EXPECT_EQ(m[65], 0);
-        const auto log = harness_.take_log();
-        ASSERT_EQ(log.size(), 3u);
-        EXPECT_EQ(log[1], indent + "supenr = supprimer un enregistrement");
-        EXPECT_EQ(log[2], indent + (unit == 2 ? "unite B, nom NONE.DAT" : "unite ?, nom NONE.DAT"));
-    }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "image/disk_import.hpp"
-#include "image/image_test_support.hpp"
+#include "image/image_fixtures.hpp"
 
 // Run through popen and a POSIX shell (the Windows build runs quorvel-disk in its own tests).
 #if defined(QUORVEL_DISK_BINARY) && !defined(_WIN32)
@@ -12,10 +12,13 @@
 namespace quorvel::image {
 namespace {
 
-using testing::make_file;
-using testing::quoted;
-using testing::TempFolder;
-using testing::write_bytes;
+using test::make_file;
+using test::TempDirectory;
+using test::write_file;
+
+std::string quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
 
 struct CommandRun {
     int status = -1;
@@ -42,10 +45,10 @@ class ImageCommands : public ::testing::Test {
     void SetUp() override {
         ThomsonFile menu = make_file("MENU", "BAS", 1234, 0, 0x00);
         menu.date = {1, 9, 89};
-        write_bytes(image_, build_side(Geometry{40, Density::single, 1},
-                                       {menu, make_file("NOTE", "", 0, 3, 0xFF)}));
+        write_file(image_, build_side(Geometry{40, Density::single, 1},
+                                      {menu, make_file("NOTE", "", 0, 3, 0xFF)}));
     }
-    TempFolder folder_;
+    TempDirectory folder_;
     std::filesystem::path image_ = folder_ / "disk.fd";
 };
 
@@ -77,7 +80,7 @@ TEST_F(ImageCommands, ImportsAndExportsWithTheirExitStatuses) {
     EXPECT_EQ(std::filesystem::file_size(folder_ / "out.sap"), 66U + 640U * 134U);
 
     // A unit with an application table: left out and listed, or refused with --strict.
-    write_bytes(unit / "NR3.DAT", std::vector<std::uint8_t>(72, 0x20));
+    write_file(unit / "NR3.DAT", std::vector<std::uint8_t>(72, 0x20));
     const CommandRun fits = run("export " + quoted(unit) + " " + quoted(folder_ / "fits.fd"));
     EXPECT_EQ(fits.status, 0);
     EXPECT_EQ(fits.output, "MENU.BAS\nNOTE\nleft out " + (unit / "NR3.DAT").string() +
@@ -89,7 +92,7 @@ TEST_F(ImageCommands, ImportsAndExportsWithTheirExitStatuses) {
                                  ": shorter than the 128-byte disk file header\n");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "strict.fd"));
 
-    write_bytes(folder_ / "short.fd", {1, 2, 3});
+    write_file(folder_ / "short.fd", {1, 2, 3});
     const CommandRun bad = run("import " + quoted(folder_ / "short.fd") + " " + quoted(unit));
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.output, "quorvel-disk: " + (folder_ / "short.fd").string() +
@@ -106,5 +109,14 @@ TEST_F(ImageCommands, ImportsAndExportsWithTheirExitStatuses) {
 
 }  // namespace
 }  // namespace quorvel::image
+
+#else
+
+#include <gtest/gtest.h>
+
+// Without CLI11 the tool is not built: the loss shows as a skipped test.
+TEST(ImageCommands, NeedsTheTool) {
+    GTEST_SKIP() << "quorvel-disk is not built (CLI11 was not found)";
+}
 
 #endif

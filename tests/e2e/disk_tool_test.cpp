@@ -299,4 +299,13 @@ TEST_F(DiskToolTest, EveryCommandHasHelp) {
 }  // namespace
 }  // namespace quorvel::test
 
+#else
+
+#include <gtest/gtest.h>
+
+// Without CLI11 the tool is not built: the loss shows as a skipped test.
+TEST(DiskTool, NeedsTheTool) {
+    GTEST_SKIP() << "quorvel-disk is not built (CLI11 was not found)";
+}
+
 #endif  // QUORVEL_DISK_BINARY

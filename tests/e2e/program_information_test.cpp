@@ -36,8 +36,7 @@ std::vector<Program> programs() {
 
 TEST(ProgramInformation, EveryProgramTellsTheProjectVersionAndItsUse) {
     TempStartDirectory dir;
-    const auto here = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    const ScopedCurrentPath here(dir.path());
     for (const Program& program : programs()) {
         SCOPED_TRACE(program.name);
         const ToolResult version = run_tool(program.binary, {"--version"});
@@ -52,16 +51,13 @@ TEST(ProgramInformation, EveryProgramTellsTheProjectVersionAndItsUse) {
     }
     // Neither front-end served: no configuration was written in the working directory.
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "quorvel.ini"));
-    std::filesystem::current_path(here);
 }
 
 // Any argument other than --help and --version is ignored: the console serves as without it.
 TEST(ProgramInformation, TheConsoleIgnoresAnyOtherArgument) {
     TempStartDirectory dir;
-    const auto here = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    const ScopedCurrentPath here(dir.path());
     const ToolResult served = run_tool(QUORVEL_CONSOLE_BINARY, {"--bogus", "demo"}, "q\n");
-    std::filesystem::current_path(here);
     EXPECT_EQ(served.status, 0) << served.err;
     EXPECT_NE(served.out.find("nanoréseau"), std::string::npos) << served.out;
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "quorvel.ini"));

@@ -334,4 +334,13 @@ TEST(StationToolWithoutServer, EveryCommandHasHelpAndBadUsageIsStatus2) {
 }  // namespace
 }  // namespace quorvel::test
 
+#else
+
+#include <gtest/gtest.h>
+
+// Without CLI11 the tool is not built: the loss shows as a skipped test.
+TEST(StationTool, NeedsTheTool) {
+    GTEST_SKIP() << "quorvel-station is not built (CLI11 was not found)";
+}
+
 #endif  // QUORVEL_STATION_BINARY

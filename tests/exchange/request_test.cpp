@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "support/disk_station.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/record_file_builder.hpp"
 
 // A full mailbox is made with a per-process file-size limit, which Windows lacks.
@@ -28,15 +29,8 @@ const std::string refused_line = indent + "données refusées par la boîte aux 
 
 // Serves request with the mailbox unable to grow past its reply area.
 Bytes serve_with_full_mailbox(StationHarness& harness, int station, const Bytes& bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = 129;  // one data byte fits, the rest is refused
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const Bytes after = harness.serve(station, bytes);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    return after;
+    const ScopedFileSizeLimit limit(129);  // one data byte fits, the rest is refused
+    return harness.serve(station, bytes);
 }
 
 Bytes catalogue_request(std::uint8_t task_code) {

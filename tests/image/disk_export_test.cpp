@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "image/disk_import.hpp"
-#include "image/image_test_support.hpp"
+#include "image/image_fixtures.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvel::image {
 namespace {
 
-using testing::pattern;
-using testing::read_bytes;
-using testing::TempFolder;
-using testing::write_bytes;
+using test::pattern;
+using test::read_file;
+using test::TempDirectory;
+using test::write_file;
 
 std::vector<std::uint8_t> disk_file(std::uint8_t type, std::uint8_t mode,
                                     const std::vector<std::uint8_t>& data) {
@@ -78,13 +78,13 @@ class DiskExport : public ::testing::Test {
   protected:
     void SetUp() override {
         std::filesystem::create_directories(unit_);
-        write_bytes(unit_ / "MENU.BAS", disk_file(0, 0, pattern(5000)));
-        write_bytes(unit_ / "notes.txt", disk_file(3, 0xFF, pattern(255)));
-        write_bytes(unit_ / "LOADER", disk_file(2, 0, {}));
-        write_bytes(unit_ / ".hidden", {1});
+        write_file(unit_ / "MENU.BAS", disk_file(0, 0, pattern(5000)));
+        write_file(unit_ / "notes.txt", disk_file(3, 0xFF, pattern(255)));
+        write_file(unit_ / "LOADER", disk_file(2, 0, {}));
+        write_file(unit_ / ".hidden", {1});
         std::filesystem::create_directories(unit_ / "sub");
     }
-    TempFolder folder_;
+    TempDirectory folder_;
     std::filesystem::path unit_ = folder_ / "unit";
 };
 
@@ -108,9 +108,9 @@ TEST_F(DiskExport, WritesImagesThatImportBackToTheSameFiles) {
         const auto back = folder_ / (std::string(c.image) + "-back");
         auto imported = import_image(folder_ / c.image, back, {});
         ASSERT_TRUE(imported) << imported.error().message;
-        EXPECT_EQ(read_bytes(back / "MENU.BAS"), read_bytes(unit_ / "MENU.BAS"));
-        EXPECT_EQ(read_bytes(back / "NOTES.TXT"), read_bytes(unit_ / "notes.txt"));
-        EXPECT_EQ(read_bytes(back / "LOADER"), read_bytes(unit_ / "LOADER"));
+        EXPECT_EQ(read_file(back / "MENU.BAS"), read_file(unit_ / "MENU.BAS"));
+        EXPECT_EQ(read_file(back / "NOTES.TXT"), read_file(unit_ / "notes.txt"));
+        EXPECT_EQ(read_file(back / "LOADER"), read_file(unit_ / "LOADER"));
     }
 }
 
@@ -122,7 +122,7 @@ TEST_F(DiskExport, RefusesClearlyAndWritesNothing) {
     EXPECT_EQ(again.error().message,
               (folder_ / "x.fd").string() + ": already exists (--force overwrites)");
 
-    write_bytes(unit_ / "BIG.DAT", disk_file(1, 0, pattern(79 * 1024)));
+    write_file(unit_ / "BIG.DAT", disk_file(1, 0, pattern(79 * 1024)));
     auto too_big =
         export_image(unit_, folder_ / "y.fd", {std::nullopt, 40, Density::single, false});
     ASSERT_FALSE(too_big);
@@ -130,7 +130,7 @@ TEST_F(DiskExport, RefusesClearlyAndWritesNothing) {
                                            ": files need 86 blocks of 1024 bytes, the disk has 78");
     std::filesystem::remove(unit_ / "BIG.DAT");
 
-    write_bytes(unit_ / "TOOLONGNAME.BAS", disk_file(0, 0, {}));
+    write_file(unit_ / "TOOLONGNAME.BAS", disk_file(0, 0, {}));
     auto long_name = export_image(unit_, folder_ / "y.fd", {});
     ASSERT_FALSE(long_name);
     EXPECT_EQ(long_name.error().message,
@@ -138,7 +138,7 @@ TEST_F(DiskExport, RefusesClearlyAndWritesNothing) {
                   ": name does not fit 8 characters, a full stop and 3 characters");
     std::filesystem::remove(unit_ / "TOOLONGNAME.BAS");
 
-    write_bytes(unit_ / "Menu.Bas", disk_file(0, 0, {}));
+    write_file(unit_ / "Menu.Bas", disk_file(0, 0, {}));
     auto same = export_image(unit_, folder_ / "y.fd", {});
     if (quorvel::test::host_ignores_case) {
         // Menu.Bas is MENU.BAS there: one file, one floppy name.
@@ -151,7 +151,7 @@ TEST_F(DiskExport, RefusesClearlyAndWritesNothing) {
     }
 
     for (int i = 0; i < 110; ++i) {
-        write_bytes(unit_ / ("F" + std::to_string(i)), disk_file(1, 0, {}));
+        write_file(unit_ / ("F" + std::to_string(i)), disk_file(1, 0, {}));
     }
     auto full = export_image(unit_, folder_ / "y.fd", {});
     ASSERT_FALSE(full);
@@ -163,10 +163,10 @@ TEST_F(DiskExport, RefusesClearlyAndWritesNothing) {
 
 // Files with no floppy form are left out with their reason; the others make the image.
 TEST_F(DiskExport, WhatFitsLeavesOutAndListsTheFilesWithNoFloppyForm) {
-    write_bytes(unit_ / "NR3.DAT", std::vector<std::uint8_t>(72, 0x20));
-    write_bytes(unit_ / "FICHES.DAT", disk_file(5, 0, pattern(300)));
-    write_bytes(unit_ / "TOOLONGNAME.BAS", disk_file(0, 0, {}));
-    write_bytes(unit_ / "Menu.Bas", disk_file(0, 0, {}));  // where case is ignored, MENU.BAS
+    write_file(unit_ / "NR3.DAT", std::vector<std::uint8_t>(72, 0x20));
+    write_file(unit_ / "FICHES.DAT", disk_file(5, 0, pattern(300)));
+    write_file(unit_ / "TOOLONGNAME.BAS", disk_file(0, 0, {}));
+    write_file(unit_ / "Menu.Bas", disk_file(0, 0, {}));  // where case is ignored, MENU.BAS
     auto exported = export_what_fits(unit_, folder_ / "w.fd", {});
     ASSERT_TRUE(exported) << exported.error().message;
     EXPECT_EQ(exported.value().written,

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "image/image_test_support.hpp"
+#include "image/image_fixtures.hpp"
 
 namespace quorvel::image {
 namespace {
 
-using testing::make_file;
-using testing::read_bytes;
-using testing::TempFolder;
-using testing::write_bytes;
+using test::make_file;
+using test::read_file;
+using test::TempDirectory;
+using test::write_file;
 
 constexpr Geometry dd80{80, Density::dual, 1};
 
@@ -37,9 +37,9 @@ class DiskImport : public ::testing::Test {
     void SetUp() override {
         files_ = {make_file("MENU", "BAS", 700, 0, 0x00), make_file("NOTES", "TXT", 0, 3, 0xFF),
                   make_file("LOADER", "", 255, 2, 0x00)};
-        write_bytes(image_, build_side(dd80, files_));
+        write_file(image_, build_side(dd80, files_));
     }
-    TempFolder folder_;
+    TempDirectory folder_;
     std::filesystem::path image_ = folder_ / "disk.fd";
     std::filesystem::path unit_ = folder_ / "unit";
     std::vector<ThomsonFile> files_;
@@ -51,7 +51,7 @@ TEST_F(DiskImport, WritesEveryFileWithItsHeader) {
     EXPECT_EQ(imported.value(), (std::vector<std::string>{"MENU.BAS", "NOTES.TXT", "LOADER"}));
     EXPECT_EQ(entries_of(unit_), (std::vector<std::string>{"LOADER", "MENU.BAS", "NOTES.TXT"}));
     for (const ThomsonFile& file : files_) {
-        const auto bytes = read_bytes(unit_ / file.host_name());
+        const auto bytes = read_file(unit_ / file.host_name());
         ASSERT_EQ(bytes.size(), 128 + file.data.size());
         const auto head = disk_file_header(file.type, file.flag, file.data.size());
         EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
@@ -61,7 +61,7 @@ TEST_F(DiskImport, WritesEveryFileWithItsHeader) {
 
 TEST_F(DiskImport, KeepsExistingFilesUnlessForced) {
     std::filesystem::create_directories(unit_);
-    write_bytes(unit_ / "menu.bas", {1, 2, 3});
+    write_file(unit_ / "menu.bas", {1, 2, 3});
     auto refused = import_image(image_, unit_, {});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
@@ -73,13 +73,13 @@ TEST_F(DiskImport, KeepsExistingFilesUnlessForced) {
     ASSERT_TRUE(import_image(image_, unit_, force));
     // Overwritten under its own name, which the server finds ignoring case.
     EXPECT_EQ(entries_of(unit_), (std::vector<std::string>{"LOADER", "NOTES.TXT", "menu.bas"}));
-    EXPECT_EQ(read_bytes(unit_ / "menu.bas").size(), 128U + 700U);
+    EXPECT_EQ(read_file(unit_ / "menu.bas").size(), 128U + 700U);
 }
 
 TEST_F(DiskImport, BadInputWritesNothing) {
-    auto bytes = read_bytes(image_);
+    auto bytes = read_file(image_);
     bytes[(20 * 16 + 1) * 256 + 1] = 0;  // the one block of MENU.BAS points back to itself
-    write_bytes(image_, bytes);
+    write_file(image_, bytes);
     std::filesystem::create_directories(unit_);
     auto refused = import_image(image_, unit_, {});
     ASSERT_FALSE(refused);
@@ -99,13 +99,13 @@ TEST_F(DiskImport, RefusesNamesTheHostCannotTake) {
         {make_file(std::string("A\x01", 2), "", 1), "cannot be a host file"},
     };
     for (const Case& c : cases) {
-        write_bytes(image_, build_side(dd80, {make_file("OK", "", 1), c.file}));
+        write_file(image_, build_side(dd80, {make_file("OK", "", 1), c.file}));
         auto refused = import_image(image_, unit_, {});
         ASSERT_FALSE(refused);
         EXPECT_NE(refused.error().message.find(c.message_part), std::string::npos)
             << refused.error().message;
     }
-    write_bytes(image_, build_side(dd80, {make_file("SAME", "", 1), make_file("same", "", 2)}));
+    write_file(image_, build_side(dd80, {make_file("SAME", "", 1), make_file("same", "", 2)}));
     auto twice = import_image(image_, unit_, {});
     ASSERT_FALSE(twice);
     EXPECT_NE(twice.error().message.find("two files named same"), std::string::npos);

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "image/image_test_support.hpp"
+#include "image/image_fixtures.hpp"
 #include "image/sap_archive.hpp"
 
 namespace quorvel::image {
 namespace {
 
-using testing::make_file;
+using test::make_file;
 
 constexpr Geometry sd40{40, Density::single, 1};
 constexpr Geometry dd40{40, Density::dual, 1};
@@ -90,10 +90,10 @@ TEST(ImageReader, RefusesImpossibleImagesAndSides) {
 }
 
 TEST(ImageReader, NamesTheFileAndTheSideInErrors) {
-    testing::TempFolder folder;
+    test::TempDirectory folder;
     auto second = build_side(dd80, {make_file("B", "", 10)});
     second[(20 * 16 + 1) * 256 + 1] = 0xFF;  // the file's block marked free
-    testing::write_bytes(folder / "two.fd", joined(build_side(dd80, {}), second));
+    test::write_file(folder / "two.fd", joined(build_side(dd80, {}), second));
     auto side = read_image_file(folder / "two.fd", {1, {}});
     ASSERT_FALSE(side);
     EXPECT_EQ(

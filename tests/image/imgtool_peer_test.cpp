@@ -1,24 +1,51 @@
 // Images written by imgtool (MAME's image tool) import byte for byte, and images we export read
 // back through imgtool byte for byte. Skipped when imgtool is not installed.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
 #include "image/disk_export.hpp"
 #include "image/disk_import.hpp"
-#include "image/image_test_support.hpp"
+#include "image/image_fixtures.hpp"
 
 namespace quorvel::image {
 namespace {
 
-using testing::pattern;
-using testing::quoted;
-using testing::read_bytes;
-using testing::run_command;
-using testing::TempFolder;
-using testing::write_bytes;
+// Runs a shell command line; returns its exit status (-1 when it could not run).
+int run_command(const std::string& command) {
+#ifdef _WIN32
+    return std::system((command + " >NUL 2>&1").c_str());
+#else
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    if (status == -1 || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+#endif
+}
+
+bool has_imgtool() {
+#ifdef _WIN32
+    return false;  // the peer runs in the Linux suite; Wine would find the Linux imgtool
+#else
+    return run_command("command -v imgtool") == 0;
+#endif
+}
+
+std::string quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
+
+using test::pattern;
+using test::read_file;
+using test::TempDirectory;
+using test::write_file;
 
 struct PeerFile {
     std::string name;  // as imgtool stores it
@@ -50,7 +77,7 @@ std::string output_of(const std::string& command) {
 class ImgtoolPeer : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!testing::has_imgtool()) {
+        if (!has_imgtool()) {
             GTEST_SKIP() << "imgtool (mame-tools) is not on PATH";
         }
     }
@@ -64,7 +91,7 @@ class ImgtoolPeer : public ::testing::Test {
                   0);
         for (std::size_t i = 0; i < files.size(); ++i) {
             const auto source = folder_ / ("source" + std::to_string(i));
-            write_bytes(source, pattern(files[i].size, static_cast<unsigned>(i)));
+            write_file(source, pattern(files[i].size, static_cast<unsigned>(i)));
             ASSERT_EQ(run_command("imgtool put " + driver + " " + quoted(image) + " " +
                                   quoted(source) + " " + files[i].name +
                                   " --ftype=" + files[i].ftype + " --format=" + files[i].format),
@@ -90,11 +117,11 @@ class ImgtoolPeer : public ::testing::Test {
                                                flag_code(files[i].format), data.size());
             std::vector<std::uint8_t> expected(head.begin(), head.end());
             expected.insert(expected.end(), data.begin(), data.end());
-            EXPECT_EQ(read_bytes(unit / host), expected) << image << " " << host;
+            EXPECT_EQ(read_file(unit / host), expected) << image << " " << host;
         }
     }
 
-    TempFolder folder_;
+    TempDirectory folder_;
 };
 
 // Sizes around the sector and block boundaries of the density, an empty file, every type and
@@ -149,10 +176,10 @@ TEST_F(ImgtoolPeer, ImportsEitherSideOfTwoSidedImages) {
                                             {"BACK2.TXT", 0, 'A', 'A'}};
         make_image(folder_ / "side0.fd", "thom_fd", tracks, density, front);
         make_image(folder_ / "side1.fd", "thom_fd", tracks, density, back);
-        auto both = read_bytes(folder_ / "side0.fd");
-        const auto second = read_bytes(folder_ / "side1.fd");
+        auto both = read_file(folder_ / "side0.fd");
+        const auto second = read_file(folder_ / "side1.fd");
         both.insert(both.end(), second.begin(), second.end());
-        write_bytes(folder_ / "both.fd", both);
+        write_file(folder_ / "both.fd", both);
         ImportOptions side1;
         side1.read.side = 1;
         expect_imported(folder_ / "both.fd", {}, front, std::string("front-") + density);
@@ -192,7 +219,7 @@ TEST_F(ImgtoolPeer, ExportsImagesImgtoolReadsBack) {
         const auto head = disk_file_header(sources[i].type, sources[i].mode, data.size());
         std::vector<std::uint8_t> bytes(head.begin(), head.end());
         bytes.insert(bytes.end(), data.begin(), data.end());
-        write_bytes(unit / sources[i].name, bytes);
+        write_file(unit / sources[i].name, bytes);
     }
     struct Case {
         const char* driver;
@@ -239,7 +266,7 @@ TEST_F(ImgtoolPeer, ExportsImagesImgtoolReadsBack) {
             ASSERT_EQ(run_command("imgtool get " + std::string(c.driver) + " " + quoted(image) +
                                   " " + shown + " " + quoted(copy)),
                       0);
-            EXPECT_EQ(read_bytes(copy), pattern(source.size, static_cast<unsigned>(i)))
+            EXPECT_EQ(read_file(copy), pattern(source.size, static_cast<unsigned>(i)))
                 << source.name;
         }
     }
@@ -252,7 +279,7 @@ TEST_F(ImgtoolPeer, ImgtoolReadsAFullDirectoryWeExport) {
         const auto head = disk_file_header(1, 0, 1);
         std::vector<std::uint8_t> bytes(head.begin(), head.end());
         bytes.push_back(static_cast<std::uint8_t>(i));
-        write_bytes(unit / ("F" + std::to_string(i)), bytes);
+        write_file(unit / ("F" + std::to_string(i)), bytes);
     }
     ASSERT_TRUE(
         export_image(unit, folder_ / "full.fd", {std::nullopt, 40, Density::single, false}));
@@ -261,7 +288,7 @@ TEST_F(ImgtoolPeer, ImgtoolReadsAFullDirectoryWeExport) {
     ASSERT_EQ(run_command("imgtool get thom_fd " + quoted(folder_ / "full.fd") + " F55. " +
                           quoted(folder_ / "f55")),
               0);
-    EXPECT_EQ(read_bytes(folder_ / "f55"), std::vector<std::uint8_t>{55});
+    EXPECT_EQ(read_file(folder_ / "f55"), std::vector<std::uint8_t>{55});
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "image/image_test_support.hpp"
+#include "image/image_fixtures.hpp"
 
 namespace quorvel::image {
 namespace {
 
-using testing::pattern;
+using test::pattern;
 
 constexpr Geometry sd40{40, Density::single, 1};
 constexpr Geometry dd40{40, Density::dual, 1};

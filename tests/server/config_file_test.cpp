@@ -56,10 +56,10 @@ TEST(ConfigFile, WrittenAtCloseIntoTheStartDirectoryAsTwoLines) {
     ServerConfig config = dir.config();
     Server server(front_end, config);
     server.open_window();
-    const auto elsewhere = std::filesystem::current_path();
-    std::filesystem::current_path(dir.work_dir());  // the chooser may move the process
-    server.shut_down();
-    std::filesystem::current_path(elsewhere);
+    {
+        const ScopedCurrentPath moved(dir.work_dir());  // the chooser may move the process
+        server.shut_down();
+    }
     // Each line ends as the host's own text editor expects.
     const std::string line_end = on_host<std::string>("\n", "\r\n");
     EXPECT_EQ(read_file(dir.path() / "quorvel.ini"), Bytes([&] {
@@ -133,15 +133,22 @@ TEST(ConfigFile, AFifoIsNoConfiguration) {
 }
 #endif
 
-TEST(ConfigFile, RoundTripsThroughStartUp) {
+// The start-up loader reads quorvel.ini in the process's current directory: what the close
+// wrote comes back; without the file, the start directory's own a/ and b/.
+TEST(ConfigFile, RoundTripsThroughTheStartUpLoader) {
     TempStartDirectory dir;
     ServerConfig config = dir.config();
     config.work_directory = "/elsewhere/b/";
     ASSERT_EQ(write_config_file(config), ConfigSave::replaced);
-    ServerConfig read = dir.config();
-    read_config_file((dir.path() / "quorvel.ini").string(), read);
+    const ScopedCurrentPath here(dir.path());
+    const ServerConfig read = load_start_up_config();
     EXPECT_EQ(read.system_directory, config.system_directory);
     EXPECT_EQ(read.work_directory, "/elsewhere/b/");
+
+    std::filesystem::remove(dir.path() / "quorvel.ini");
+    const ServerConfig defaults = load_start_up_config();
+    EXPECT_EQ(defaults.system_directory, config.system_directory);
+    EXPECT_EQ(defaults.work_directory, dir.config().work_directory);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <set>
+
 #include "server/task_table.hpp"
 #include "support/station_harness.hpp"
 
@@ -105,19 +109,63 @@ TEST(Dispatcher, PendingTwoByteMailboxGrowsTo66Bytes) {
     EXPECT_EQ(after[65], 0);
 }
 
-TEST(TaskTable, EveryListedCommandHasOneEntryAndUnlistedCodesAreUnknown) {
+TEST(TaskTable, EveryListedCommandHasOneEntry) {
     std::set<std::pair<int, int>> seen;
     for (const TaskEntry& entry : task_table()) {
         EXPECT_TRUE(seen.insert({entry.network_code, entry.application_code.value_or(-1)}).second)
             << entry.command;
         EXPECT_NE(entry.handler, nullptr) << entry.command;
-        EXPECT_EQ(find_task(task_table(), entry.network_code, entry.application_code.value_or(0)),
-                  &entry);
     }
-    EXPECT_EQ(find_task(task_table(), 9, 0x21), nullptr);
-    EXPECT_EQ(find_task(task_table(), 9, 0x43), nullptr);
-    EXPECT_EQ(find_task(task_table(), 1, 0x20), nullptr);
-    EXPECT_EQ(find_task(task_table(), 255, 255), nullptr);
+}
+
+// All 256 application codes under network task 9: the command each one runs, or, for a code no
+// command has, the unknown reply and the operator notice naming the code.
+TEST(TaskTable, EveryApplicationCodeRunsItsCommandOrGetsTheNotice) {
+    const std::map<int, std::string> commands = {
+        {0x20, "date"},  {0x22, "catp"},  {0x23, "cats"},   {0x24, "ouvfl"},  {0x25, "ouvfe"},
+        {0x27, "crefi"}, {0x28, "lirfi"}, {0x29, "ecrfi"},  {0x2A, "ferfi"},  {0x2B, "resfi"},
+        {0x2C, "relfi"}, {0x2D, "supfi"}, {0x30, "imprim"}, {0x31, "sysinf"}, {0x32, "system"},
+        {0x37, "chbin"}, {0x38, "clear"}, {0x41, "chaenr"}, {0x42, "supenr"},
+    };
+    StationHarness harness;
+    for (int code = 0; code < 256; ++code) {
+        SCOPED_TRACE(code);
+        const TaskEntry* entry = find_task(task_table(), 9, static_cast<std::uint8_t>(code));
+        const auto known = commands.find(code);
+        if (known != commands.end()) {
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->command, known->second);
+            continue;
+        }
+        EXPECT_EQ(entry, nullptr);
+        harness.front_end().notices.clear();
+        const Bytes after = harness.serve(2, request(9, static_cast<std::uint8_t>(code)));
+        ASSERT_GE(after.size(), 66u);
+        EXPECT_EQ(after[64], 1);
+        EXPECT_EQ(after[65], 0);
+        char notice[64];
+        std::snprintf(notice, sizeof notice, "Code tache application inconnu = %02x", code);
+        ASSERT_EQ(harness.front_end().notices.size(), 1u);
+        EXPECT_EQ(harness.front_end().notices[0].text, notice);
+    }
+}
+
+// The boot and the disk emulation take any application code; other network codes none.
+TEST(TaskTable, NetworkCodesOtherThanBootEmulationAndApplicationAreUnknown) {
+    for (int network = 0; network < 256; ++network) {
+        SCOPED_TRACE(network);
+        const TaskEntry* entry = find_task(task_table(), static_cast<std::uint8_t>(network), 0x20);
+        if (network == 0 || network == 8) {
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->command, network == 0 ? "dkboot" : "kodost");
+            EXPECT_EQ(find_task(task_table(), static_cast<std::uint8_t>(network), 255), entry);
+        } else if (network == 9) {
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->command, "date");
+        } else {
+            EXPECT_EQ(entry, nullptr);
+        }
+    }
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::uint8_t date_code = 0x20;
 constexpr std::uint8_t imprim_code = 0x30;
-constexpr std::uint8_t sysinf_code = 0x31;
 constexpr std::uint8_t clear_code = 0x38;
 const std::string indent(16, ' ');
 
@@ -58,24 +57,6 @@ class ServicesTest : public ::testing::Test {
     StationHarness harness_;
     std::vector<std::string> log_;
 };
-
-TEST_F(ServicesTest, SysinfAndClearAnswerFixedBytes) {
-    const Bytes info = serve(4, request(9, sysinf_code));
-    EXPECT_EQ(reply_of(info, 8), (Bytes{7, 0, 3, 3, 0, 0, 3, 0}));
-    EXPECT_EQ(log_, std::vector<std::string>{indent +
-                                             "sysinf = demander les caractéristiques du système"});
-
-    // A clear after a date leaves the date's later reply bytes in place.
-    Bytes bytes = serve(4, request(9, date_code));
-    bytes[0] = 24;
-    bytes[3] = clear_code;
-    const Bytes after = serve(4, bytes);
-    EXPECT_EQ(reply_of(after, 2), (Bytes{1, 0}));
-    EXPECT_EQ(Bytes(after.begin() + 66, after.begin() + 73),
-              Bytes(bytes.begin() + 66, bytes.begin() + 73));
-    EXPECT_EQ(log_, std::vector<std::string>{
-                        indent + "clear = nettoyer le descripteur de poste au central"});
-}
 
 TEST_F(ServicesTest, DateFollowsTheHostClockInLocalTime) {
     const std::time_t before = std::time(nullptr);

@@ -1,7 +1,7 @@
 #include "support/temp_directory.hpp"
+#include "protocol/disk_file_layout.hpp"
 #include "protocol/mailbox_layout.hpp"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #ifdef _WIN32
@@ -19,7 +19,7 @@
 
 namespace quorvel::test {
 
-TempStartDirectory::TempStartDirectory() {
+TempDirectory::TempDirectory() {
     // A fresh directory of a random name, made by this process only (create_directory is false
     // when the name is taken).
     std::random_device seed;
@@ -34,11 +34,9 @@ TempStartDirectory::TempStartDirectory() {
             path_ = candidate;
         }
     }
-    std::filesystem::create_directory(path_ / "a");
-    std::filesystem::create_directory(path_ / "b");
 }
 
-TempStartDirectory::~TempStartDirectory() {
+TempDirectory::~TempDirectory() {
     std::error_code error;
     // Undo any permission changes a test made, so that everything can be removed.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
@@ -49,8 +47,13 @@ TempStartDirectory::~TempStartDirectory() {
     std::filesystem::remove_all(path_, error);
 }
 
+TempStartDirectory::TempStartDirectory() {
+    std::filesystem::create_directory(path() / "a");
+    std::filesystem::create_directory(path() / "b");
+}
+
 std::filesystem::path TempStartDirectory::mailbox(int station) const {
-    return path_ / mailbox_file_name(station);
+    return path() / mailbox_file_name(station);
 }
 
 Bytes read_file(const std::filesystem::path& path) {
@@ -142,16 +145,15 @@ Bytes nr3_dat(const std::vector<Application>& applications) {
 }
 
 Bytes disk_file(const Bytes& data, std::uint8_t type, std::uint8_t mode) {
-    Bytes bytes(128, 0);
-    const std::string magic = "*NRUSTL*        ";
-    std::copy(magic.begin(), magic.end(), bytes.begin());
-    bytes[16] = 1;
-    bytes[17] = type;
-    bytes[18] = mode;
-    const std::size_t end = 128 + data.size();
-    bytes[19] = static_cast<std::uint8_t>(end);
-    bytes[20] = static_cast<std::uint8_t>(end >> 8);
-    bytes[21] = static_cast<std::uint8_t>(end >> 16);
+    Bytes bytes(header::size, 0);
+    std::copy(header::magic_and_blank.begin(), header::magic_and_blank.end(), bytes.begin());
+    bytes[header::nature] = header::created_nature;
+    bytes[header::type] = type;
+    bytes[header::mode] = mode;
+    const std::size_t end = header::size + data.size();
+    bytes[header::end_position] = static_cast<std::uint8_t>(end);
+    bytes[header::end_position + 1] = static_cast<std::uint8_t>(end >> 8);
+    bytes[header::end_position + 2] = static_cast<std::uint8_t>(end >> 16);
     bytes.insert(bytes.end(), data.begin(), data.end());
     return bytes;
 }

@@ -33,22 +33,54 @@ inline std::string directory_text(const std::filesystem::path& directory) {
 }
 inline const std::string ini_line_end = on_host<std::string>("\n", "\r\n");
 
-class TempStartDirectory {
+// A fresh, empty directory under the system's temporary directory, removed with all it holds
+// (whatever permissions a test gave its contents) at the end.
+class TempDirectory {
   public:
-    TempStartDirectory();
-    ~TempStartDirectory();
-    TempStartDirectory(const TempStartDirectory&) = delete;
-    TempStartDirectory& operator=(const TempStartDirectory&) = delete;
+    TempDirectory();
+    ~TempDirectory();
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    // START, START/a/ and START/b/ (the unit directories end with a separator).
-    ServerConfig config() const { return default_config(path_.string()); }
-    std::filesystem::path system_dir() const { return path_ / "a"; }
-    std::filesystem::path work_dir() const { return path_ / "b"; }
-    std::filesystem::path mailbox(int station) const;
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
   private:
     std::filesystem::path path_;
+};
+
+// A temporary directory holding the unit directories a/ and b/, where a server starts.
+class TempStartDirectory {
+  public:
+    TempStartDirectory();
+
+    const std::filesystem::path& path() const { return directory_.path(); }
+    // START, START/a/ and START/b/ (the unit directories end with a separator).
+    ServerConfig config() const { return default_config(path().string()); }
+    std::filesystem::path system_dir() const { return path() / "a"; }
+    std::filesystem::path work_dir() const { return path() / "b"; }
+    std::filesystem::path mailbox(int station) const;
+
+  private:
+    TempDirectory directory_;
+};
+
+// Makes path the process's current directory for the life of the object, then goes back.
+class ScopedCurrentPath {
+  public:
+    explicit ScopedCurrentPath(const std::filesystem::path& path)
+        : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~ScopedCurrentPath() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+    }
+    ScopedCurrentPath(const ScopedCurrentPath&) = delete;
+    ScopedCurrentPath& operator=(const ScopedCurrentPath&) = delete;
+
+  private:
+    std::filesystem::path previous_;
 };
 
 Bytes read_file(const std::filesystem::path& path);

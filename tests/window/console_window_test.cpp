@@ -234,9 +234,13 @@ void ConsoleWindowTest::initialisation_lines() {
         with_nr3_dat ? initialised_lines(fixture.dir.config()) : failed_lines();
     QCOMPARE(log_lines(*fixture.window), expected);
     QCOMPARE(fixture.window->server().state().current_station, 0);
-    QTest::qWait(50);
-    // The cycle runs only when NR3.DAT loaded.
-    QCOMPARE(fixture.window->tick_count() > 0, with_nr3_dat);
+    // The cycle runs only when NR3.DAT loaded: ticks come, or none in a while.
+    if (with_nr3_dat) {
+        QTRY_VERIFY(fixture.window->tick_count() > 0);
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(fixture.window->tick_count(), 0);
+    }
 }
 
 void ConsoleWindowTest::log_line_is_added_below_and_shown() {
