@@ -6,17 +6,10 @@
 namespace quorvel {
 
 std::optional<FileStatus> file_status(const std::string& path) {
-#ifdef _WIN32
-    struct _stat64 status {};
-    if (::_stat64(path.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-#else
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         return std::nullopt;
     }
-#endif
     return FileStatus{static_cast<std::uint64_t>(status.st_size),
                       static_cast<std::time_t>(status.st_mtime)};
 }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace quorvel {
 
@@ -40,11 +41,17 @@ class HostFile {
     static std::optional<HostFile> open(const std::string& path, Mode mode,
                                         Links links = Links::follow);
 
-    HostFile(HostFile&& other) noexcept;
-    HostFile& operator=(HostFile&& other) noexcept;
+    HostFile(HostFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    HostFile& operator=(HostFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
     HostFile(const HostFile&) = delete;
     HostFile& operator=(const HostFile&) = delete;
-    ~HostFile();
+    ~HostFile() { close(); }
 
     // Reads up to out.size() bytes at offset; returns how many were there (short at the end).
     std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;

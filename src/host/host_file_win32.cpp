@@ -10,7 +10,6 @@
 #include <io.h>
 
 #include <algorithm>
-#include <utility>
 
 #include "host/host_file.hpp"
 #include "host/host_path.hpp"
@@ -104,20 +103,6 @@ std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links
         return std::nullopt;
     }
     return HostFile(fd);
-}
-
-HostFile::HostFile(HostFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-HostFile& HostFile::operator=(HostFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-HostFile::~HostFile() {
-    close();
 }
 
 void HostFile::close() {
