@@ -30,9 +30,11 @@ class LogOutput {
   private:
     int fd_;
     int restore_flags_ = -1;  // the descriptor's mode before, when it was changed
-    // Windows: after a refused write, the tick count (ms) before which the pipe is not offered
-    // bytes again, so that a held reader does not cost a system call per log line.
+#ifdef _WIN32
+    // After a refused write, the tick count (ms) before which the pipe is not offered bytes
+    // again, so that a held reader does not cost a system call per log line.
     unsigned long long refused_until_ = 0;
+#endif
 };
 
 }  // namespace quorvel
