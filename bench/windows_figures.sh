@@ -16,33 +16,10 @@ windows=$(realpath "${2:?Windows build directory}")
 idle_seconds=${3:-20}
 soak_seconds=${4:-20}
 here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d)
-xvfb_pid=
-wineserver_pid=
-finish() {
-    # Every Wine process of the prefix, then the server and the display, each by its PID.
-    if [ -n "$wineserver_pid" ]; then
-        wineserver -k 2>/dev/null || true
-        kill "$wineserver_pid" 2>/dev/null || true
-        wait "$wineserver_pid" 2>/dev/null || true
-    fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap finish EXIT
+. "$here/../scripts/wine-display.sh"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-export WINEPREFIX=$windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
-wineserver -f -p &
-wineserver_pid=$!
-wine wineboot -i >/dev/null 2>&1
+start_display -screen 0 1024x768x24
+start_wine "$windows/wine-prefix"
 
 console_exe=$windows/apps/console/quorvel-console.exe
 dialog_exe=$windows/apps/dialog/quorvel.exe

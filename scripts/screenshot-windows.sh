@@ -10,35 +10,11 @@ for program in build-windows/apps/dialog/quorvel.exe build/tools/station/quorvel
     build/tools/disk/quorvel-disk; do
     [ -e "$program" ] || { echo "missing $program: build it first" >&2; exit 2; }
 done
-work=$(mktemp -d)
-xvfb_pid=
-wineserver_pid=
-finish() {
-    # Every Wine process of the prefix, then the server and the display, each by its PID.
-    if [ -n "$wineserver_pid" ]; then
-        wineserver -k 2>/dev/null || true
-        kill "$wineserver_pid" 2>/dev/null || true
-        wait "$wineserver_pid" 2>/dev/null || true
-    fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap finish EXIT
+. scripts/wine-display.sh
 
 mkdir -p "$work/screen"
-Xvfb -displayfd 3 -screen 0 640x720x24 -nocursor -nolisten tcp -fbdir "$work/screen" \
-    3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
-wineserver -f -p &
-wineserver_pid=$!
-wine wineboot -i >/dev/null 2>&1
+start_display -screen 0 640x720x24 -nocursor -fbdir "$work/screen"
+start_wine "$PWD/build-windows/wine-prefix"
 
 # The start directory as a Windows user would have it: C:\Quorvel.
 demo=$WINEPREFIX/drive_c/Quorvel
