@@ -14,6 +14,7 @@
 #include "cycle_timer_win32.hpp"
 #include "event_loop.hpp"
 #include "loop_steps.hpp"
+#include "protocol/mailbox_layout.hpp"
 
 namespace quorvel {
 
@@ -85,7 +86,7 @@ void run_event_loop(const EventLoopHandlers& handlers) {
 
     static Input input;  // outlives the loop: its reader may still wait in ReadFile at the end
     std::thread(read_input, std::ref(input)).detach();
-    CycleTimer timer;
+    CycleTimer timer(cycle_period);
 
     bool input_open = true;
     CommandInput commands;
@@ -116,6 +117,9 @@ void run_event_loop(const EventLoopHandlers& handlers) {
         }
         if (woken == WAIT_FAILED) {
             return;
+        }
+        if (wakeup && woken == WAIT_OBJECT_0 + 2) {
+            timer.fired();
         }
 
         if (input_open) {

@@ -94,7 +94,9 @@ void DialogFrontEnd::show_notice(std::string_view title, std::string_view text) 
     // reads.
     show_gathered_lines();
     pump_.taken();
+    pump_.enter_modal();
     ::MessageBoxW(nullptr, wide_text(text).c_str(), wide_text(title).c_str(), MB_OK);
+    pump_.leave_modal();
 }
 
 std::optional<std::string> DialogFrontEnd::choose_file(const std::string& directory,
@@ -120,7 +122,10 @@ std::optional<std::string> DialogFrontEnd::choose_file(const std::string& direct
     chooser.Flags = chooser_flags;
     chooser.lpstrDefExt = L"";
     pump_.taken();
-    if (!::GetOpenFileNameW(&chooser) || ended_) {
+    pump_.enter_modal();
+    const bool chosen = ::GetOpenFileNameW(&chooser) != 0;
+    pump_.leave_modal();
+    if (!chosen || ended_) {
         return std::nullopt;
     }
     return utf8_text(file.data());
