@@ -33,7 +33,15 @@ CycleTimer::~CycleTimer() {
 
 void CycleTimer::arm(std::optional<time_point> when) {
     if (!when) {
+        if (!active_) {
+            return;
+        }
+        active_ = false;
         ::CancelWaitableTimer(handle_);
+        if (period_.count() > 0) {
+            // Cancelling leaves a signal of the period that came meanwhile: taken here.
+            ::WaitForSingleObject(handle_, 0);
+        }
         next_signal_.reset();
         return;
     }
@@ -49,6 +57,7 @@ void CycleTimer::arm(std::optional<time_point> when) {
                std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count() / 100));
     const auto period = static_cast<LONG>(period_.count());
     // A time already past starts the period now, off the times asked for: not followed.
+    active_ = true;
     if (::SetWaitableTimer(handle_, &due, period, nullptr, nullptr, FALSE) && period > 0 &&
         delay.count() > 0) {
         next_signal_ = when;

@@ -37,6 +37,7 @@ class CycleTimer {
     bool high_resolution_ = false;
     bool raised_period_ = false;
     std::chrono::milliseconds period_;
+    bool active_ = false;                    // armed since it was last cancelled
     std::optional<time_point> next_signal_;  // with a period: when it signals next
 };
 

@@ -97,8 +97,8 @@ void run_event_loop(const EventLoopHandlers& handlers) {
         HANDLE waits[4] = {terminate_event, input.ready};
         DWORD count = 2;
         DWORD watch_index = MAXIMUM_WAIT_OBJECTS;
+        timer.arm(wakeup);  // none: stopped, so that its period does not go on
         if (wakeup) {
-            timer.arm(*wakeup);
             waits[count++] = timer.handle();
         }
         if (watched) {

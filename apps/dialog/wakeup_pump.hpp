@@ -2,12 +2,13 @@
 // waitable timer) and the directory watch's handle.
 //
 // The dialog's own message loop waits on both handles itself (handles()), with no other thread
-// in between. The operator notice, the file chooser, and moving the window or opening its
-// system menu run modal loops of their own, which dispatch posted messages but know nothing of
-// our handles: while one is open (from enter_modal() to the matching leave_modal()), a thread of
-// the pump waits on the handles instead and posts one message to the dialog when either is ready;
-// then it waits until the dialog has taken that message before it waits again. One message at a
-// time: a late dialog never finds a backlog of wakeups, only the one that is due.
+// in between. The file chooser, a notice that could not have its own thread, and moving the
+// window or opening its system menu run modal loops of their own, which dispatch posted messages
+// but know nothing of our handles: while one is open (from enter_modal() to the matching
+// leave_modal()), a thread of the pump waits on the handles instead and posts one message to the
+// dialog when either is ready; then it waits until the dialog has taken that message before it
+// waits again. One message at a time: a late dialog never finds a backlog of wakeups, only the
+// one that is due.
 //
 // The dialog calls taken() once a posted wakeup has run, and before it opens a modal window
 // inside one, so that the next wakeup can come while the operator answers.
