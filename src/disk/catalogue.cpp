@@ -146,7 +146,8 @@ void list_catalogue(Request& request, DiskState& disk, CatalogueCall call) {
         }
     }
     std::array<std::uint8_t, catalogue_reply::own_size> own{};
-    write_be16(own, reply::own_index(catalogue_reply::entry_count), result.count);
+    write_be16(own, reply::own_index(catalogue_reply::entry_count),
+               static_cast<std::uint32_t>(result.count));
     own[reply::own_index(catalogue_reply::trailer)] = catalogue_reply::trailer_value;
     mailbox.write_reply(result.status, own);
 }

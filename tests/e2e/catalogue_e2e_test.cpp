@@ -25,9 +25,10 @@ std::map<std::string, int> list(const std::filesystem::path& mailbox, std::uint1
             ADD_FAILURE() << "no reply";
             break;
         }
-        const int count = read_be16(m, catalogue_reply::entry_count);
-        for (int i = 0; i < count; ++i) {
-            const auto at = m.begin() + mailbox::data + catalogue::entry_size * i;
+        const std::size_t count = read_be16(m, catalogue_reply::entry_count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto at =
+                m.begin() + static_cast<std::ptrdiff_t>(mailbox::data + catalogue::entry_size * i);
             ++seen[std::string(at, at + catalogue::name_size)];
         }
         last_status = m[mailbox::reply_error];
