@@ -32,7 +32,8 @@ TEST(ToolUnicodeNames, StartAndUnitDirectoriesAndHostFilesOutsideAscii) {
     const ToolResult demo = run_tool(QUORVEL_DISK_BINARY, {"demo", text(start)});
     ASSERT_EQ(demo.status, 0) << demo.err;
     // The names come back as UTF-8 bytes on a pipe.
-    EXPECT_TRUE(contains(demo.out, "created " + text(start / "a" / "NR3.DAT"))) << demo.out;
+    // (The demo's files are named from the start directory with /, on every host.)
+    EXPECT_TRUE(contains(demo.out, "created " + text(start / "a/NR3.DAT"))) << demo.out;
     EXPECT_TRUE(contains(demo.out, "quorvel-station -C " + text(start) + " boot")) << demo.out;
 
     // A disk file made by quorvel-disk in the unit directory, from a host file named outside ASCII.
@@ -80,7 +81,9 @@ TEST(ToolUnicodeNames, StartAndUnitDirectoriesAndHostFilesOutsideAscii) {
     const std::filesystem::path missing = start / host_path("absent-Ω.bin");
     const ToolResult refused = station({"put", text(missing), "B:X.BIN"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "quorvel-station: " + text(missing) + ": no such file\n");
+    // (Standard error is a text stream: CR LF ends its lines on Windows.)
+    EXPECT_EQ(refused.err, "quorvel-station: " + text(missing) + ": no such file" +
+                               on_host<std::string>("\n", "\r\n"));
 }
 
 }  // namespace
