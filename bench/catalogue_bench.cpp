@@ -26,11 +26,18 @@
 #include "exchange/event_log.hpp"
 #include "host/host_file.hpp"
 #include "host/name_lookup.hpp"
+#include "protocol/byte_order.hpp"
+#include "protocol/error_code.hpp"
+#include "protocol/mailbox_layout.hpp"
+#include "protocol/reply_layout.hpp"
+#include "protocol/request_layout.hpp"
+#include "protocol/task_codes.hpp"
 #include "server/dispatcher.hpp"
 #include "server/front_end.hpp"
 #include "server/server_state.hpp"
 #include "server/silent_front_end.hpp"
 #include "support/record_file_builder.hpp"
+#include "support/temp_directory.hpp"
 
 namespace quorvel {
 namespace {
@@ -88,16 +95,17 @@ struct Station {
         state.config.system_directory = (root / "a").string() + "/";
         state.config.work_directory = work_directory;
         state.current_station = 1;
-        mailbox_path = (root / "p01.nr3").string();
+        mailbox_path = (root / mailbox_file_name(1)).string();
     }
     // Posts the request the way a station does (written over the old one, never truncating
     // the mailbox), then serves it as one tick does. Only the serving counts in served_seconds.
-    std::array<std::uint8_t, 8> serve(const std::vector<std::uint8_t>& request) {
+    // Returns the mailbox's first 128 bytes.
+    std::array<std::uint8_t, mailbox::block_size> serve(const std::vector<std::uint8_t>& request) {
         if (!std::filesystem::exists(mailbox_path)) {
             write_bytes(mailbox_path, request);
         }
         HostFile::open(mailbox_path, HostFile::Mode::read_write)->write_at(0, request);
-        std::array<std::uint8_t, 8> reply{};
+        std::array<std::uint8_t, mailbox::block_size> reply{};
         const auto start = std::chrono::steady_clock::now();
         {
             auto mailbox = StationMailbox::open(mailbox_path);
@@ -105,7 +113,7 @@ struct Station {
         }
         served_seconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        HostFile::open(mailbox_path, HostFile::Mode::read)->read_at(64, reply);
+        HostFile::open(mailbox_path, HostFile::Mode::read)->read_at(0, reply);
         return reply;
     }
     double served_seconds = 0;
@@ -115,29 +123,28 @@ struct Station {
     std::string mailbox_path;
 };
 
+// catp or cats of every file of B:, 512 bytes of room.
 std::vector<std::uint8_t> catalogue_request(std::uint8_t command) {
-    std::vector<std::uint8_t> request(64, 0);
-    request[0] = 23;
-    request[2] = 9;
-    request[3] = command;
-    request[4] = 512 >> 8;
-    request[5] = 512 & 0xFF;
-    request[11] = 2;
-    std::fill(request.begin() + 12, request.begin() + 23, '?');
+    auto request = test::request(task::network_application, command, mailbox::reply,
+                                 catalogue::filter + catalogue::name_size);
+    write_be16(request, catalogue::buffer_size, 512);
+    request[catalogue::unit] = work_unit;
+    std::fill_n(request.begin() + catalogue::filter, catalogue::name_size,
+                catalogue::any_character);
     return request;
 }
 
 void BM_CatalogueListing(benchmark::State& bench) {
     Station station((start_directory().path / "list").string() + "/");
-    const auto catp = catalogue_request(0x22);
-    const auto cats = catalogue_request(0x23);
+    const auto catp = catalogue_request(task::catp);
+    const auto cats = catalogue_request(task::cats);
     for (auto _ : bench) {
         station.served_seconds = 0;
         int entries = 0;
         auto reply = station.serve(catp);
         for (;;) {
-            entries += reply[2] << 8 | reply[3];
-            if (reply[1] != 0) {
+            entries += read_be16(reply, catalogue_reply::entry_count);
+            if (reply[mailbox::reply_error] != 0) {
                 break;
             }
             reply = station.serve(cats);
@@ -169,21 +176,17 @@ BENCHMARK(BM_LsLong)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecordLoad64KiB(benchmark::State& bench) {
     Station station((start_directory().path / "b").string() + "/");
-    std::vector<std::uint8_t> request(64, 0);
-    request[0] = 28;
-    request[2] = 9;
-    request[3] = 0x41;
-    request[4] = 0xFF;
-    request[5] = 0xFF;
-    request[11] = 2;
-    const std::string name = "REC     DAT";
-    std::copy(name.begin(), name.end(), request.begin() + 12);
-    request[24] = 1;
+    auto request = test::request(task::network_application, task::chaenr, mailbox::reply,
+                                 chaenr_request::length);
+    write_be16(request, chaenr_request::requested_length, 0xFFFF);
+    test::set_descriptor(request, work_unit, "REC", "DAT");
+    write_be16(request, chaenr_request::record_number, 1);
     for (auto _ : bench) {
         station.served_seconds = 0;
         const auto reply = station.serve(request);
         bench.SetIterationTime(station.served_seconds);
-        if (reply[1] != 0 || (reply[2] << 8 | reply[3]) != 0) {  // 65,536 bytes: low 16 bits 0
+        // 65,536 bytes: the low 16 bits of the length are 0.
+        if (reply[mailbox::reply_error] != 0 || read_be16(reply, chaenr_reply::length) != 0) {
             bench.SkipWithError("record not loaded");
             return;
         }
@@ -237,7 +240,7 @@ struct LargeUnitStation {
         state.config.system_directory = (root / "a").string() + "/";
         state.config.work_directory = (root / "b").string() + "/";
         state.current_station = 1;
-        mailbox_path = (root / "p01.nr3").string();
+        mailbox_path = (root / mailbox_file_name(1)).string();
         write_bytes(mailbox_path, std::vector<std::uint8_t>(128, 0));
     }
     // Serves one request as a tick does; returns the reply's error code.
@@ -250,7 +253,8 @@ struct LargeUnitStation {
         // The number ouvfl hands out goes back, so the table never fills.
         state.logical_files.slot(1).file.reset();
         std::uint8_t error = 0xFF;
-        HostFile::open(mailbox_path, HostFile::Mode::read)->read_at(65, std::span(&error, 1));
+        HostFile::open(mailbox_path, HostFile::Mode::read)
+            ->read_at(mailbox::reply_error, std::span(&error, 1));
         return error;
     }
     SilentFrontEnd front_end;
@@ -260,20 +264,16 @@ struct LargeUnitStation {
 };
 
 std::vector<std::uint8_t> upper_case_ouvfl() {
-    std::vector<std::uint8_t> request(64, 0);
-    request[0] = 23;
-    request[2] = 9;
-    request[3] = 0x24;
-    request[11] = 2;
-    const std::string name = "F0123456BAS";  // the host holds f0123456.bas
-    std::copy(name.begin(), name.end(), request.begin() + 12);
+    auto request = test::request(task::network_application, task::ouvfl, mailbox::reply,
+                                 descriptor::unit + descriptor::size);
+    test::set_descriptor(request, work_unit, "F0123456", "BAS");  // the host holds f0123456.bas
     return request;
 }
 
 std::vector<std::uint8_t> catp_matching_nothing() {
-    auto request = catalogue_request(0x22);
+    auto request = catalogue_request(task::catp);
     const std::string filter = "NOSUCH??XYZ";
-    std::copy(filter.begin(), filter.end(), request.begin() + 12);
+    std::copy(filter.begin(), filter.end(), request.begin() + catalogue::filter);
     return request;
 }
 
@@ -307,10 +307,10 @@ void BM_LargeUnitLookupLater(benchmark::State& bench) {
     serve_large_unit(bench, upper_case_ouvfl(), 0, false);
 }
 void BM_LargeUnitCatpMatchingNothingFirst(benchmark::State& bench) {
-    serve_large_unit(bench, catp_matching_nothing(), 134, true);
+    serve_large_unit(bench, catp_matching_nothing(), to_byte(ErrorCode::not_found), true);
 }
 void BM_LargeUnitCatpMatchingNothingLater(benchmark::State& bench) {
-    serve_large_unit(bench, catp_matching_nothing(), 134, false);
+    serve_large_unit(bench, catp_matching_nothing(), to_byte(ErrorCode::not_found), false);
 }
 // What every such request cost when each one went through the directory: one pass over its
 // entries, comparing names ignoring case.

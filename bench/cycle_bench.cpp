@@ -2,6 +2,8 @@
 // present but not pending.
 #include <benchmark/benchmark.h>
 
+#include "protocol/mailbox_layout.hpp"
+#include "protocol/task_codes.hpp"
 #include "server/server.hpp"
 #include "support/recording_front_end.hpp"
 #include "support/temp_directory.hpp"
@@ -15,8 +17,10 @@ void run_ticks(benchmark::State& state, bool mailboxes_present) {
     TempStartDirectory dir;
     write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
     if (mailboxes_present) {
-        for (int station = 1; station <= 31; ++station) {
-            write_file(dir.mailbox(station), request(9, 0x20, 128, 0));  // served, not pending
+        for (int station = mailbox::first_station; station <= mailbox::last_station; ++station) {
+            // served, not pending
+            write_file(dir.mailbox(station),
+                       request(task::network_application, task::date, mailbox::block_size, 0));
         }
     }
     RecordingFrontEnd front_end;

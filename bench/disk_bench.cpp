@@ -14,19 +14,28 @@
 #include <vector>
 
 #include "exchange/event_log.hpp"
+#include "protocol/disk_file_layout.hpp"
+#include "protocol/mailbox_layout.hpp"
+#include "protocol/request_layout.hpp"
+#include "protocol/task_codes.hpp"
 #include "server/front_end.hpp"
 #include "server/server_state.hpp"
 #include "server/service_cycle.hpp"
 #include "server/silent_front_end.hpp"
+#include "support/disk_station.hpp"
 #include "support/temp_directory.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+namespace task = quorvel::task;
+using quorvel::header::max_end_position;
 
-constexpr std::uint32_t largest_end_position = 0xFFFFFF;
-constexpr std::size_t largest_data_length = largest_end_position - 128;
+constexpr std::size_t largest_data_length = max_end_position - quorvel::header::size;
+// The most one lirfi delivers, the most one ecrfi carries (its count has 16 bits).
+constexpr auto lirfi_block = static_cast<std::uint16_t>(quorvel::transfer_request::max_read_count);
+constexpr std::uint16_t ecrfi_block = 0xFFFF;
 
 void write_bytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -45,32 +54,15 @@ Bytes disk_file(std::size_t data_size) {
     return quorvel::test::disk_file(data);
 }
 
-Bytes file_request(std::uint8_t task, std::uint8_t unit, const std::string& name) {
-    Bytes bytes(128, 0);
-    bytes[0] = 24;
-    bytes[2] = 9;
-    bytes[3] = task;
-    bytes[11] = unit;
-    for (std::size_t i = 0; i < 11; ++i) {
-        bytes[12 + i] = static_cast<std::uint8_t>(i < name.size() ? name[i] : ' ');
-    }
-    return bytes;
+// A request on a file of B:.
+Bytes file_request(std::uint8_t task_code, const std::string& name, const std::string& extension) {
+    return quorvel::test::file_request(task_code, quorvel::work_unit, name, extension);
 }
 
-Bytes transfer_request(std::uint8_t task, std::uint8_t number, std::uint32_t offset,
-                       std::uint16_t count) {
-    Bytes bytes(128, 0);
-    bytes[0] = 24;
-    bytes[2] = 9;
-    bytes[3] = task;
-    bytes[4] = static_cast<std::uint8_t>(count >> 8);
-    bytes[5] = static_cast<std::uint8_t>(count);
-    bytes[11] = number;
-    bytes[12] = static_cast<std::uint8_t>(offset >> 16);
-    bytes[13] = static_cast<std::uint8_t>(offset >> 8);
-    bytes[14] = static_cast<std::uint8_t>(offset);
-    return bytes;
-}
+// The bytes of a lirfi or ecrfi request up to its last parameter.
+constexpr std::size_t transfer_length = quorvel::transfer_request::file_offset + 3;
+
+using quorvel::test::transfer_request;
 
 // A start directory with a/ and b/, and a server state on it whose ticks visit station 1.
 class Station {
@@ -123,14 +115,14 @@ struct LargeFile {
 
 void BM_ChbinOf16MB(benchmark::State& bench) {
     LargeFile file;
-    const Bytes request = file_request(0x37, 2, "HUGE    BIN");
+    const Bytes request = file_request(task::chbin, "HUGE", "BIN");
     for (auto _ : bench) {
         bench.PauseTiming();
         write_bytes(file.station.mailbox(), request);  // the station's fresh request
         bench.ResumeTiming();
         file.station.tick();
     }
-    if (fs::file_size(file.station.mailbox()) != largest_end_position) {
+    if (fs::file_size(file.station.mailbox()) != max_end_position) {
         bench.SkipWithError("chbin did not deliver the whole file");
     }
     bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(largest_data_length));
@@ -146,7 +138,7 @@ void BM_CopyFileOf16MB(benchmark::State& bench) {
         bench.ResumeTiming();
         fs::copy_file(file.station.work("HUGE.BIN"), copy, fs::copy_options::none);
     }
-    bench.SetBytesProcessed(bench.iterations() * std::int64_t{largest_end_position});
+    bench.SetBytesProcessed(bench.iterations() * std::int64_t{max_end_position});
 }
 BENCHMARK(BM_CopyFileOf16MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -170,23 +162,23 @@ void BM_ReadWriteLoopOf16MB(benchmark::State& bench) {
         ::close(in);
         ::close(out);
     }
-    bench.SetBytesProcessed(bench.iterations() * std::int64_t{largest_end_position});
+    bench.SetBytesProcessed(bench.iterations() * std::int64_t{max_end_position});
 }
 BENCHMARK(BM_ReadWriteLoopOf16MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LirfiOf24576Bytes(benchmark::State& bench) {
     Station station;
     write_bytes(station.work("DATA.BIN"), disk_file(100000));
-    write_bytes(station.mailbox(), file_request(0x24, 2, "DATA    BIN"));
+    write_bytes(station.mailbox(), file_request(task::ouvfl, "DATA", "BIN"));
     station.tick();  // ouvfl: number 1
-    write_bytes(station.mailbox(), transfer_request(0x28, 1, 1000, 24576));
+    write_bytes(station.mailbox(), transfer_request(task::lirfi, 1, 1000, lirfi_block));
     for (auto _ : bench) {
         bench.PauseTiming();
         station.repost();
         bench.ResumeTiming();
         station.tick();
     }
-    if (fs::file_size(station.mailbox()) != 128 + 24576) {
+    if (fs::file_size(station.mailbox()) != quorvel::mailbox::data + lirfi_block) {
         bench.SkipWithError("lirfi did not deliver 24576 bytes");
     }
 }
@@ -195,11 +187,11 @@ BENCHMARK(BM_LirfiOf24576Bytes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // Every write grows the file as far as the server knows, so the header is rewritten each time.
 void BM_EcrfiOf65535Bytes(benchmark::State& bench) {
     Station station;
-    write_bytes(station.mailbox(), file_request(0x27, 2, "OUT     BIN"));
+    write_bytes(station.mailbox(), file_request(task::crefi, "OUT", "BIN"));
     station.tick();  // crefi: number 1
-    Bytes request = transfer_request(0x29, 1, 0, 65535);
-    const Bytes data = disk_file(65535);
-    request.insert(request.end(), data.begin() + 128, data.end());
+    Bytes request = transfer_request(task::ecrfi, 1, 0, ecrfi_block);
+    const Bytes data = disk_file(ecrfi_block);
+    request.insert(request.end(), data.begin() + quorvel::header::size, data.end());
     write_bytes(station.mailbox(), request);
     for (auto _ : bench) {
         bench.PauseTiming();
@@ -208,7 +200,7 @@ void BM_EcrfiOf65535Bytes(benchmark::State& bench) {
         bench.ResumeTiming();
         station.tick();
     }
-    if (fs::file_size(station.work("OUT.BIN")) != 128 + 65535) {
+    if (fs::file_size(station.work("OUT.BIN")) != quorvel::header::size + ecrfi_block) {
         bench.SkipWithError("ecrfi did not write 65535 bytes");
     }
 }
@@ -217,25 +209,24 @@ BENCHMARK(BM_EcrfiOf65535Bytes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // Whole-file throughput: the 16 MB file read through lirfi in blocks of 24,576 bytes, and
 // written through ecrfi in blocks of 65,535, one tick each, beside plain reads and writes of the
 // same block sizes (what dd does with bs=24576 and bs=65535).
-constexpr std::uint16_t lirfi_block = 24576;
-constexpr std::uint16_t ecrfi_block = 65535;
 
-void post_transfer(Station& station, std::uint8_t task, std::uint32_t offset, std::uint16_t count) {
-    const Bytes head = transfer_request(task, 1, offset, count);
+void post_transfer(Station& station, std::uint8_t task_code, std::uint32_t offset,
+                   std::uint16_t count) {
+    const Bytes head = transfer_request(task_code, 1, offset, count);
     const int fd = ::open(station.mailbox().c_str(), O_WRONLY);
-    [[maybe_unused]] auto written = ::pwrite(fd, head.data(), 15, 0);
+    [[maybe_unused]] auto written = ::pwrite(fd, head.data(), transfer_length, 0);
     ::close(fd);
 }
 
 void BM_LirfiWholeFile(benchmark::State& bench) {
     LargeFile large;
     Station& station = large.station;
-    write_bytes(station.mailbox(), file_request(0x24, 2, "HUGE    BIN"));
+    write_bytes(station.mailbox(), file_request(task::ouvfl, "HUGE", "BIN"));
     station.tick();  // ouvfl: number 1
     for (auto _ : bench) {
         for (std::uint32_t offset = 0; offset < largest_data_length; offset += lirfi_block) {
             bench.PauseTiming();
-            post_transfer(station, 0x28, offset, lirfi_block);
+            post_transfer(station, task::lirfi, offset, lirfi_block);
             bench.ResumeTiming();
             station.tick();
         }
@@ -259,17 +250,17 @@ BENCHMARK(BM_ReadBlocksOf24576)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EcrfiWholeFile(benchmark::State& bench) {
     Station station;
-    write_bytes(station.mailbox(), file_request(0x27, 2, "OUT     BIN"));
+    write_bytes(station.mailbox(), file_request(task::crefi, "OUT", "BIN"));
     station.tick();  // crefi: number 1
-    Bytes request = transfer_request(0x29, 1, 0, ecrfi_block);
+    Bytes request = transfer_request(task::ecrfi, 1, 0, ecrfi_block);
     const Bytes data = disk_file(ecrfi_block);
-    request.insert(request.end(), data.begin() + 128, data.end());
+    request.insert(request.end(), data.begin() + quorvel::header::size, data.end());
     write_bytes(station.mailbox(), request);
     constexpr std::uint32_t total = 256u * ecrfi_block;  // 16,776,960 bytes
     for (auto _ : bench) {
         for (std::uint32_t offset = 0; offset < total; offset += ecrfi_block) {
             bench.PauseTiming();
-            post_transfer(station, 0x29, offset, ecrfi_block);
+            post_transfer(station, task::ecrfi, offset, ecrfi_block);
             bench.ResumeTiming();
             station.tick();
         }
@@ -285,7 +276,8 @@ void BM_WriteBlocksOf65535(benchmark::State& bench) {
     for (auto _ : bench) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
         for (int i = 0; i < 256; ++i) {
-            [[maybe_unused]] auto written = ::write(fd, block.data() + 128, ecrfi_block);
+            [[maybe_unused]] auto written =
+                ::write(fd, block.data() + quorvel::header::size, ecrfi_block);
         }
         ::close(fd);
     }

@@ -12,12 +12,14 @@
 #include <string>
 
 #include "console_window.hpp"
+#include "protocol/mailbox_layout.hpp"
+#include "protocol/task_codes.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvel::test {
 namespace {
 
-constexpr int stations = 31;
+constexpr int stations = mailbox::last_station;
 
 // Resident and peak resident memory of this process, in MiB.
 double status_mib(const std::string& field) {
@@ -42,7 +44,7 @@ void run_events_for(std::chrono::milliseconds duration) {
 void BM_CycleWith31BusyStations(benchmark::State& state) {
     TempStartDirectory dir;
     write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
-    const Bytes kodost = request(8, 0);
+    const Bytes kodost = request(task::network_disk_emulation, 0);
     for (int station = 1; station <= stations; ++station) {
         write_file(dir.mailbox(station), kodost);
     }

@@ -3,9 +3,13 @@
 #include <string>
 
 #include "fuzz_sandbox.hpp"
+#include "protocol/mailbox_layout.hpp"
+#include "protocol/request_layout.hpp"
+#include "protocol/task_codes.hpp"
 #include "requests.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace quorvel;
     using namespace quorvel::fuzz;
     static Sandbox sandbox;
     if (size < 13) {
@@ -29,18 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quorvel::Server server(front_end, sandbox.config());
     server.open_window();
 
-    auto list = request(9, 0x22);
-    list[4] = 0;
-    list[5] = static_cast<std::uint8_t>(data[11] | 17);
-    list[11] = static_cast<std::uint8_t>(1 + (data[12] & 1));
-    for (std::size_t i = 0; i < 11; ++i) {
-        list[12 + i] = data[i];
+    auto list = request(task::network_application, task::catp);
+    list[catalogue::buffer_size] = 0;
+    list[catalogue::buffer_size + 1] = static_cast<std::uint8_t>(data[11] | 17);
+    list[catalogue::unit] = static_cast<std::uint8_t>(1 + (data[12] & 1));
+    for (std::size_t i = 0; i < catalogue::name_size; ++i) {
+        list[catalogue::filter + i] = data[i];
     }
     sandbox.serve(server, list);
-    list[3] = 0x23;  // cats to the end
+    list[mailbox::application_task] = task::cats;  // cats to the end
     for (int call = 0; call < 50; ++call) {
         const auto after = sandbox.serve(server, list);
-        if (after.size() > 65 && after[65] != 0) {
+        if (after.size() > mailbox::reply_error && after[mailbox::reply_error] != 0) {
             break;
         }
     }

@@ -10,6 +10,10 @@
 #include <set>
 #include <string>
 
+#include "protocol/request_layout.hpp"
+#include "support/record_file_builder.hpp"
+#include "support/temp_directory.hpp"
+
 namespace quorvel::fuzz {
 
 namespace fs = std::filesystem;
@@ -19,38 +23,24 @@ namespace {
 const std::vector<std::uint8_t> sentinel = {'d', 'o', ' ', 'n', 'o', 't',
                                             ' ', 't', 'o', 'u', 'c', 'h'};
 
-std::vector<std::uint8_t> disk_file(std::uint8_t type, std::size_t data_size) {
-    std::vector<std::uint8_t> bytes(128 + data_size, 0);
-    const std::string magic = "*NRUSTL*        ";
-    std::copy(magic.begin(), magic.end(), bytes.begin());
-    bytes[16] = 1;
-    bytes[17] = type;
-    const std::size_t end = bytes.size();
-    bytes[19] = static_cast<std::uint8_t>(end);
-    bytes[20] = static_cast<std::uint8_t>(end >> 8);
-    bytes[21] = static_cast<std::uint8_t>(end >> 16);
-    for (std::size_t i = 128; i < bytes.size(); ++i) {
+// Data whose bytes tell their position.
+test::Bytes pattern(std::size_t size) {
+    test::Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
         bytes[i] = static_cast<std::uint8_t>(i * 7);
     }
     return bytes;
 }
 
 // A record file of two records: 1 in blocks 4 and 5 (600 bytes), 2 in block 6 (10 bytes).
-std::vector<std::uint8_t> record_file() {
-    std::vector<std::uint8_t> bytes = disk_file(5, 7 * 512 - 128);
-    std::fill(bytes.begin() + 128, bytes.begin() + 2048, 0);
-    const auto put16 = [&](std::size_t at, unsigned value) {
-        bytes[at] = static_cast<std::uint8_t>(value);
-        bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-    };
-    put16(128, 1);
-    put16(130, 4);
-    put16(132, 2);
-    put16(134, 6);
-    put16(1024 + 2 * 4, 5);
-    put16(1024 + 2 * 5, 0x8000 | 88);
-    put16(1024 + 2 * 6, 0x8000 | 10);
-    return bytes;
+test::Bytes record_file() {
+    return test::RecordFileBuilder(7)
+        .record(0, 1, 4)
+        .record(1, 2, 6)
+        .full(4, 5)
+        .last(5, 88)
+        .last(6, 10)
+        .bytes();
 }
 
 }  // namespace
@@ -98,18 +88,11 @@ void Sandbox::reset() {
     fs::create_directories(outside_);
     write(outside_ / "secret.txt", sentinel);
 
-    std::vector<std::uint8_t> nr3(28 + 2 * 44, ' ');
-    nr3[27] = 2;
-    const std::string entries =
-        "APP                             \x01"
-        "BOOT    BIN"
-        "TWO                             \x02"
-        "DATA    DAT";
-    std::copy(entries.begin(), entries.end(), nr3.begin() + 28);
-    write(start_ / "a" / "NR3.DAT", nr3);
-    write(start_ / "a" / "BOOT.BIN", disk_file(2, 300));
+    write(start_ / "a" / "NR3.DAT",
+          test::nr3_dat({{"APP", system_unit, "BOOT", "BIN"}, {"TWO", work_unit, "DATA", "DAT"}}));
+    write(start_ / "a" / "BOOT.BIN", test::disk_file(pattern(300), 2));
     write(start_ / "a" / "RECORDS.DAT", record_file());
-    write(start_ / "b" / "DATA.DAT", disk_file(1, 1000));
+    write(start_ / "b" / "DATA.DAT", test::disk_file(pattern(1000), 1));
     write(start_ / "b" / "short", std::vector<std::uint8_t>{'*', 'N', 'R'});
     fs::create_directories(start_ / "b" / "SUBDIR");
 }
@@ -135,8 +118,8 @@ ServerConfig Sandbox::config() const {
 
 void Sandbox::check_confinement() const {
     const std::set<std::string> allowed_in_root = {"start", "outside"};
-    const std::set<std::string> allowed_in_start = {"a", "b", "p01.nr3", "quorvelprinter.txt",
-                                                    "quorvel.ini"};
+    const std::set<std::string> allowed_in_start = {"a", "b", mailbox_file_name(1),
+                                                    "quorvelprinter.txt", "quorvel.ini"};
     for (const auto& entry : fs::directory_iterator(root_)) {
         if (!allowed_in_root.contains(entry.path().filename().string())) {
             std::fprintf(stderr, "created outside the start directory: %s\n", entry.path().c_str());

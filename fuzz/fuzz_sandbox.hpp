@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exchange/server_config.hpp"
+#include "protocol/mailbox_layout.hpp"
 #include "server/front_end.hpp"
 #include "server/server.hpp"
 #include "server/silent_front_end.hpp"
@@ -24,7 +25,7 @@ class Sandbox {
     void reset();
     ServerConfig config() const;
     const std::filesystem::path& start() const { return start_; }
-    std::filesystem::path mailbox() const { return start_ / "p01.nr3"; }
+    std::filesystem::path mailbox() const { return start_ / mailbox_file_name(1); }
     void write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) const;
     // The file's first bytes, at most limit of them.
     std::vector<std::uint8_t> read(const std::filesystem::path& path,

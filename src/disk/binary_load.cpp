@@ -7,6 +7,7 @@
 
 #include "disk/file_descriptor.hpp"
 #include "disk/open_disk_file.hpp"
+#include "protocol/reply_layout.hpp"
 
 namespace quorvel {
 
@@ -57,7 +58,7 @@ void chbin(Request& request, DiskState& disk) {
     } else {
         error = ErrorCode::not_found;
     }
-    const std::array<std::uint8_t, 3> zeros{};
+    const std::array<std::uint8_t, chbin_reply::own_size> zeros{};
     mailbox.write_reply(error, zeros);
 }
 

@@ -11,6 +11,7 @@
 #include "host/file_status.hpp"
 #include "host/local_time.hpp"
 #include "protocol/byte_order.hpp"
+#include "protocol/reply_layout.hpp"
 
 namespace quorvel {
 
@@ -144,9 +145,10 @@ void list_catalogue(Request& request, DiskState& disk, CatalogueCall call) {
             result = {data_refused, 0};
         }
     }
-    const std::array<std::uint8_t, 3> own{static_cast<std::uint8_t>(result.count >> 8),
-                                          static_cast<std::uint8_t>(result.count),
-                                          catalogue::reply_trailer};
+    std::array<std::uint8_t, catalogue_reply::own_size> own{};
+    write_be16(own, reply::own_index(catalogue_reply::entry_count),
+               static_cast<std::uint32_t>(result.count));
+    own[reply::own_index(catalogue_reply::trailer)] = catalogue_reply::trailer_value;
     mailbox.write_reply(result.status, own);
 }
 

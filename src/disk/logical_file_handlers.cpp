@@ -6,17 +6,20 @@
 #include "disk/file_descriptor.hpp"
 #include "disk/open_disk_file.hpp"
 #include "protocol/byte_order.hpp"
+#include "protocol/reply_layout.hpp"
 
 namespace quorvel {
 
 namespace {
 
-// Reply of ouvfl, ouvfe and crefi after the error code: logical file number, type, mode, data
-// length in three bytes big-endian (its low 24 bits).
+// The reply of ouvfl, ouvfe, crefi and resfi; length goes out as its low 24 bits.
 void write_open_reply(StationMailbox& mailbox, ErrorCode error, std::uint8_t number,
-                      std::uint8_t type, std::uint8_t mode, std::int32_t data_length) {
-    std::array<std::uint8_t, 6> own{number, type, mode};
-    write_be24(own, 3, static_cast<std::uint32_t>(data_length) & 0xFFFFFF);
+                      std::uint8_t type, std::uint8_t mode, std::uint32_t length) {
+    std::array<std::uint8_t, open_reply::own_size> own{};
+    own[reply::own_index(open_reply::file_number)] = number;
+    own[reply::own_index(open_reply::type)] = type;
+    own[reply::own_index(open_reply::mode)] = mode;
+    write_be24(own, reply::own_index(open_reply::data_length), length & 0xFFFFFF);
     mailbox.write_reply(error, own);
 }
 
@@ -72,7 +75,8 @@ void open_existing(Request& request, DiskState& disk, const char* title, bool wr
         error = ErrorCode::not_found;
     }
     const std::int32_t data_length = table.slot(number).data_length;
-    write_open_reply(request.mailbox, error, number, type, mode, data_length);
+    write_open_reply(request.mailbox, error, number, type, mode,
+                     static_cast<std::uint32_t>(data_length));
     // Nature, type and mode are shown as signed bytes.
     request.log.linef(handler_indent, "fichier nature %i, type %i, mode %i",
                       static_cast<std::int8_t>(nature), static_cast<std::int8_t>(type),
@@ -124,7 +128,7 @@ void crefi(Request& request, DiskState& disk) {
         }
     }
     const std::int32_t data_length = table.slot(number).data_length;
-    write_open_reply(mailbox, error, number, type, mode, data_length);
+    write_open_reply(mailbox, error, number, type, mode, static_cast<std::uint32_t>(data_length));
     request.log.linef(handler_indent, "fichier nature %i, type %i, mode %i", nature, type, mode);
     log_result(request, number, data_length, error);
 }
@@ -146,11 +150,10 @@ void resfi(Request& request, DiskState& disk) {
     request.log.line(handler_indent, "resfi = réserver un fichier");
     decode_and_log(request);
     request.mailbox.mark_served();
-    // Number 1, then the type, the mode and the end position (big-endian) of the HeaderBuffer.
+    // Number 1, then the type, the mode and the end position of the HeaderBuffer.
     const HeaderBuffer& header = disk.header_buffer;
-    std::array<std::uint8_t, 6> own{1, header.type(), header.mode()};
-    write_be24(own, 3, header.end_position());
-    request.mailbox.write_reply(ErrorCode::none, own);
+    write_open_reply(request.mailbox, ErrorCode::none, 1, header.type(), header.mode(),
+                     header.end_position());
 }
 
 void relfi(Request& request, DiskState&) {

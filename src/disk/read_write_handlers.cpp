@@ -6,6 +6,7 @@
 #include "disk/disk_file_header.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/mailbox_layout.hpp"
+#include "protocol/reply_layout.hpp"
 
 namespace quorvel {
 
@@ -84,8 +85,8 @@ void lirfi(Request& request, DiskState& disk) {
             returned = 0;
         }
     }
-    std::array<std::uint8_t, 2> own{};
-    write_be16(own, 0, returned);
+    std::array<std::uint8_t, lirfi_reply::own_size> own{};
+    write_be16(own, reply::own_index(lirfi_reply::returned), returned);
     mailbox.write_reply(error, own);
     request.log.linef(handler_indent, "offset %i, demandés %i, retournés %i",
                       static_cast<int>(transfer.offset), transfer.count,

@@ -8,14 +8,13 @@
 #include "disk/file_descriptor.hpp"
 #include "disk/open_disk_file.hpp"
 #include "protocol/byte_order.hpp"
+#include "protocol/reply_layout.hpp"
 
 namespace quorvel {
 
 namespace {
 
 using WorkImage = std::span<const std::uint8_t, record_file::work_image_size>;
-
-constexpr std::uint8_t reply_filler = 0xFF;
 
 // The first block of the first directory entry holding the record number.
 std::optional<std::uint16_t> find_record(WorkImage image, std::uint16_t record_number) {
@@ -117,9 +116,10 @@ void chaenr(Request& request, DiskState& disk) {
         delivered.clear();
     }
     const auto length = static_cast<std::uint32_t>(delivered.size());
-    const std::array<std::uint8_t, 5> own{
-        static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), reply_filler,
-        static_cast<std::uint8_t>(record_number >> 8), static_cast<std::uint8_t>(record_number)};
+    std::array<std::uint8_t, chaenr_reply::own_size> own{};
+    write_be16(own, reply::own_index(chaenr_reply::length), length);
+    own[reply::own_index(chaenr_reply::filler)] = chaenr_reply::filler_value;
+    write_be16(own, reply::own_index(chaenr_reply::record_number), record_number);
     mailbox.write_reply(error, own);
     request.log.linef(handler_indent, "longueur retournée %i, erreur %i", static_cast<int>(length),
                       to_byte(error));

@@ -4,6 +4,7 @@
 
 #include "host/file_peek.hpp"
 #include "protocol/mailbox_layout.hpp"
+#include "protocol/reply_layout.hpp"
 
 namespace quorvel {
 
@@ -130,12 +131,13 @@ void StationMailbox::write_reply(ErrorCode error, std::span<const std::uint8_t> 
 }
 
 void StationMailbox::write_reply(std::uint8_t error, std::span<const std::uint8_t> own_bytes) {
-    std::array<std::uint8_t, 64> reply{};
-    const std::size_t own = std::min(own_bytes.size(), reply.size() - 2);
-    reply[0] = static_cast<std::uint8_t>(own + 1);
-    reply[1] = error;
-    std::copy_n(own_bytes.begin(), own, reply.begin() + 2);
-    write_bytes(mailbox::reply, std::span(reply.data(), own + 2));
+    std::array<std::uint8_t, mailbox::data - mailbox::reply> area{};
+    const std::size_t own = std::min(own_bytes.size(), reply::max_own_size);
+    area[0] = reply::count_for(own);
+    area[mailbox::reply_error - mailbox::reply] = error;
+    const std::size_t own_at = reply::own - mailbox::reply;
+    std::copy_n(own_bytes.begin(), own, area.begin() + static_cast<std::ptrdiff_t>(own_at));
+    write_bytes(mailbox::reply, std::span(area.data(), own_at + own));
 }
 
 bool StationMailbox::write_data(std::uint64_t position, std::span<const std::uint8_t> bytes) {

@@ -18,6 +18,7 @@
 
 #include "host/host_file.hpp"
 #include "protocol/error_code.hpp"
+#include "protocol/mailbox_layout.hpp"
 
 namespace quorvel {
 
@@ -65,7 +66,7 @@ class StationMailbox {
     void note_write(std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
     HostFile file_;
-    std::array<std::uint8_t, 128> block_{};
+    std::array<std::uint8_t, mailbox::block_size> block_{};
     std::size_t block_length_ = 0;  // bytes of the block that the file holds
     std::optional<std::uint8_t> deferred_first_byte_;
 };

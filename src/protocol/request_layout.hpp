@@ -67,8 +67,6 @@ inline constexpr std::size_t entry_month = 15;
 inline constexpr std::size_t entry_year = 16;
 // The smallest buffer size that is refused.
 inline constexpr std::uint16_t too_small_buffer = 16;
-// The reply: error, entry count (16-bit), then this byte, always.
-inline constexpr std::uint8_t reply_trailer = 1;
 }  // namespace catalogue
 
 // chaenr: the descriptor of the record file, then which record and from where.

@@ -17,7 +17,7 @@ namespace {
 // The directory that holds the mailboxes: a mailbox path without its name.
 std::string mailbox_directory(const MailboxPaths& paths) {
     const std::string& first = paths[mailbox::first_station];
-    return first.substr(0, first.size() - std::string_view("p01.nr3").size());
+    return first.substr(0, first.size() - mailbox_file_name(mailbox::first_station).size());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <array>
 
+#include "protocol/reply_layout.hpp"
 #include "services/services.hpp"
 
 namespace quorvel {
@@ -8,7 +9,7 @@ void sysinf(Request& request) {
     request.log.line(handler_indent, "sysinf = demander les caractéristiques du système");
     request.mailbox.mark_served();
     // The six characteristic bytes are constants of the server.
-    constexpr std::array<std::uint8_t, 6> characteristics{3, 3, 0, 0, 3, 0};
+    constexpr std::array<std::uint8_t, sysinf_reply::own_size> characteristics{3, 3, 0, 0, 3, 0};
     request.mailbox.write_reply(ErrorCode::none, characteristics);
 }
 

@@ -9,17 +9,9 @@
 namespace quorvel::test {
 namespace {
 
-// A dkboot request of the given length byte: the signature padded with spaces at bytes 11..42,
-// and recognisable bytes elsewhere, so that what the rewrite keeps can be checked.
+// A dkboot request of the given length byte, so that what the rewrite keeps can be checked.
 Bytes boot_request(const std::string& signature, std::uint8_t length = 50) {
-    Bytes bytes = request(0, 0x77, 128, length);
-    for (std::size_t i = 4; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<std::uint8_t>(0xA0 + i % 16);
-    }
-    for (std::size_t i = 0; i < 32; ++i) {
-        bytes[11 + i] = static_cast<std::uint8_t>(i < signature.size() ? signature[i] : ' ');
-    }
-    return bytes;
+    return patterned_request(task::network_boot, 0x77, length, signature);
 }
 
 Bytes numbered_data(std::size_t size, std::uint8_t seed) {

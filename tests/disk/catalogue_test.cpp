@@ -7,18 +7,21 @@
 #include <map>
 #include <set>
 
+#include "protocol/error_code.hpp"
+#include "protocol/task_codes.hpp"
+#include "support/disk_station.hpp"
 #include "support/station_harness.hpp"
 
 namespace quorvel::test {
 namespace {
 
-constexpr std::uint8_t catp = 0x22;
-constexpr std::uint8_t cats = 0x23;
-constexpr std::uint8_t ok = 0;
-constexpr std::uint8_t end_of_catalogue = 133;
-constexpr std::uint8_t not_found = 134;
-constexpr std::uint8_t too_small = 157;
-constexpr std::uint8_t no_catalogue = 161;
+constexpr std::uint8_t catp = task::catp;
+constexpr std::uint8_t cats = task::cats;
+constexpr std::uint8_t ok = to_byte(ErrorCode::none);
+constexpr std::uint8_t end_of_catalogue = to_byte(ErrorCode::end_of_catalogue);
+constexpr std::uint8_t not_found = to_byte(ErrorCode::not_found);
+constexpr std::uint8_t too_small = to_byte(ErrorCode::buffer_too_small);
+constexpr std::uint8_t no_catalogue = to_byte(ErrorCode::no_catalogue);
 const std::string all = "???????????";
 
 std::string name_of(const std::optional<CatalogueName>& name) {
@@ -71,13 +74,8 @@ class CatalogueTest : public ::testing::Test {
   protected:
     Reply ask(std::uint8_t command, std::uint16_t buffer, const std::string& filter = all,
               std::uint8_t unit = 2, int station = 3) {
-        Bytes bytes = request(9, command);
-        bytes[4] = static_cast<std::uint8_t>(buffer >> 8);
-        bytes[5] = static_cast<std::uint8_t>(buffer);
-        bytes[11] = unit;
-        std::copy(filter.begin(), filter.end(), bytes.begin() + 12);
         Reply reply;
-        reply.mailbox = harness_.serve(station, bytes);
+        reply.mailbox = harness_.serve(station, catalogue_request(command, buffer, filter, unit));
         const Bytes& m = reply.mailbox;
         EXPECT_EQ(m[0], 0);
         EXPECT_EQ(m[64], 4);

@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
+#include "protocol/task_codes.hpp"
 #include "support/record_file_builder.hpp"
 #include "support/station_harness.hpp"
 
 namespace quorvel::test {
 namespace {
 
-constexpr std::uint8_t chaenr = 0x41;
 const std::string indent(16, ' ');
 
 struct Loaded {
@@ -29,7 +29,7 @@ class RecordFileTest : public ::testing::Test {
     Loaded load(std::uint16_t record, std::uint32_t offset, std::uint16_t length,
                 std::uint8_t unit = 2, const std::string& name = "REC",
                 const std::string& ext = "DAT") {
-        Bytes bytes = request(9, chaenr);
+        Bytes bytes = request(task::network_application, task::chaenr);
         set_descriptor(bytes, unit, name, ext);
         bytes[4] = static_cast<std::uint8_t>(length >> 8);
         bytes[5] = static_cast<std::uint8_t>(length);

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "client/server_process.hpp"
+#include "protocol/reply_layout.hpp"
+#include "support/disk_station.hpp"
 #include "support/station_exchange.hpp"
 
 namespace quorvel::test {
@@ -12,36 +14,28 @@ namespace {
 
 using client::ServerProcess;
 
-Bytes catalogue_request(std::uint8_t command, std::uint16_t buffer, const std::string& filter) {
-    Bytes bytes = request(9, command, 64, 23);
-    bytes[4] = static_cast<std::uint8_t>(buffer >> 8);
-    bytes[5] = static_cast<std::uint8_t>(buffer);
-    bytes[11] = 2;
-    std::copy(filter.begin(), filter.end(), bytes.begin() + 12);
-    return bytes;
-}
-
 // How many times each name was delivered, by catp then cats until the listing ends.
 std::map<std::string, int> list(const std::filesystem::path& mailbox, std::uint16_t buffer,
                                 const std::string& filter, std::uint8_t& last_status) {
     std::map<std::string, int> seen;
-    std::uint8_t command = 0x22;
+    std::uint8_t command = task::catp;
     for (int call = 0; call < 200; ++call) {
         const Bytes m = post_and_wait(mailbox, catalogue_request(command, buffer, filter));
-        if (m.size() < 69) {
+        if (m.size() <= catalogue_reply::trailer) {
             ADD_FAILURE() << "no reply";
             break;
         }
-        const int count = m[66] << 8 | m[67];
-        for (int i = 0; i < count; ++i) {
-            const auto at = m.begin() + 128 + 17 * i;
-            ++seen[std::string(at, at + 11)];
+        const std::size_t count = read_be16(m, catalogue_reply::entry_count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto at =
+                m.begin() + static_cast<std::ptrdiff_t>(mailbox::data + catalogue::entry_size * i);
+            ++seen[std::string(at, at + catalogue::name_size)];
         }
-        last_status = m[65];
+        last_status = m[mailbox::reply_error];
         if (last_status != 0) {
             break;
         }
-        command = 0x23;
+        command = task::cats;
     }
     return seen;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "client/server_process.hpp"
+#include "protocol/task_codes.hpp"
 #include "support/disk_station.hpp"
 #include "support/record_file_builder.hpp"
 #include "support/station_exchange.hpp"
@@ -22,9 +23,6 @@ using client::ServerProcess;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t sysinf_task = 0x31;
-constexpr std::uint8_t imprim_task = 0x30;
-constexpr std::uint8_t chaenr_task = 0x41;
 const Bytes sysinf_reply{7, 0, 3, 3, 0, 0, 3, 0};
 const char* const network_ready = "Le nanoréseau est initialisé.";
 const char* const network_failed = "Sélectionner un nouveau répertoire pour A:";
@@ -82,7 +80,7 @@ TEST(ConsoleRobustness, FifosUnderEveryNameNeverBlockTheServer) {
          },
          network_ready,
          [](const auto& dir) {
-             Bytes print = request(9, imprim_task);
+             Bytes print = request(task::network_application, task::imprim);
              print.insert(print.end(), {0, 2, 'h', 'i'});
              EXPECT_EQ(ask(dir, 4, print), (Bytes{1, 167}));
          }},
@@ -92,7 +90,9 @@ TEST(ConsoleRobustness, FifosUnderEveryNameNeverBlockTheServer) {
              make_fifo(dir.mailbox(1));
          },
          network_ready,
-         [](const auto& dir) { EXPECT_EQ(ask(dir, 2, request(9, sysinf_task)), sysinf_reply); }},
+         [](const auto& dir) {
+             EXPECT_EQ(ask(dir, 2, request(task::network_application, task::sysinf)), sysinf_reply);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,20 +119,20 @@ TEST(ConsoleRobustness, MailboxLinkIsNeverServed) {
     TempStartDirectory dir;
     write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
     const fs::path outside = dir.work_dir() / "victim.bin";
-    write_file(outside, request(9, sysinf_task));
+    write_file(outside, request(task::network_application, task::sysinf));
     fs::create_symlink(outside, dir.mailbox(3));
     ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path());
     ASSERT_TRUE(server.wait_for_log_line(network_ready));
     // Two rotations served for another station: station 3's turn came and went.
-    EXPECT_EQ(ask(dir, 5, request(9, sysinf_task)), sysinf_reply);
-    EXPECT_EQ(ask(dir, 5, request(9, sysinf_task)), sysinf_reply);
-    EXPECT_EQ(read_file(outside), request(9, sysinf_task));
+    EXPECT_EQ(ask(dir, 5, request(task::network_application, task::sysinf)), sysinf_reply);
+    EXPECT_EQ(ask(dir, 5, request(task::network_application, task::sysinf)), sysinf_reply);
+    EXPECT_EQ(read_file(outside), request(task::network_application, task::sysinf));
 }
 
 // A record file whose block chains to itself logs one line per block walked: many of them fill
 // any pipe at once.
 Bytes looping_chaenr() {
-    Bytes bytes = file_request(chaenr_task, 2, "LOOP", "DAT");
+    Bytes bytes = file_request(task::chaenr, 2, "LOOP", "DAT");
     bytes[5] = 10;
     bytes[24] = 7;
     bytes[25] = bytes[26] = bytes[27] = 0xFF;  // an offset no block reaches
@@ -161,7 +161,7 @@ TEST(ConsoleRobustness, AReaderThatStopsReadingNeverHoldsUpTheService) {
             station.join();
         }
     }
-    EXPECT_EQ(ask(dir, 31, request(9, sysinf_task)), sysinf_reply);
+    EXPECT_EQ(ask(dir, 31, request(task::network_application, task::sysinf)), sysinf_reply);
 
     // Once the reader takes the log again, it learns how many lines it lost, and new lines
     // follow.
@@ -169,7 +169,7 @@ TEST(ConsoleRobustness, AReaderThatStopsReadingNeverHoldsUpTheService) {
     EXPECT_TRUE(server.wait_for_log([](const std::string& line) {
         return line.starts_with("-- ") && line.ends_with(" lignes du journal perdues --");
     }));
-    EXPECT_EQ(ask(dir, 31, request(9, sysinf_task)), sysinf_reply);
+    EXPECT_EQ(ask(dir, 31, request(task::network_application, task::sysinf)), sysinf_reply);
     EXPECT_TRUE(
         server.wait_for_log_line("poste 31: longueur=24 - tache reseau=9 - tache "
                                  "application=49"));
@@ -215,14 +215,14 @@ TEST(ConsoleRobustness, ASecondServerInTheSameDirectoryNamesTheFirstAndEnds) {
             << second.stderr_text();
         EXPECT_TRUE(second.log_lines().empty());
     }
-    EXPECT_EQ(ask(dir, 2, request(9, sysinf_task)), sysinf_reply);
+    EXPECT_EQ(ask(dir, 2, request(task::network_application, task::sysinf)), sysinf_reply);
 
     first->send_signal(client::kill_signal);
     EXPECT_EQ(first->wait_for_exit(), 128 + client::kill_signal);
     first.reset();
     ServerProcess third(QUORVEL_CONSOLE_BINARY, dir.path());
     EXPECT_TRUE(third.wait_for_log_line(network_ready));
-    EXPECT_EQ(ask(dir, 2, request(9, sysinf_task)), sysinf_reply);
+    EXPECT_EQ(ask(dir, 2, request(task::network_application, task::sysinf)), sysinf_reply);
 }
 
 // a PATH and b PATH: a directory is that directory, a relative path is taken from the start

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/server_process.hpp"
+#include "protocol/reply_layout.hpp"
 #include "support/disk_station.hpp"
 #include "support/station_exchange.hpp"
 
@@ -48,7 +49,7 @@ TEST(DiskEndToEnd, BootThenWriteAndReadBackAFileOnTheWorkUnit) {
     for (const std::uint32_t offset : {0u, 24576u}) {
         after = post_and_wait(mailbox, transfer_request(task::lirfi, 1, offset, 24576));
         ASSERT_FALSE(after.empty());
-        const std::size_t returned = std::size_t{after[66]} << 8 | after[67];
+        const std::size_t returned = read_be16(after, lirfi_reply::returned);
         const auto chunk = slice(after, 128, returned);
         read_back.insert(read_back.end(), chunk.begin(), chunk.end());
     }

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "client/server_process.hpp"
+#include "protocol/reply_layout.hpp"
 #include "protocol/task_codes.hpp"
 #include "support/disk_station.hpp"
 #include "support/station_exchange.hpp"
@@ -102,7 +103,7 @@ Bytes read_all(Served& served, int station, std::uint8_t number, std::size_t len
             ADD_FAILURE() << "no lirfi reply";
             return data;
         }
-        const std::size_t returned = std::size_t{after[66]} << 8 | after[67];
+        const std::size_t returned = read_be16(after, lirfi_reply::returned);
         if (returned == 0) {
             break;
         }

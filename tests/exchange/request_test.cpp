@@ -20,27 +20,13 @@
 namespace quorvel::test {
 namespace {
 
-constexpr std::uint8_t chbin_task = 0x37;
-constexpr std::uint8_t chaenr_task = 0x41;
-constexpr std::uint8_t catp_task = 0x22;
-constexpr std::uint8_t cats_task = 0x23;
-constexpr std::uint8_t not_found = 134;
+constexpr std::uint8_t not_found = 134;  // the wire value, checked here on its own
 const std::string refused_line = indent + "données refusées par la boîte aux lettres, erreur 134";
 
 // Serves request with the mailbox unable to grow past its reply area.
 Bytes serve_with_full_mailbox(StationHarness& harness, int station, const Bytes& bytes) {
     const ScopedFileSizeLimit limit(129);  // one data byte fits, the rest is refused
     return harness.serve(station, bytes);
-}
-
-Bytes catalogue_request(std::uint8_t task_code) {
-    Bytes bytes = request(9, task_code);
-    bytes[4] = 0x02;  // a buffer of 512 bytes
-    bytes[5] = 0x00;
-    bytes[11] = 2;
-    const std::string filter(11, '?');
-    std::copy(filter.begin(), filter.end(), bytes.begin() + 12);
-    return bytes;
 }
 
 TEST(DataRefused, EveryCommandThatDeliversDataAnswersAnErrorInstead) {
@@ -51,7 +37,7 @@ TEST(DataRefused, EveryCommandThatDeliversDataAnswersAnErrorInstead) {
     write_file(harness.dir().work_dir() / "REC.DAT", record.bytes());
     ASSERT_EQ(reply_of(harness.serve(1, file_request(task::ouvfl, 2, "BIG", "BIN")))[1], 0);
 
-    Bytes chaenr = file_request(chaenr_task, 2, "REC", "DAT");
+    Bytes chaenr = file_request(task::chaenr, 2, "REC", "DAT");
     chaenr[5] = 200;  // 200 bytes of record 7 from its start
     chaenr[24] = 7;
 
@@ -61,10 +47,10 @@ TEST(DataRefused, EveryCommandThatDeliversDataAnswersAnErrorInstead) {
         Bytes reply;  // byte 64 and what it announces
     };
     const std::vector<Case> cases = {
-        {"chbin", file_request(chbin_task, 2, "BIG", "BIN"), {4, not_found, 0, 0, 0}},
+        {"chbin", file_request(task::chbin, 2, "BIG", "BIN"), {4, not_found, 0, 0, 0}},
         {"lirfi", transfer_request(task::lirfi, 1, 0, 1000), {3, not_found, 0, 0}},
         {"chaenr", chaenr, {6, not_found, 0, 0, 0xFF, 0, 7}},
-        {"catp", catalogue_request(catp_task), {4, not_found, 0, 0, 1}},
+        {"catp", catalogue_request(task::catp, 512), {4, not_found, 0, 0, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -87,12 +73,12 @@ TEST(DataRefused, RefusedCatalogueBlockIsOfferedAgain) {
     for (const char* name : {"A.BAS", "B.BAS", "C.BAS"}) {
         write_text(harness.dir().work_dir() / name, "x");
     }
-    Bytes small = catalogue_request(catp_task);
+    Bytes small = catalogue_request(task::catp, 512);
     small[4] = 0;
     small[5] = 34;  // two entries per block
     ASSERT_EQ(reply_of(harness.serve(3, small)), (Bytes{4, 0, 0, 2, 1}));
     Bytes more = small;
-    more[3] = cats_task;
+    more[3] = task::cats;
     EXPECT_EQ(reply_of(serve_with_full_mailbox(harness, 3, more)), (Bytes{4, not_found, 0, 0, 1}));
     const Bytes after = harness.serve(3, more);
     EXPECT_EQ(reply_of(after), (Bytes{4, 133, 0, 1, 1}));

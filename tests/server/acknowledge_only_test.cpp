@@ -13,27 +13,6 @@
 namespace quorvel::test {
 namespace {
 
-std::string poste(int station, int length, int network, int application) {
-    char line[128];
-    std::snprintf(line, sizeof line,
-                  "poste %02i: longueur=%i - tache reseau=%i - tache application=%i", station,
-                  length, network, application);
-    return line;
-}
-
-// A request whose bytes past byte 3 are recognisable, the signature at bytes 11..42.
-Bytes patterned(std::uint8_t network, std::uint8_t application, std::uint8_t length,
-                const std::string& signature = "") {
-    Bytes bytes = request(network, application, 128, length);
-    for (std::size_t i = 4; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<std::uint8_t>(0xA0 + i % 16);
-    }
-    for (std::size_t i = 0; i < 32 && !signature.empty(); ++i) {
-        bytes[11 + i] = static_cast<std::uint8_t>(i < signature.size() ? signature[i] : ' ');
-    }
-    return bytes;
-}
-
 // A request of network task 9 with a descriptor, its reply area recognisable.
 Bytes named(std::uint8_t application, std::uint8_t unit, const std::string& name) {
     Bytes bytes = request(9, application);
@@ -55,41 +34,42 @@ TEST(AcknowledgeOnly, ReplyAndLogLinesAndNothingElse) {
     };
     const std::vector<Case> cases = {
         {"kodost",
-         patterned(task::network_disk_emulation, 0x77, 9),
+         patterned_request(task::network_disk_emulation, 0x77, 9),
          {},
-         {poste(6, 9, 8, 119), indent + "kodost = emulation disque Thomson"}},
+         {poste_line(6, 9, 8, 119), indent + "kodost = emulation disque Thomson"}},
         {"dkboot with an unknown signature",
-         patterned(task::network_boot, 0x77, 50, "NOWHERE"),
+         patterned_request(task::network_boot, 0x77, 50, "NOWHERE"),
          {},
-         {poste(6, 50, 0, 119), indent + "dkboot = appel initial",
+         {poste_line(6, 50, 0, 119), indent + "dkboot = appel initial",
           indent + "signature de l'application non trouvée dans nr3.dat"}},
         {"relfi",
          named(task::relfi, 0, ""),
          {1, 0},
-         {poste(6, 24, 9, 44), indent + "relfi = relâcher un fichier"}},
+         {poste_line(6, 24, 9, 44), indent + "relfi = relâcher un fichier"}},
         {"supfi",
          named(task::supfi, 2, "KEEP"),
          {1, 134},
-         {poste(6, 24, 9, 45), indent + "supfi = supprimer un fichier",
+         {poste_line(6, 24, 9, 45), indent + "supfi = supprimer un fichier",
           indent + "unite B, nom KEEP.DAT"}},
         {"supenr",
          named(task::supenr, 2, "NONE"),
          {1, 0},
-         {poste(6, 24, 9, 66), indent + "supenr = supprimer un enregistrement",
+         {poste_line(6, 24, 9, 66), indent + "supenr = supprimer un enregistrement",
           indent + "unite B, nom NONE.DAT"}},
         {"supenr on no unit",
          named(task::supenr, 7, "NONE"),
          {1, 0},
-         {poste(6, 24, 9, 66), indent + "supenr = supprimer un enregistrement",
+         {poste_line(6, 24, 9, 66), indent + "supenr = supprimer un enregistrement",
           indent + "unite ?, nom NONE.DAT"}},
         {"clear",
          named(task::clear, 0, ""),
          {1, 0},
-         {poste(6, 24, 9, 56), indent + "clear = nettoyer le descripteur de poste au central"}},
+         {poste_line(6, 24, 9, 56),
+          indent + "clear = nettoyer le descripteur de poste au central"}},
         {"sysinf",
          named(task::sysinf, 0, ""),
          {7, 0, 3, 3, 0, 0, 3, 0},
-         {poste(6, 24, 9, 49), indent + "sysinf = demander les caractéristiques du système"}},
+         {poste_line(6, 24, 9, 49), indent + "sysinf = demander les caractéristiques du système"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

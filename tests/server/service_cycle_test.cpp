@@ -10,14 +10,6 @@
 namespace quorvel::test {
 namespace {
 
-std::string poste(int station, int length, int network, int application) {
-    char line[128];
-    std::snprintf(line, sizeof line,
-                  "poste %02i: longueur=%i - tache reseau=%i - tache application=%i", station,
-                  length, network, application);
-    return line;
-}
-
 const std::string unknown_line = std::string(16, ' ') + "unknown = consigne inconnue";
 
 TEST(ServiceCycle, VisitsStationsOneToThirtyOneInTurn) {
@@ -44,7 +36,7 @@ TEST(ServiceCycle, OnlyPresentPendingMailboxIsServedOnItsTurn) {
     EXPECT_TRUE(harness.take_log().empty());
     EXPECT_EQ(read_file(harness.dir().mailbox(7))[0], 24);
     harness.server().tick();  // the 7th tick
-    EXPECT_EQ(harness.take_log().front(), poste(7, 24, 9, 33));
+    EXPECT_EQ(harness.take_log().front(), poste_line(7, 24, 9, 33));
     EXPECT_EQ(read_file(harness.dir().mailbox(7))[0], 0);
 
     write_file(harness.dir().mailbox(7), request(9, 0x21));
@@ -69,7 +61,8 @@ TEST(Dispatcher, UnknownApplicationCodeGetsTheReplyThenTheNotice) {
     StationHarness harness;
     harness.take_log();
     const Bytes after = harness.serve(5, request(9, 0x26, 128, 12));
-    EXPECT_EQ(harness.take_log(), (std::vector<std::string>{poste(5, 12, 9, 38), unknown_line}));
+    EXPECT_EQ(harness.take_log(),
+              (std::vector<std::string>{poste_line(5, 12, 9, 38), unknown_line}));
     EXPECT_EQ(after[0], 0);
     EXPECT_EQ(after[64], 1);
     EXPECT_EQ(after[65], 0);

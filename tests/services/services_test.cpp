@@ -8,14 +8,12 @@
 #include <functional>
 #include <set>
 
+#include "protocol/task_codes.hpp"
 #include "support/station_harness.hpp"
 
 namespace quorvel::test {
 namespace {
 
-constexpr std::uint8_t date_code = 0x20;
-constexpr std::uint8_t imprim_code = 0x30;
-constexpr std::uint8_t clear_code = 0x38;
 const std::string indent(16, ' ');
 
 Bytes reply_of(const Bytes& mailbox, std::size_t count) {
@@ -35,7 +33,7 @@ class ServicesTest : public ::testing::Test {
     }
     // Runs the date handler directly at a given host time.
     std::pair<Bytes, std::vector<std::string>> date_at(std::time_t now) {
-        write_file(harness_.dir().mailbox(9), request(9, date_code));
+        write_file(harness_.dir().mailbox(9), request(9, task::date));
         RecordingFrontEnd front_end;
         EventLog log(front_end);
         {
@@ -47,7 +45,7 @@ class ServicesTest : public ::testing::Test {
     }
     std::filesystem::path spool() { return harness_.dir().path() / "quorvelprinter.txt"; }
     Bytes print_request(const Bytes& characters, std::size_t announced) {
-        Bytes bytes = request(9, imprim_code, 130);
+        Bytes bytes = request(9, task::imprim, 130);
         bytes[128] = static_cast<std::uint8_t>(announced >> 8);
         bytes[129] = static_cast<std::uint8_t>(announced);
         bytes.insert(bytes.end(), characters.begin(), characters.end());
@@ -60,7 +58,7 @@ class ServicesTest : public ::testing::Test {
 
 TEST_F(ServicesTest, DateFollowsTheHostClockInLocalTime) {
     const std::time_t before = std::time(nullptr);
-    const Bytes m = serve(6, request(9, date_code));
+    const Bytes m = serve(6, request(9, task::date));
     const std::time_t after = std::time(nullptr);
     EXPECT_EQ(m[64], 8);
     EXPECT_EQ(m[65], 0);
@@ -200,7 +198,7 @@ TEST_F(ServicesTest, ClearBetweenCatpAndCatsKeepsTheListing) {
     for (int call = 0; call < 3; ++call) {
         EXPECT_EQ(m[67], 1);
         names.emplace(m.begin() + 128, m.begin() + 139);
-        EXPECT_EQ(reply_of(serve(8, request(9, clear_code)), 2), (Bytes{1, 0}));
+        EXPECT_EQ(reply_of(serve(8, request(9, task::clear)), 2), (Bytes{1, 0}));
         m = serve(8, catalogue(0x23));
     }
     EXPECT_EQ(m[65], 134);

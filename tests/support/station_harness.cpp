@@ -1,5 +1,7 @@
 #include "support/station_harness.hpp"
 
+#include <cstdio>
+
 namespace quorvel::test {
 
 StationHarness::StationHarness(const std::vector<Application>& applications) {
@@ -31,6 +33,14 @@ std::vector<std::string> StationHarness::take_log() {
     std::vector<std::string> lines(log.begin() + static_cast<std::ptrdiff_t>(log_read_), log.end());
     log_read_ = log.size();
     return lines;
+}
+
+std::string poste_line(int station, int length, int network, int application) {
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "poste %02i: longueur=%i - tache reseau=%i - tache application=%i", station,
+                  length, network, application);
+    return line;
 }
 
 }  // namespace quorvel::test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "server/server.hpp"
 #include "support/recording_front_end.hpp"
@@ -35,5 +36,8 @@ class StationHarness {
     std::unique_ptr<Server> server_;
     std::size_t log_read_ = 0;
 };
+
+// The line the server logs when it takes a station's request.
+std::string poste_line(int station, int length, int network, int application);
 
 }  // namespace quorvel::test

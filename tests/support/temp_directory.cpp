@@ -1,6 +1,9 @@
 #include "support/temp_directory.hpp"
+#include "protocol/byte_order.hpp"
 #include "protocol/disk_file_layout.hpp"
 #include "protocol/mailbox_layout.hpp"
+#include "protocol/nr3_layout.hpp"
+#include "protocol/request_layout.hpp"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -132,14 +135,16 @@ void put_padded(Bytes& bytes, std::size_t at, const std::string& text, std::size
 }  // namespace
 
 Bytes nr3_dat(const std::vector<Application>& applications) {
-    Bytes bytes(28 + 44 * applications.size(), 0);
-    bytes[27] = static_cast<std::uint8_t>(applications.size());
+    Bytes bytes(nr3::entries_offset + nr3::entry_size * applications.size(), 0);
+    bytes[nr3::count_offset] = static_cast<std::uint8_t>(applications.size());
     for (std::size_t i = 0; i < applications.size(); ++i) {
-        const std::size_t at = 28 + 44 * i;
-        put_padded(bytes, at, applications[i].signature, 32);
-        bytes[at + 32] = applications[i].unit;
-        put_padded(bytes, at + 33, applications[i].name, 8);
-        put_padded(bytes, at + 41, applications[i].extension, 3);
+        const std::size_t at = nr3::entries_offset + nr3::entry_size * i;
+        put_padded(bytes, at, applications[i].signature, nr3::signature_size);
+        const std::size_t boot = at + nr3::signature_size;
+        bytes[boot] = applications[i].unit;
+        put_padded(bytes, boot + 1, applications[i].name, descriptor::name_size);
+        put_padded(bytes, boot + 1 + descriptor::name_size, applications[i].extension,
+                   descriptor::extension_size);
     }
     return bytes;
 }
@@ -151,9 +156,7 @@ Bytes disk_file(const Bytes& data, std::uint8_t type, std::uint8_t mode) {
     bytes[header::type] = type;
     bytes[header::mode] = mode;
     const std::size_t end = header::size + data.size();
-    bytes[header::end_position] = static_cast<std::uint8_t>(end);
-    bytes[header::end_position + 1] = static_cast<std::uint8_t>(end >> 8);
-    bytes[header::end_position + 2] = static_cast<std::uint8_t>(end >> 16);
+    write_le24(bytes, header::end_position, static_cast<std::uint32_t>(end));
     bytes.insert(bytes.end(), data.begin(), data.end());
     return bytes;
 }
@@ -161,22 +164,22 @@ Bytes disk_file(const Bytes& data, std::uint8_t type, std::uint8_t mode) {
 Bytes request(std::uint8_t network_code, std::uint8_t application_code, std::size_t size,
               std::uint8_t length) {
     Bytes bytes(std::max<std::size_t>(size, 4), 0);
-    bytes[0] = length;
-    bytes[1] = 0;
-    bytes[2] = network_code;
-    bytes[3] = application_code;
+    bytes[mailbox::request_length] = length;
+    bytes[mailbox::hold] = 0;
+    bytes[mailbox::network_task] = network_code;
+    bytes[mailbox::application_task] = application_code;
     bytes.resize(size);
     return bytes;
 }
 
 void set_descriptor(Bytes& request, std::uint8_t unit, const std::string& name,
                     const std::string& extension) {
-    if (request.size() < 23) {
-        request.resize(23, 0);
+    if (request.size() < descriptor::unit + descriptor::size) {
+        request.resize(descriptor::unit + descriptor::size, 0);
     }
-    request[11] = unit;
-    put_padded(request, 12, name, 8);
-    put_padded(request, 20, extension, 3);
+    request[descriptor::unit] = unit;
+    put_padded(request, descriptor::name, name, descriptor::name_size);
+    put_padded(request, descriptor::extension, extension, descriptor::extension_size);
 }
 
 }  // namespace quorvel::test

@@ -59,7 +59,7 @@ struct StationReply {
     bool has_reply() const { return mailbox.size() > mailbox::reply_error; }
     std::uint8_t count() const { return byte(mailbox::reply); }
     std::uint8_t error() const { return byte(mailbox::reply_error); }
-    // Reply byte 64 + offset (255 past the end of the mailbox).
+    // The mailbox byte at offset (255 past the end of the mailbox).
     std::uint8_t byte(std::uint32_t offset) const;
     std::uint32_t be16(std::uint32_t offset) const;
     std::uint32_t be24(std::uint32_t offset) const;

@@ -12,6 +12,7 @@
 #include "protocol/byte_order.hpp"
 #include "protocol/error_code.hpp"
 #include "protocol/mailbox_layout.hpp"
+#include "protocol/reply_layout.hpp"
 #include "protocol/request_layout.hpp"
 #include "protocol/task_codes.hpp"
 
@@ -243,7 +244,7 @@ void Station::boot() {
     }
     current_application_ = application;
     const UnitFile& file = world_.files[world_.applications[application].boot_file];
-    check_reply("dkboot", block, *after, {4, 0, 0, 0, 0}, false);
+    check_reply("dkboot", block, *after, {chbin_reply::count, 0, 0, 0, 0}, false);
     Block rewritten = block;
     rewritten.bytes[0] = 0;
     rewritten.bytes[mailbox::network_task] = task::network_application;
@@ -262,7 +263,7 @@ void Station::back_to_system() {
         return;
     }
     const UnitFile& file = world_.files[world_.applications[current_application_].boot_file];
-    check_reply("system", block, *after, {4, 0, 0, 0, 0}, false);
+    check_reply("system", block, *after, {chbin_reply::count, 0, 0, 0, 0}, false);
     Block rewritten = block;
     rewritten.bytes[0] = 0;
     rewritten.bytes[mailbox::application_task] = task::chbin;
@@ -300,7 +301,7 @@ void Station::load_binary() {
     const std::uint8_t error = kind == 0   ? code(ErrorCode::not_found)
                                : kind == 1 ? code(ErrorCode::unit)
                                            : 0;
-    if (check_reply("chbin", block, *after, {4, error, 0, 0, 0}) && error == 0) {
+    if (check_reply("chbin", block, *after, {chbin_reply::count, error, 0, 0, 0}) && error == 0) {
         check_data("chbin", *after, file.data);
     }
 }
@@ -314,9 +315,9 @@ void Station::read_system_file() {
         const bool bad_unit = chance(0.5);
         block.descriptor(bad_unit ? 0 : 1, bad_unit ? file.name : "NOFILE", "DAT");
         if (const auto after = exchange("ouvfl", block)) {
-            check_reply(
-                "ouvfl", block, *after,
-                {7, code(bad_unit ? ErrorCode::unit : ErrorCode::not_found), 0, 0, 0, 0, 0, 0});
+            check_reply("ouvfl", block, *after,
+                        {open_reply::count, code(bad_unit ? ErrorCode::unit : ErrorCode::not_found),
+                         0, 0, 0, 0, 0, 0});
         }
         return;
     }
@@ -326,11 +327,11 @@ void Station::read_system_file() {
     if (!opened || opened->size() < mailbox::data) {
         return;
     }
-    const std::uint8_t number = (*opened)[mailbox::reply + 2];
+    const std::uint8_t number = (*opened)[open_reply::file_number];
     const auto length = static_cast<std::uint32_t>(file.data.size());
     if (!check_reply("ouvfl", open, *opened,
-                     {7, 0, number, file.type, file.mode, static_cast<std::uint8_t>(length >> 16),
-                      hi(length), lo(length)}) ||
+                     {open_reply::count, 0, number, file.type, file.mode,
+                      static_cast<std::uint8_t>(length >> 16), hi(length), lo(length)}) ||
         number == 0) {
         return;
     }
@@ -345,7 +346,7 @@ void Station::read_system_file() {
         write.bytes[transfer_request::file_number] = number;
         write.data(Bytes(10, 0x55));
         if (const auto after = exchange("ecrfi", write)) {
-            check_reply("ecrfi", write, *after, {1, code(ErrorCode::not_open)});
+            check_reply("ecrfi", write, *after, {short_reply::count, code(ErrorCode::not_open)});
         }
     }
     close(number);
@@ -365,14 +366,14 @@ bool Station::open_own(OwnFile& file, bool create, std::uint8_t& number) {
     if (!after || after->size() < mailbox::data) {
         return false;
     }
-    number = (*after)[mailbox::reply + 2];
+    number = (*after)[open_reply::file_number];
     if (create) {
         file = {file.name, true, type, mode, {}, 0};
     }
     const std::uint32_t length = file.data_length;
     return check_reply(command, block, *after,
-                       {7, 0, number, file.type, file.mode, static_cast<std::uint8_t>(length >> 16),
-                        hi(length), lo(length)}) &&
+                       {open_reply::count, 0, number, file.type, file.mode,
+                        static_cast<std::uint8_t>(length >> 16), hi(length), lo(length)}) &&
            number != 0;
 }
 
@@ -396,7 +397,7 @@ bool Station::write_own(OwnFile& file, std::uint8_t number) {
     block.be24(transfer_request::file_offset, offset);
     block.data(data);
     const auto after = exchange("ecrfi", block);
-    if (!after || !check_reply("ecrfi", block, *after, {1, 0})) {
+    if (!after || !check_reply("ecrfi", block, *after, {short_reply::count, 0})) {
         return false;
     }
     if (count > 0) {
@@ -431,7 +432,8 @@ bool Station::read_own(const OwnFile& file, std::uint8_t number, std::uint32_t o
             error = code(ErrorCode::end_of_file);
         }
     }
-    if (!check_reply("lirfi", block, *after, {3, error, hi(returned), lo(returned)})) {
+    if (!check_reply("lirfi", block, *after,
+                     {lirfi_reply::count, error, hi(returned), lo(returned)})) {
         return false;
     }
     // Bytes within the data length that the host file lacks read as 255.
@@ -446,7 +448,7 @@ bool Station::close(std::uint8_t number) {
     Block block(task::network_application, task::ferfi);
     block.bytes[transfer_request::file_number] = number;
     const auto after = exchange("ferfi", block);
-    return after && check_reply("ferfi", block, *after, {1, 0});
+    return after && check_reply("ferfi", block, *after, {short_reply::count, 0});
 }
 
 // The whole file through a fresh ouvfl, in reads of the largest size.
@@ -457,11 +459,11 @@ bool Station::verify_own_through_ouvfl(const OwnFile& file) {
     if (!after || after->size() < mailbox::data) {
         return false;
     }
-    const std::uint8_t number = (*after)[mailbox::reply + 2];
+    const std::uint8_t number = (*after)[open_reply::file_number];
     const std::uint32_t length = file.data_length;
     if (!check_reply("ouvfl", open, *after,
-                     {7, 0, number, file.type, file.mode, static_cast<std::uint8_t>(length >> 16),
-                      hi(length), lo(length)}) ||
+                     {open_reply::count, 0, number, file.type, file.mode,
+                      static_cast<std::uint8_t>(length >> 16), hi(length), lo(length)}) ||
         number == 0) {
         return false;
     }
@@ -507,7 +509,8 @@ void Station::catalogue() {
         block.bytes[catalogue::unit] = static_cast<std::uint8_t>(uniform(3, 255));
         if (const auto after = exchange("catp", block)) {
             check_reply("catp", block, *after,
-                        {4, code(ErrorCode::unit), 0, 0, catalogue::reply_trailer});
+                        {catalogue_reply::count, code(ErrorCode::unit), 0, 0,
+                         catalogue_reply::trailer_value});
         }
         return;
     }
@@ -528,9 +531,9 @@ void Station::catalogue() {
         block.bytes[catalogue::unit] = 1;
         std::copy(filter.begin(), filter.end(), block.bytes.begin() + catalogue::filter);
         const auto after = exchange("catp", block);
-        if (!after ||
-            !check_reply("catp", block, *after,
-                         {4, code(ErrorCode::buffer_too_small), 0, 0, catalogue::reply_trailer})) {
+        if (!after || !check_reply("catp", block, *after,
+                                   {catalogue_reply::count, code(ErrorCode::buffer_too_small), 0, 0,
+                                    catalogue_reply::trailer_value})) {
             return;
         }
         initial = false;
@@ -548,7 +551,7 @@ void Station::catalogue() {
             return;
         }
         const std::uint8_t status = (*after)[mailbox::reply_error];
-        const std::uint32_t count = read_be16(*after, mailbox::reply + 2);
+        const std::uint32_t count = read_be16(*after, catalogue_reply::entry_count);
         const bool end =
             status == code(ErrorCode::end_of_catalogue) || status == code(ErrorCode::not_found);
         const bool plausible =
@@ -556,7 +559,8 @@ void Station::catalogue() {
             (status == code(ErrorCode::end_of_catalogue) && count > 0 && count <= room) ||
             (status == code(ErrorCode::not_found) && count == 0);
         if (!check_reply(command, block, *after,
-                         {4, status, hi(count), lo(count), catalogue::reply_trailer}) ||
+                         {catalogue_reply::count, status, hi(count), lo(count),
+                          catalogue_reply::trailer_value}) ||
             !plausible) {
             fail(command, "status " + std::to_string(status) + " with " + std::to_string(count) +
                               " entries, room " + std::to_string(room));
@@ -589,7 +593,8 @@ void Station::catalogue() {
     after_end.bytes[catalogue::unit] = 1;
     if (const auto after = exchange("cats", after_end)) {
         check_reply("cats", after_end, *after,
-                    {4, code(ErrorCode::no_catalogue), 0, 0, catalogue::reply_trailer});
+                    {catalogue_reply::count, code(ErrorCode::no_catalogue), 0, 0,
+                     catalogue_reply::trailer_value});
     }
 }
 
@@ -599,7 +604,7 @@ void Station::record() {
         Block block(task::network_application, task::supenr);
         block.descriptor(1, world_.record_file_name, "DAT");
         if (const auto after = exchange("supenr", block)) {
-            check_reply("supenr", block, *after, {1, 0});
+            check_reply("supenr", block, *after, {short_reply::count, 0});
         }
         return;
     }
@@ -637,7 +642,8 @@ void Station::record() {
     const Bytes delivered = error == 0 ? record_delivery(record, offset, requested) : Bytes{};
     const auto length = static_cast<std::uint32_t>(delivered.size());
     if (check_reply("chaenr", block, *after,
-                    {6, error, hi(length), lo(length), 0xFF, hi(number), lo(number)})) {
+                    {chaenr_reply::count, error, hi(length), lo(length), chaenr_reply::filler_value,
+                     hi(number), lo(number)})) {
         check_data("chaenr", *after, delivered);
     }
 }
@@ -652,18 +658,21 @@ void Station::services() {
             if (!after || after->size() < mailbox::data) {
                 return;
             }
-            const Bytes reply = slice(*after, mailbox::reply, 9);
+            const Bytes& m = *after;
             std::tm fields{};
-            fields.tm_mday = reply[2];
-            fields.tm_mon = reply[3] - 1;
-            fields.tm_year = reply[4];
-            fields.tm_hour = reply[5];
-            fields.tm_min = reply[6];
-            fields.tm_sec = reply[7];
+            fields.tm_mday = m[date_reply::day];
+            fields.tm_mon = m[date_reply::month] - 1;
+            fields.tm_year = m[date_reply::year];
+            fields.tm_hour = m[date_reply::hour];
+            fields.tm_min = m[date_reply::minute];
+            fields.tm_sec = m[date_reply::second];
             fields.tm_isdst = -1;
             const std::time_t told = std::mktime(&fields);
+            const Bytes reply = slice(m, mailbox::reply, 2 + date_reply::own_size);
             check_reply("date", block, *after,
-                        {8, 0, reply[2], reply[3], reply[4], reply[5], reply[6], reply[7], 0});
+                        {date_reply::count, 0, m[date_reply::day], m[date_reply::month],
+                         m[date_reply::year], m[date_reply::hour], m[date_reply::minute],
+                         m[date_reply::second], 0});
             if (told < before - 2 || told > now + 2) {
                 fail("date", "time " + hex(reply) + "is not the server's present time");
             }
@@ -672,14 +681,14 @@ void Station::services() {
         case 1: {
             Block block(task::network_application, task::sysinf);
             if (const auto after = exchange("sysinf", block)) {
-                check_reply("sysinf", block, *after, {7, 0, 3, 3, 0, 0, 3, 0});
+                check_reply("sysinf", block, *after, {sysinf_reply::count, 0, 3, 3, 0, 0, 3, 0});
             }
             break;
         }
         default: {
             Block block(task::network_application, task::clear);
             if (const auto after = exchange("clear", block)) {
-                check_reply("clear", block, *after, {1, 0});
+                check_reply("clear", block, *after, {short_reply::count, 0});
             }
             break;
         }
@@ -697,7 +706,7 @@ void Station::print() {
     data.insert(data.end(), text.begin(), text.end());
     block.data(data);
     const auto after = exchange("imprim", block);
-    if (after && check_reply("imprim", block, *after, {1, 0})) {
+    if (after && check_reply("imprim", block, *after, {short_reply::count, 0})) {
         printed_.push_back({text});
     }
 }
@@ -708,17 +717,20 @@ void Station::bookkeeping() {
         case 0: {  // echoes the HeaderBuffer, which any station may have filled last
             Block block(task::network_application, task::resfi);
             block.descriptor(2, file.name, "DAT");
-            if (const auto after = exchange("resfi", block); after && after->size() >= 128) {
+            if (const auto after = exchange("resfi", block);
+                after && after->size() >= mailbox::data) {
                 check_reply("resfi", block, *after,
-                            Bytes{7, 0, 1, (*after)[67], (*after)[68], (*after)[69], (*after)[70],
-                                  (*after)[71]});
+                            Bytes{open_reply::count, 0, 1, (*after)[open_reply::type],
+                                  (*after)[open_reply::mode], (*after)[open_reply::data_length],
+                                  (*after)[open_reply::data_length + 1],
+                                  (*after)[open_reply::data_length + 2]});
             }
             break;
         }
         case 1: {
             Block block(task::network_application, task::relfi);
             if (const auto after = exchange("relfi", block)) {
-                check_reply("relfi", block, *after, {1, 0});
+                check_reply("relfi", block, *after, {short_reply::count, 0});
             }
             break;
         }
@@ -726,7 +738,8 @@ void Station::bookkeeping() {
             Block block(task::network_application, task::supfi);
             block.descriptor(2, file.name, "DAT");
             if (const auto after = exchange("supfi", block)) {
-                check_reply("supfi", block, *after, {1, code(ErrorCode::not_found)});
+                check_reply("supfi", block, *after,
+                            {short_reply::count, code(ErrorCode::not_found)});
             }
             break;
         }
@@ -746,7 +759,7 @@ void Station::unknown_code() {
     Block block(network_code, application);
     if (const auto after = exchange("unknown", block)) {
         ++notices_;
-        check_reply("unknown", block, *after, {1, 0});
+        check_reply("unknown", block, *after, {short_reply::count, 0});
     }
 }
 
@@ -754,8 +767,9 @@ void Station::number_zero() {
     const std::uint8_t which = static_cast<std::uint8_t>(uniform(0, 2));
     const std::uint8_t codes[] = {task::lirfi, task::ecrfi, task::ferfi};
     const char* names[] = {"lirfi", "ecrfi", "ferfi"};
-    const Bytes replies[] = {
-        {3, code(ErrorCode::not_open), 0, 0}, {1, code(ErrorCode::not_open)}, {1, 0}};
+    const Bytes replies[] = {{lirfi_reply::count, code(ErrorCode::not_open), 0, 0},
+                             {short_reply::count, code(ErrorCode::not_open)},
+                             {short_reply::count, 0}};
     Block block(task::network_application, codes[which]);
     block.be16(mailbox::count, 100);
     if (const auto after = exchange(names[which], block)) {

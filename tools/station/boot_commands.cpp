@@ -5,14 +5,13 @@
 
 #include "lib/names.hpp"
 #include "lib/tool_error.hpp"
+#include "protocol/reply_layout.hpp"
 #include "protocol/request_layout.hpp"
 #include "station_commands.hpp"
 
 namespace quorvel::tools {
 
 namespace {
-
-constexpr std::uint8_t chbin_reply_count = 4;
 
 // Writes the loaded data and, when they go to a file, a line naming what was loaded.
 void deliver(const StationReply& reply, const std::string& output) {
@@ -52,7 +51,7 @@ void register_boot_commands(CLI::App& app, const StationOptions& options) {
                 throw failure("dkboot: no application with signature '" + signature_text(bytes) +
                               "' in NR3.DAT");
             }
-            expect_reply(reply, chbin_reply_count, "dkboot");
+            expect_reply(reply, chbin_reply::count, "dkboot");
             expect_success(reply, "dkboot");
             deliver(reply, *output);
         });
@@ -67,7 +66,7 @@ void register_boot_commands(CLI::App& app, const StationOptions& options) {
             request.application_task = task::system;
             request.length = 4;
             StationClient client = options.client();
-            deliver(exchange_checked(client, request, chbin_reply_count, "system"), *output);
+            deliver(exchange_checked(client, request, chbin_reply::count, "system"), *output);
         });
     }
     {
@@ -99,7 +98,7 @@ void register_boot_commands(CLI::App& app, const StationOptions& options) {
             request.block[chbin_request::load_mode] = static_cast<std::uint8_t>(*mode);
             StationClient client = options.client();
             const StationReply reply =
-                exchange_checked(client, request, chbin_reply_count, "chbin " + file.text());
+                exchange_checked(client, request, chbin_reply::count, "chbin " + file.text());
             deliver(reply, *output);
         });
     }

@@ -3,7 +3,9 @@
 
 #include "lib/names.hpp"
 #include "lib/tool_error.hpp"
+#include "protocol/byte_order.hpp"
 #include "protocol/error_code.hpp"
+#include "protocol/reply_layout.hpp"
 #include "protocol/request_layout.hpp"
 #include "station_commands.hpp"
 
@@ -11,19 +13,19 @@ namespace quorvel::tools {
 
 namespace {
 
-constexpr std::uint32_t reply_entry_count = 66;
-constexpr std::uint8_t reply_size = 4;
-
 // One catalogue entry: name (8), extension (3), size (24-bit), day, month, year - 1900.
 void print_entry(std::span<const std::uint8_t> entry) {
-    std::string name(entry.begin(), entry.begin() + 8);
-    std::string extension(entry.begin() + 8, entry.begin() + 11);
+    const auto extension_at = static_cast<std::ptrdiff_t>(catalogue::base_size);
+    const auto name_end = static_cast<std::ptrdiff_t>(catalogue::name_size);
+    std::string name(entry.begin(), entry.begin() + extension_at);
+    std::string extension(entry.begin() + extension_at, entry.begin() + name_end);
     name.erase(name.find_last_not_of(' ') + 1);
     extension.erase(extension.find_last_not_of(' ') + 1);
     const std::string shown = extension.empty() ? name : name + "." + extension;
-    const unsigned size = (unsigned{entry[11]} << 16) | (unsigned{entry[12]} << 8) | entry[13];
-    std::printf("%-12s %8u  %02u/%02u/%04u\n", shown.c_str(), size, unsigned{entry[14]},
-                unsigned{entry[15]}, 1900u + entry[16]);
+    const unsigned size = read_be24(entry, catalogue::entry_file_size);
+    std::printf("%-12s %8u  %02u/%02u/%04u\n", shown.c_str(), size,
+                unsigned{entry[catalogue::entry_day]}, unsigned{entry[catalogue::entry_month]},
+                1900u + entry[catalogue::entry_year]);
 }
 
 }  // namespace
@@ -55,7 +57,7 @@ void register_catalogue_commands(CLI::App& app, const StationOptions& options) {
         for (;;) {
             const char* name = request.application_task == task::catp ? "catp" : "cats";
             const StationReply reply = exchange(client, request);
-            expect_reply(reply, reply_size, name);
+            expect_reply(reply, catalogue_reply::count, name);
             const auto status = static_cast<ErrorCode>(reply.error());
             const bool has_entries =
                 status == ErrorCode::none || status == ErrorCode::end_of_catalogue;
@@ -63,7 +65,7 @@ void register_catalogue_commands(CLI::App& app, const StationOptions& options) {
                 expect_success(reply, name);
             }
             if (has_entries) {
-                const std::size_t count = reply.be16(reply_entry_count);
+                const std::size_t count = reply.be16(catalogue_reply::entry_count);
                 if (count == 0) {
                     throw failure(std::string(name) + ": a block without entries");
                 }

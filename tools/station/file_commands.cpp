@@ -7,19 +7,13 @@
 #include "lib/disk_file.hpp"
 #include "lib/names.hpp"
 #include "lib/tool_error.hpp"
+#include "protocol/reply_layout.hpp"
 #include "protocol/request_layout.hpp"
 #include "station_commands.hpp"
 
 namespace quorvel::tools {
 
 namespace {
-
-constexpr std::uint32_t open_reply_number = 66;
-constexpr std::uint32_t open_reply_length = 69;
-constexpr std::uint32_t lirfi_reply_count = 66;
-constexpr std::uint8_t open_reply_size = 7;
-constexpr std::uint8_t lirfi_reply_size = 3;
-constexpr std::uint8_t short_reply_size = 1;
 
 StationRequest transfer_request(std::uint8_t task_code, std::uint8_t number, std::uint32_t offset,
                                 std::uint32_t count) {
@@ -37,7 +31,7 @@ void close_file(StationClient& client, std::uint8_t number) {
     request.application_task = task::ferfi;
     request.length = 12;
     request.block[transfer_request::file_number] = number;
-    exchange_checked(client, request, short_reply_size, "ferfi");
+    exchange_checked(client, request, short_reply::count, "ferfi");
 }
 
 // Runs work on an open logical file and closes it afterwards, also when work fails.
@@ -62,18 +56,18 @@ Bytes get_file(StationClient& client, const DiskName& file) {
     open.length = 23;
     open.set_bytes(descriptor::unit, file.descriptor());
     const StationReply opened =
-        exchange_checked(client, open, open_reply_size, "ouvfl " + file.text());
-    const auto number = static_cast<std::uint8_t>(opened.byte(open_reply_number));
-    const std::uint32_t length = opened.be24(open_reply_length);
+        exchange_checked(client, open, open_reply::count, "ouvfl " + file.text());
+    const auto number = static_cast<std::uint8_t>(opened.byte(open_reply::file_number));
+    const std::uint32_t length = opened.be24(open_reply::data_length);
 
     Bytes data;
     with_open_file(client, number, [&] {
         for (std::uint32_t offset = 0; offset < length;) {
             const std::uint32_t count = std::min(transfer_request::max_read_count, length - offset);
             const StationReply reply = exchange_checked(
-                client, transfer_request(task::lirfi, number, offset, count), lirfi_reply_size,
+                client, transfer_request(task::lirfi, number, offset, count), lirfi_reply::count,
                 "lirfi " + file.text() + " at " + std::to_string(offset));
-            const std::uint32_t returned = reply.be16(lirfi_reply_count);
+            const std::uint32_t returned = reply.be16(lirfi_reply::returned);
             if (returned != count || reply.data().size() < count) {
                 throw failure("lirfi " + file.text() + ": " + std::to_string(returned) +
                               " bytes returned, " + std::to_string(count) + " asked for");
@@ -94,8 +88,8 @@ void put_file(StationClient& client, const DiskName& file, std::span<const std::
     create.block[crefi_request::type] = type;
     create.block[crefi_request::mode] = mode;
     const StationReply created =
-        exchange_checked(client, create, open_reply_size, "crefi " + file.text());
-    const auto number = static_cast<std::uint8_t>(created.byte(open_reply_number));
+        exchange_checked(client, create, open_reply::count, "crefi " + file.text());
+    const auto number = static_cast<std::uint8_t>(created.byte(open_reply::file_number));
 
     with_open_file(client, number, [&] {
         for (std::size_t offset = 0; offset < data.size();) {
@@ -105,7 +99,7 @@ void put_file(StationClient& client, const DiskName& file, std::span<const std::
                 transfer_request(task::ecrfi, number, static_cast<std::uint32_t>(offset), count);
             write.data.assign(data.begin() + static_cast<std::ptrdiff_t>(offset),
                               data.begin() + static_cast<std::ptrdiff_t>(offset + count));
-            exchange_checked(client, write, short_reply_size,
+            exchange_checked(client, write, short_reply::count,
                              "ecrfi " + file.text() + " at " + std::to_string(offset));
             offset += count;
         }

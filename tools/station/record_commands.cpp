@@ -5,6 +5,7 @@
 #include "lib/names.hpp"
 #include "lib/record_file.hpp"
 #include "lib/tool_error.hpp"
+#include "protocol/reply_layout.hpp"
 #include "protocol/request_layout.hpp"
 #include "station_commands.hpp"
 
@@ -12,7 +13,6 @@ namespace quorvel::tools {
 
 namespace {
 
-constexpr std::uint8_t reply_size = 6;
 constexpr std::uint32_t max_request = 0xFFFF;
 constexpr std::uint32_t max_offset = 0xFFFFFF;
 
@@ -27,8 +27,9 @@ Bytes load_part(StationClient& client, const DiskName& file, std::uint16_t numbe
     request.set_bytes(descriptor::unit, file.descriptor());
     request.set_be16(chaenr_request::record_number, number);
     request.set_be24(chaenr_request::offset, offset);
-    const StationReply reply = exchange_checked(
-        client, request, reply_size, "chaenr " + file.text() + " record " + std::to_string(number));
+    const StationReply reply =
+        exchange_checked(client, request, chaenr_reply::count,
+                         "chaenr " + file.text() + " record " + std::to_string(number));
     return Bytes(reply.data().begin(), reply.data().end());
 }
 

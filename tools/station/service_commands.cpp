@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "lib/tool_error.hpp"
+#include "protocol/reply_layout.hpp"
 #include "station_commands.hpp"
 
 namespace quorvel::tools {
@@ -13,10 +14,6 @@ namespace quorvel::tools {
 namespace {
 
 constexpr std::size_t max_print = 0xFFFF;  // imprim's character count has 16 bits
-constexpr std::uint8_t date_reply_size = 8;
-constexpr std::uint8_t sysinf_reply_size = 7;
-constexpr std::uint8_t short_reply_size = 1;
-constexpr std::uint32_t reply_first = 66;
 
 StationRequest simple_request(std::uint8_t task_code) {
     StationRequest request;
@@ -73,7 +70,7 @@ void register_service_commands(CLI::App& app, const StationOptions& options) {
                 request.data.insert(request.data.end(),
                                     characters.begin() + static_cast<std::ptrdiff_t>(sent),
                                     characters.begin() + static_cast<std::ptrdiff_t>(sent + count));
-                exchange_checked(client, request, short_reply_size, "imprim");
+                exchange_checked(client, request, short_reply::count, "imprim");
                 sent += count;
             } while (sent < characters.size());
         });
@@ -83,22 +80,23 @@ void register_service_commands(CLI::App& app, const StationOptions& options) {
         command->callback([&options] {
             StationClient client = options.client();
             const StationReply reply =
-                exchange_checked(client, simple_request(task::date), date_reply_size, "date");
-            std::printf("%02u/%02u/%04u %02u:%02u:%02u\n", unsigned{reply.byte(reply_first)},
-                        unsigned{reply.byte(reply_first + 1)}, 1900u + reply.byte(reply_first + 2),
-                        unsigned{reply.byte(reply_first + 3)},
-                        unsigned{reply.byte(reply_first + 4)},
-                        unsigned{reply.byte(reply_first + 5)});
+                exchange_checked(client, simple_request(task::date), date_reply::count, "date");
+            std::printf(
+                "%02u/%02u/%04u %02u:%02u:%02u\n", unsigned{reply.byte(date_reply::day)},
+                unsigned{reply.byte(date_reply::month)}, 1900u + reply.byte(date_reply::year),
+                unsigned{reply.byte(date_reply::hour)}, unsigned{reply.byte(date_reply::minute)},
+                unsigned{reply.byte(date_reply::second)});
         });
     }
     {
         auto* command = app.add_subcommand("sysinf", "Show the six system characteristic bytes");
         command->callback([&options] {
             StationClient client = options.client();
-            const StationReply reply =
-                exchange_checked(client, simple_request(task::sysinf), sysinf_reply_size, "sysinf");
-            for (std::uint32_t i = 0; i < 6; ++i) {
-                std::printf(i == 0 ? "%u" : " %u", unsigned{reply.byte(reply_first + i)});
+            const StationReply reply = exchange_checked(client, simple_request(task::sysinf),
+                                                        sysinf_reply::count, "sysinf");
+            for (std::uint32_t i = 0; i < sysinf_reply::own_size; ++i) {
+                std::printf(i == 0 ? "%u" : " %u",
+                            unsigned{reply.byte(sysinf_reply::characteristics + i)});
             }
             std::printf("\n");
         });
@@ -108,7 +106,7 @@ void register_service_commands(CLI::App& app, const StationOptions& options) {
             "clear", "Clear the station's descriptor at the server (acknowledged only)");
         command->callback([&options] {
             StationClient client = options.client();
-            exchange_checked(client, simple_request(task::clear), short_reply_size, "clear");
+            exchange_checked(client, simple_request(task::clear), short_reply::count, "clear");
         });
     }
 }
