@@ -32,8 +32,7 @@ TEST(ToolUnicodeNames, StartAndUnitDirectoriesAndHostFilesOutsideAscii) {
     const ToolResult demo = run_tool(QUORVEL_DISK_BINARY, {"demo", text(start)});
     ASSERT_EQ(demo.status, 0) << demo.err;
     // The names come back as UTF-8 bytes on a pipe.
-    // (The demo's files are named from the start directory with /, on every host.)
-    EXPECT_TRUE(contains(demo.out, "created " + text(start / "a/NR3.DAT"))) << demo.out;
+    EXPECT_TRUE(contains(demo.out, "created " + text(start / "a" / "NR3.DAT"))) << demo.out;
     EXPECT_TRUE(contains(demo.out, "quorvel-station -C " + text(start) + " boot")) << demo.out;
 
     // A disk file made by quorvel-disk in the unit directory, from a host file named outside ASCII.

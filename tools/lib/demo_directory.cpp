@@ -65,7 +65,8 @@ std::vector<std::string> make_demo_directory(const std::filesystem::path& start_
     }
     std::vector<std::string> lines;
     for (const DemoFile& file : demo_files()) {
-        const std::filesystem::path path = start_directory / file.relative_path;
+        // Shown with the host's own separator ("a\NR3.DAT" on Windows).
+        const std::filesystem::path path = (start_directory / file.relative_path).make_preferred();
         // The server finds names whatever their letter case: "nr3.dat" stands for NR3.DAT.
         const auto existing =
             find_host_file(path_text(path.parent_path() / ""), path_text(path.filename()));
