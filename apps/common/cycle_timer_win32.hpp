@@ -2,6 +2,11 @@
 // high-resolution kind where the host has it (Windows 10 1803 and later); elsewhere an ordinary
 // one, with the system timer raised to 1 ms for as long as it exists. SetTimer would clamp the
 // period to 10 ms or more.
+//
+// Given a period, the timer goes on signalling every period after the time it was armed for,
+// and arming it again for the very time it will signal next does nothing: a server that keeps
+// its cycle arms it once, not at every tick (each arming is a round trip to the Wine server).
+// The thread that waits on it tells it so (fired) each time a wait returns on it.
 #pragma once
 
 #include <windows.h>
@@ -13,13 +18,17 @@ namespace quorvel {
 
 class CycleTimer {
   public:
-    CycleTimer();
+    using time_point = std::chrono::steady_clock::time_point;
+
+    explicit CycleTimer(std::chrono::milliseconds period = std::chrono::milliseconds{0});
     ~CycleTimer();
     CycleTimer(const CycleTimer&) = delete;
     CycleTimer& operator=(const CycleTimer&) = delete;
 
-    // Signals the handle once, at when (at once when it is past); nullopt: never.
-    void arm(std::optional<std::chrono::steady_clock::time_point> when);
+    // Signals the handle at when (at once when it is past), then every period; nullopt: never.
+    void arm(std::optional<time_point> when);
+    // A wait has returned on the handle: the next signal is one period later.
+    void fired();
     HANDLE handle() const { return handle_; }
     bool high_resolution() const { return high_resolution_; }
 
@@ -27,6 +36,9 @@ class CycleTimer {
     HANDLE handle_ = nullptr;
     bool high_resolution_ = false;
     bool raised_period_ = false;
+    std::chrono::milliseconds period_;
+    bool active_ = false;                    // armed since it was last cancelled
+    std::optional<time_point> next_signal_;  // with a period: when it signals next
 };
 
 }  // namespace quorvel

@@ -14,6 +14,7 @@
 #include "cycle_timer_win32.hpp"
 #include "event_loop.hpp"
 #include "loop_steps.hpp"
+#include "protocol/mailbox_layout.hpp"
 
 namespace quorvel {
 
@@ -85,7 +86,7 @@ void run_event_loop(const EventLoopHandlers& handlers) {
 
     static Input input;  // outlives the loop: its reader may still wait in ReadFile at the end
     std::thread(read_input, std::ref(input)).detach();
-    CycleTimer timer;
+    CycleTimer timer(cycle_period);
 
     bool input_open = true;
     CommandInput commands;
@@ -96,8 +97,8 @@ void run_event_loop(const EventLoopHandlers& handlers) {
         HANDLE waits[4] = {terminate_event, input.ready};
         DWORD count = 2;
         DWORD watch_index = MAXIMUM_WAIT_OBJECTS;
+        timer.arm(wakeup);  // none: stopped, so that its period does not go on
         if (wakeup) {
-            timer.arm(*wakeup);
             waits[count++] = timer.handle();
         }
         if (watched) {
@@ -116,6 +117,9 @@ void run_event_loop(const EventLoopHandlers& handlers) {
         }
         if (woken == WAIT_FAILED) {
             return;
+        }
+        if (wakeup && woken == WAIT_OBJECT_0 + 2) {
+            timer.fired();
         }
 
         if (input_open) {

@@ -6,8 +6,46 @@
 namespace quorvel {
 
 INT_PTR ConsoleDialog::run(HINSTANCE instance) {
-    return ::DialogBoxParamW(instance, QUORVEL_DIALOG_WIDE, nullptr, procedure,
-                             reinterpret_cast<LPARAM>(this));
+    // Modeless, with a loop of our own: the thread that serves waits on the cycle's timer, the
+    // directory watch and its messages at once, with no thread in between.
+    ::CreateDialogParamW(instance, QUORVEL_DIALOG_WIDE, nullptr, procedure,
+                         reinterpret_cast<LPARAM>(this));
+    if (window_ == nullptr) {
+        return -1;
+    }
+    ::ShowWindow(window_, SW_SHOWNORMAL);
+    while (dispatch_messages()) {
+        HANDLE waits[2] = {};
+        const DWORD count = pump_->handles(waits);
+        const DWORD woken =
+            ::MsgWaitForMultipleObjectsEx(count, waits, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woken == WAIT_OBJECT_0) {
+            pump_->fired();
+        }
+        if (woken < WAIT_OBJECT_0 + count && !ended_) {
+            server_->wake();
+        } else if (woken == WAIT_FAILED) {
+            ::Sleep(1);
+        }
+    }
+    ::DestroyWindow(window_);
+    return IDCANCEL;
+}
+
+bool ConsoleDialog::dispatch_messages() {
+    MSG message;
+    while (!ended_ && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            close();
+            break;
+        }
+        // The dialog's keys: Escape is command 2, Tab moves between the controls.
+        if (!::IsDialogMessageW(window_, &message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    return !ended_;
 }
 
 INT_PTR CALLBACK ConsoleDialog::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -57,6 +95,15 @@ INT_PTR ConsoleDialog::handle(UINT message, WPARAM wparam, LPARAM) {
                     // Edit and list notifications, Enter in an edit field: not handled.
                     return FALSE;
             }
+        // Moving the window and its system menu run modal loops: the pump keeps the cycle going.
+        case WM_ENTERSIZEMOVE:
+        case WM_ENTERMENULOOP:
+            pump_->enter_modal();
+            return FALSE;
+        case WM_EXITSIZEMOVE:
+        case WM_EXITMENULOOP:
+            pump_->leave_modal();
+            return FALSE;
         case WM_TIMER:
             if (wparam != log_repaint_timer) {
                 return FALSE;
@@ -94,11 +141,12 @@ void ConsoleDialog::close() {
     if (ended_) {
         return;
     }
-    // The shut-down sequence: quorvel.ini, then the dialog ends with the end code 2.
+    // The shut-down sequence: quorvel.ini, then the dialog ends with the end code 2 (its loop
+    // destroys the window once every modal loop inside it has returned).
     ended_ = true;
     server_->shut_down();
     front_end_->end();
-    ::EndDialog(window_, IDCANCEL);
+    ::ShowWindow(window_, SW_HIDE);
 }
 
 }  // namespace quorvel

@@ -19,13 +19,16 @@ class ConsoleDialog {
   public:
     explicit ConsoleDialog(ServerConfig config) : config_(std::move(config)) {}
 
-    // Opens the dialog, modal, and returns its end code once it has ended (2: closed).
+    // Opens the dialog and runs its message loop, which also waits on the service cycle's
+    // wakeups; returns the end code once the dialog has ended (2: closed).
     INT_PTR run(HINSTANCE instance);
 
   private:
     static INT_PTR CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     INT_PTR initialise(HWND window);
     INT_PTR handle(UINT message, WPARAM wparam, LPARAM lparam);
+    // Dispatches every message waiting; false once the dialog has ended.
+    bool dispatch_messages();
     void show_directories();
     void browse(Unit unit);
     void close();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "dialog_controls.h"
@@ -21,6 +22,17 @@ BOOL CALLBACK close_other_window(HWND window, LPARAM dialog) {
         ::PostMessageW(window, WM_CLOSE, 0, 0);
     }
     return TRUE;
+}
+
+struct Notice {
+    std::wstring title;
+    std::wstring text;
+};
+
+DWORD WINAPI show_notice_box(void* data) {
+    const std::unique_ptr<Notice> notice(static_cast<Notice*>(data));
+    ::MessageBoxW(nullptr, notice->text.c_str(), notice->title.c_str(), MB_OK);
+    return 0;
 }
 
 }  // namespace
@@ -90,11 +102,23 @@ void DialogFrontEnd::show_notice(std::string_view title, std::string_view text) 
                      static_cast<int>(text.size()), text.data());
         return;
     }
-    // The lines that led to the notice are in view; the next wakeup may come while the operator
-    // reads.
+    // The lines that led to the notice are in view. The notice waits for the operator on a
+    // thread of its own, so that this thread goes on serving in its own loop: a modal loop here
+    // would leave the wakeups to the pump's thread, and notices nobody answers would nest.
     show_gathered_lines();
-    pump_.taken();
-    ::MessageBoxW(nullptr, wide_text(text).c_str(), wide_text(title).c_str(), MB_OK);
+    auto* notice = new Notice{wide_text(title), wide_text(text)};
+    DWORD thread_id = 0;
+    const HANDLE thread = ::CreateThread(nullptr, 0, show_notice_box, notice, 0, &thread_id);
+    if (thread == nullptr) {
+        delete notice;
+        pump_.taken();
+        pump_.enter_modal();
+        ::MessageBoxW(nullptr, wide_text(text).c_str(), wide_text(title).c_str(), MB_OK);
+        pump_.leave_modal();
+        return;
+    }
+    ::CloseHandle(thread);
+    notice_threads_.push_back(thread_id);
 }
 
 std::optional<std::string> DialogFrontEnd::choose_file(const std::string& directory,
@@ -120,7 +144,10 @@ std::optional<std::string> DialogFrontEnd::choose_file(const std::string& direct
     chooser.Flags = chooser_flags;
     chooser.lpstrDefExt = L"";
     pump_.taken();
-    if (!::GetOpenFileNameW(&chooser) || ended_) {
+    pump_.enter_modal();
+    const bool chosen = ::GetOpenFileNameW(&chooser) != 0;
+    pump_.leave_modal();
+    if (!chosen || ended_) {
         return std::nullopt;
     }
     return utf8_text(file.data());
@@ -130,9 +157,12 @@ void DialogFrontEnd::end() {
     ended_ = true;
     pump_.stop();
     // Notices and the chooser still open: each one closed returns from its loop as the stack
-    // unwinds to it.
+    // unwinds to it. A notice still opening on its thread ends with the process.
     ::EnumThreadWindows(::GetCurrentThreadId(), close_other_window,
                         reinterpret_cast<LPARAM>(dialog_));
+    for (const DWORD thread : notice_threads_) {
+        ::EnumThreadWindows(thread, close_other_window, reinterpret_cast<LPARAM>(dialog_));
+    }
 }
 
 }  // namespace quorvel

@@ -7,8 +7,10 @@
 // Painting the list once per line costs a busy server nine requests in ten under Wine.
 //
 // The notice and the chooser have no owner: the console dialog keeps taking its commands while
-// they are open, and the wakeups go on inside the notice. After end() every call does nothing
-// and every notice or chooser still open is closed, so that their loops unwind.
+// they are open, and the wakeups go on. Each notice waits for the operator on a thread of its
+// own; the chooser runs on the dialog's thread, the pump bringing the wakeups into its loop. After
+// end() every call does nothing and every notice or chooser still open is closed, so that their
+// loops unwind.
 #pragma once
 
 #include <windows.h>
@@ -46,6 +48,7 @@ class DialogFrontEnd final : public FrontEnd {
     WakeupPump& pump_;
     std::vector<std::wstring> gathered_;
     std::chrono::steady_clock::time_point last_shown_{};
+    std::vector<DWORD> notice_threads_;  // each notice's own thread
     bool ended_ = false;
 };
 

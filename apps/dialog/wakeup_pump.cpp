@@ -20,6 +20,30 @@ void WakeupPump::watch(std::optional<HANDLE> handle) {
     ::SetEvent(changed_);
 }
 
+DWORD WakeupPump::handles(HANDLE (&out)[2]) {
+    out[0] = timer_.handle();
+    const std::lock_guard lock(mutex_);
+    if (watched_) {
+        out[1] = *watched_;
+        return 2;
+    }
+    return 1;
+}
+
+void WakeupPump::enter_modal() {
+    if (modal_depth_++ == 0) {
+        posting_ = true;
+        ::SetEvent(changed_);
+    }
+}
+
+void WakeupPump::leave_modal() {
+    if (modal_depth_ > 0 && --modal_depth_ == 0) {
+        posting_ = false;
+        ::SetEvent(changed_);
+    }
+}
+
 void WakeupPump::stop() {
     ::SetEvent(stop_);
     if (thread_.joinable()) {
@@ -30,9 +54,10 @@ void WakeupPump::stop() {
 
 void WakeupPump::run() {
     for (;;) {
-        HANDLE waits[4] = {stop_, changed_, timer_.handle(), nullptr};
-        DWORD count = 3;
-        {
+        HANDLE waits[4] = {stop_, changed_, nullptr, nullptr};
+        DWORD count = 2;
+        if (posting_) {
+            waits[count++] = timer_.handle();
             const std::lock_guard lock(mutex_);
             if (watched_) {
                 waits[count++] = *watched_;
@@ -43,7 +68,7 @@ void WakeupPump::run() {
             return;
         }
         if (woken == WAIT_OBJECT_0 + 1) {
-            continue;  // wait again, on the new watch handle
+            continue;  // wait again: a new watch handle, or a modal loop opened or closed
         }
         outstanding_ = true;
         if (!::PostMessageW(window_, message_, 0, 0)) {

@@ -1,11 +1,38 @@
-// A directory's stamp on Windows: volume serial number, file index and last write time of the
-// directory opened as itself (FILE_FLAG_BACKUP_SEMANTICS), in the file system's own resolution.
+// A directory's stamp on Windows: the file index and the last write time of the directory opened
+// as itself (FILE_FLAG_BACKUP_SEMANTICS), in the file system's own resolution. Both come from the
+// handle alone. The volume's serial number is left out: every query that gives it
+// (GetFileInformationByHandle, FileIdInfo) costs a round trip to another process under Wine, and
+// a stamp is only compared with an earlier stamp of the same path.
 #include <windows.h>
+#include <winternl.h>
 
 #include "host/directory_stamp.hpp"
 #include "host/host_path.hpp"
 
 namespace quorvel {
+
+namespace {
+
+// FILETIME counts 100 ns since 1601; 11644473600 s separate 1601 from 1970.
+constexpr std::int64_t ticks_1601_to_1970 = 116'444'736'000'000'000;
+
+std::optional<DirectoryStamp> stamp_of_handle(HANDLE handle) {
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return std::nullopt;
+    }
+    IO_STATUS_BLOCK status{};
+    FILE_INTERNAL_INFORMATION index{};
+    if (!NT_SUCCESS(::NtQueryInformationFile(handle, &status, &index, sizeof index,
+                                             FileInternalInformation))) {
+        return std::nullopt;
+    }
+    return DirectoryStamp{0, static_cast<std::uint64_t>(index.IndexNumber.QuadPart),
+                          (basic.LastWriteTime.QuadPart - ticks_1601_to_1970) * 100};
+}
+
+}  // namespace
 
 std::optional<DirectoryStamp> stamp_of(const std::string& directory) {
     const HANDLE handle =
@@ -15,20 +42,9 @@ std::optional<DirectoryStamp> stamp_of(const std::string& directory) {
     if (handle == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    const auto stamp = stamp_of_handle(handle);
     ::CloseHandle(handle);
-    if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return std::nullopt;
-    }
-    // FILETIME counts 100 ns since 1601; 11644473600 s separate 1601 from 1970.
-    const std::int64_t ticks =
-        static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                                  info.ftLastWriteTime.dwLowDateTime);
-    constexpr std::int64_t ticks_1601_to_1970 = 116'444'736'000'000'000;
-    return DirectoryStamp{info.dwVolumeSerialNumber,
-                          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-                          (ticks - ticks_1601_to_1970) * 100};
+    return stamp;
 }
 
 }  // namespace quorvel

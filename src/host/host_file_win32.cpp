@@ -27,24 +27,28 @@ HANDLE handle_of(int fd) {
     return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
 }
 
+// Both queries are answered from the handle itself. GetFileInformationByHandle would also ask
+// for the volume's serial number, which costs a round trip to another process under Wine.
 bool is_regular(HANDLE handle) {
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
         return false;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info)) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
         return false;
     }
     constexpr DWORD not_plain =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-    return (info.dwFileAttributes & not_plain) == 0;
+    return (info.FileAttributes & not_plain) == 0;
 }
 
-OVERLAPPED at_offset(std::uint64_t offset) {
-    OVERLAPPED position{};
-    position.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    return position;
+// Positioned transfers move the handle's own file pointer and then read or write from it: a
+// ReadFile or WriteFile given an OVERLAPPED offset also posts a completion notice, which costs a
+// round trip to the Wine server at every call. The handle serves one thread only.
+bool seek(HANDLE handle, std::uint64_t offset) {
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != 0;
 }
 
 }  // namespace
@@ -115,10 +119,11 @@ void HostFile::close() {
 std::size_t HostFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
     std::size_t done = 0;
     while (done < out.size() && fd_ >= 0) {
-        OVERLAPPED position = at_offset(offset + done);
+        const HANDLE handle = handle_of(fd_);
         const auto chunk = static_cast<DWORD>(std::min(out.size() - done, max_chunk));
         DWORD got = 0;
-        if (!::ReadFile(handle_of(fd_), out.data() + done, chunk, &got, &position) || got == 0) {
+        if (!seek(handle, offset + done) ||
+            !::ReadFile(handle, out.data() + done, chunk, &got, nullptr) || got == 0) {
             break;  // ERROR_HANDLE_EOF at the end, or a read error: the rest is missing
         }
         done += got;
@@ -134,10 +139,11 @@ void HostFile::read_at_padded(std::uint64_t offset, std::span<std::uint8_t> out)
 bool HostFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> data) {
     std::size_t done = 0;
     while (done < data.size() && fd_ >= 0) {
-        OVERLAPPED position = at_offset(offset + done);
+        const HANDLE handle = handle_of(fd_);
         const auto chunk = static_cast<DWORD>(std::min(data.size() - done, max_chunk));
         DWORD put = 0;
-        if (!::WriteFile(handle_of(fd_), data.data() + done, chunk, &put, &position) || put == 0) {
+        if (!seek(handle, offset + done) ||
+            !::WriteFile(handle, data.data() + done, chunk, &put, nullptr) || put == 0) {
             return false;
         }
         done += put;

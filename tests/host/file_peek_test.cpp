@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 
+#include "host/host_path.hpp"
 #include "support/temp_directory.hpp"
 
 #ifndef _WIN32
@@ -18,6 +19,8 @@ TEST(FilePeek, ReadsTheFirstBytesOfRegularFilesOnlyAndNeverBlocks) {
     TempStartDirectory dir;
     write_file(dir.path() / "long", Bytes{24, 0, 9, 0x20, 7});
     write_file(dir.path() / "short", Bytes{24});
+    // A start directory's name need not be ASCII.
+    write_file(dir.path() / host_path("Élèves Ωmega"), Bytes{24, 0, 9});
     write_file(dir.path() / "empty", Bytes{});
     std::filesystem::create_directory(dir.path() / "directory");
 #ifndef _WIN32
@@ -32,6 +35,7 @@ TEST(FilePeek, ReadsTheFirstBytesOfRegularFilesOnlyAndNeverBlocks) {
     const std::vector<Case> cases = {
         {"long", 4, {24, 0, 9, 0x20}},
         {"short", 1, {24}},
+        {"Élèves Ωmega", 3, {24, 0, 9}},
         {"empty", 0, {}},
         {"missing", 0, {}},
         {"directory", 0, {}},
@@ -42,7 +46,7 @@ TEST(FilePeek, ReadsTheFirstBytesOfRegularFilesOnlyAndNeverBlocks) {
     };
     for (const Case& c : cases) {
         std::array<std::uint8_t, 4> out{};
-        EXPECT_EQ(peek_file((dir.path() / c.name).string(), out), c.got) << c.name;
+        EXPECT_EQ(peek_file(path_text(dir.path() / host_path(c.name)), out), c.got) << c.name;
         EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.bytes.size())),
                   c.bytes)
             << c.name;

@@ -18,7 +18,7 @@ namespace quorvel::client::detail {
 namespace {
 
 std::string system_error(const std::filesystem::path& path, const char* what) {
-    return path.string() + ": " + what + " (" + std::strerror(errno) + ")";
+    return path_text(path) + ": " + what + " (" + std::strerror(errno) + ")";
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ HANDLE native(std::intptr_t handle) {
 }
 
 std::string system_error(const std::filesystem::path& path, const char* what) {
-    return path.string() + ": " + what + " (Windows error " + std::to_string(::GetLastError()) +
+    return path_text(path) + ": " + what + " (Windows error " + std::to_string(::GetLastError()) +
            ")";
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "disk_commands.hpp"
+#include "host/host_path.hpp"
 #include "lib/application_file.hpp"
 #include "lib/names.hpp"
 #include "lib/tool_error.hpp"
@@ -52,7 +53,7 @@ void register_application_commands(CLI::App& app) {
         const Signature bytes = parse_signature(*signature);
         const DiskName file = parse_disk_name(*boot_file);
         std::size_t entries = 0;
-        edit_application_file(*path, true, [&](ApplicationFile& table) {
+        edit_application_file(host_path(*path), true, [&](ApplicationFile& table) {
             table.add(bytes, file);
             entries = table.entries.size();
         });
@@ -64,7 +65,7 @@ void register_application_commands(CLI::App& app) {
     remove->add_option("INDEX", *index, "entry index, from 0")->required()->check(check_index);
     remove->callback([path, index] {
         std::size_t entries = 0;
-        edit_application_file(*path, false, [&](ApplicationFile& table) {
+        edit_application_file(host_path(*path), false, [&](ApplicationFile& table) {
             table.remove(*index);
             entries = table.entries.size();
         });
@@ -75,7 +76,7 @@ void register_application_commands(CLI::App& app) {
         if (!apps->get_subcommands().empty()) {
             return;
         }
-        const ApplicationFile table = load_application_file(*path, false);
+        const ApplicationFile table = load_application_file(host_path(*path), false);
         for (std::size_t i = 0; i < table.entries.size(); ++i) {
             const ApplicationRecord& entry = table.entries[i];
             std::printf("%2zu  %-32s  %s\n", i, signature_text(entry.signature).c_str(),

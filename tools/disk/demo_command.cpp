@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "disk_commands.hpp"
+#include "host/host_path.hpp"
 #include "lib/demo_directory.hpp"
 
 namespace quorvel::tools {
@@ -15,7 +16,7 @@ void register_demo_command(CLI::App& app) {
     auto directory = std::make_shared<std::string>();
     demo->add_option("DIR", *directory, "start directory (created if missing)")->required();
     demo->callback([directory] {
-        for (const std::string& line : make_demo_directory(*directory)) {
+        for (const std::string& line : make_demo_directory(host_path(*directory))) {
             std::printf("%s\n", line.c_str());
         }
         std::printf(

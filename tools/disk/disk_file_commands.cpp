@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "disk_commands.hpp"
+#include "host/host_path.hpp"
 #include "lib/byte_files.hpp"
 #include "lib/disk_file.hpp"
 #include "lib/names.hpp"
@@ -18,7 +19,7 @@ namespace {
 
 // A disk file a station is to find: its host name is NAME.EXT, at most 8 + 3 characters.
 void check_disk_file_name(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string name = path_text(host_path(path).filename());
     try {
         parse_disk_name("A:" + name);
     } catch (const ToolError&) {
@@ -30,7 +31,7 @@ void check_disk_file_name(const std::string& path) {
 // Lets wrap replace an existing file: with --force, or when the user says so at a terminal.
 void confirm_overwrite(const std::string& path, bool force, bool may_ask) {
     std::error_code error;
-    if (force || !std::filesystem::is_regular_file(path, error)) {
+    if (force || !std::filesystem::is_regular_file(host_path(path), error)) {
         return;
     }
     if (may_ask && ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO)) {
@@ -45,7 +46,7 @@ void confirm_overwrite(const std::string& path, bool force, bool may_ask) {
 }
 
 void print_info(const std::string& path) {
-    const Bytes file = read_whole_file(path);
+    const Bytes file = read_whole_file(host_path(path));
     if (!has_disk_file_magic(file)) {
         throw failure(path + ": not an emulated disk file (it does not start with *NRUSTL*, " +
                       "the header quorvel-disk wrap and the server write)");
@@ -133,7 +134,7 @@ void register_disk_file_commands(CLI::App& app) {
                 check_disk_file_name(*output);
                 confirm_overwrite(*output, *force, *input != "-");
             }
-            const Bytes data = read_whole_file(*input);
+            const Bytes data = read_whole_file(host_path(*input));
             write_output(*output, wrap_disk_file(data, static_cast<std::uint8_t>(*type),
                                                  static_cast<std::uint8_t>(*mode),
                                                  static_cast<std::uint8_t>(*nature)));
@@ -148,7 +149,7 @@ void register_disk_file_commands(CLI::App& app) {
         command->add_option("OUT", *output, "host file to write; - for standard output")
             ->required();
         command->callback([input, output] {
-            write_output(*output, declared_data(read_whole_file(*input), *input));
+            write_output(*output, declared_data(read_whole_file(host_path(*input)), *input));
         });
     }
 }

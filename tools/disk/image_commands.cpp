@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "host/host_path.hpp"
 #include "image/disk_export.hpp"
 #include "image/disk_import.hpp"
 #include "lib/tool_error.hpp"
@@ -88,7 +89,7 @@ void run_import(const ImportArguments& arguments) {
     options.read.density = density_of(arguments.density);
     options.force = arguments.force;
     if (arguments.list) {
-        auto side = image::read_image_file(arguments.image, options.read);
+        auto side = image::read_image_file(host_path(arguments.image), options.read);
         if (!side) {
             throw failure(side.error().message);
         }
@@ -98,7 +99,8 @@ void run_import(const ImportArguments& arguments) {
     if (arguments.directory.empty()) {
         throw bad_usage("import: DIR is required unless --list is given");
     }
-    auto imported = image::import_image(arguments.image, arguments.directory, options);
+    auto imported =
+        image::import_image(host_path(arguments.image), host_path(arguments.directory), options);
     if (!imported) {
         throw failure(imported.error().message);
     }
@@ -121,7 +123,8 @@ void run_export(const ExportArguments& arguments) {
         throw bad_usage("export: 80 tracks exist in double density only");
     }
     if (arguments.strict) {
-        auto exported = image::export_image(arguments.directory, arguments.image, options);
+        auto exported = image::export_image(host_path(arguments.directory),
+                                            host_path(arguments.image), options);
         if (!exported) {
             throw failure(exported.error().message);
         }
@@ -130,7 +133,8 @@ void run_export(const ExportArguments& arguments) {
         }
         return;
     }
-    auto exported = image::export_what_fits(arguments.directory, arguments.image, options);
+    auto exported = image::export_what_fits(host_path(arguments.directory),
+                                            host_path(arguments.image), options);
     if (!exported) {
         throw failure(exported.error().message);
     }

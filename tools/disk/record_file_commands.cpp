@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "disk_commands.hpp"
+#include "host/host_path.hpp"
 #include "lib/byte_files.hpp"
 #include "lib/record_file.hpp"
 #include "lib/tool_error.hpp"
@@ -21,7 +22,8 @@ RecordInput record_argument(const std::string& argument) {
         number > 0xFFFF) {
         throw bad_usage("'" + argument + "': a record is given as NUMBER=FILE, NUMBER 0..65534");
     }
-    return {static_cast<std::uint16_t>(number), read_whole_file(argument.substr(equals + 1))};
+    return {static_cast<std::uint16_t>(number),
+            read_whole_file(host_path(argument.substr(equals + 1)))};
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ void register_record_file_commands(CLI::App& app) {
             inputs.push_back(record_argument(argument));
         }
         const Bytes file = build_record_file(inputs, static_cast<std::uint8_t>(*mode));
-        write_file_atomically(*output, file);
+        write_file_atomically(host_path(*output), file);
         std::printf("%s: %zu records, %zu bytes\n", output->c_str(), inputs.size(), file.size());
     });
 
@@ -56,8 +58,8 @@ void register_record_file_commands(CLI::App& app) {
     get->add_option("NUMBER", *number, "record number")->required()->check(CLI::Range(0, 65535));
     get->add_option("-o,--output", *target, "write the record to FILE (default: stdout)");
     get->callback([input, number, target] {
-        const Bytes data =
-            read_record(read_whole_file(*input), static_cast<std::uint16_t>(*number), *input);
+        const Bytes data = read_record(read_whole_file(host_path(*input)),
+                                       static_cast<std::uint16_t>(*number), *input);
         write_output(*target, data);
     });
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "disk_file.hpp"
+#include "host/host_path.hpp"
 #include "tool_error.hpp"
 
 namespace quorvel::tools {
@@ -95,8 +96,8 @@ ApplicationFile load_application_file(const std::filesystem::path& path, bool cr
         return ApplicationFile{};
     }
     const Bytes bytes = read_whole_file(path);
-    ApplicationFile file = ApplicationFile::parse(bytes, path.string());
-    check_application_table(bytes, file, path.string());
+    ApplicationFile file = ApplicationFile::parse(bytes, path_text(path));
+    check_application_table(bytes, file, path_text(path));
     return file;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "host/host_path.hpp"
 #include "tool_error.hpp"
 
 namespace quorvel::tools {
@@ -39,7 +40,7 @@ void write_through(const fs::path& path, std::span<const std::uint8_t> bytes) {
               static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-        throw failure(path.string() + ": cannot be written");
+        throw failure(path_text(path) + ": cannot be written");
     }
 }
 
@@ -51,7 +52,7 @@ void replace_regular_file(const fs::path& path, const fs::path& shown,
     }
     std::random_device random;
     const fs::path temporary =
-        directory / ("." + path.filename().string() + ".tmp" + std::to_string(random()));
+        directory / ("." + path_text(path.filename()) + ".tmp" + std::to_string(random()));
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -60,7 +61,7 @@ void replace_regular_file(const fs::path& path, const fs::path& shown,
         if (!out) {
             std::error_code ignored;
             fs::remove(temporary, ignored);
-            throw failure(shown.string() + ": cannot be written");
+            throw failure(path_text(shown) + ": cannot be written");
         }
     }
     std::error_code error;
@@ -72,7 +73,7 @@ void replace_regular_file(const fs::path& path, const fs::path& shown,
     if (error) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        throw failure(shown.string() + ": cannot be replaced (" + error.message() + ")");
+        throw failure(path_text(shown) + ": cannot be replaced (" + error.message() + ")");
     }
 }
 
@@ -85,21 +86,21 @@ Bytes read_whole_file(const fs::path& path) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!fs::exists(status)) {
-        throw failure(path.string() + ": no such file");
+        throw failure(path_text(path) + ": no such file");
     }
     if (fs::is_directory(status)) {
-        throw failure(path.string() + ": is a directory, not a file");
+        throw failure(path_text(path) + ": is a directory, not a file");
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw failure(path.string() + ": cannot be read");
+        throw failure(path_text(path) + ": cannot be read");
     }
     if (!fs::is_regular_file(status)) {
-        return read_stream(in, path.string());
+        return read_stream(in, path_text(path));
     }
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
-        throw failure(path.string() + ": read error");
+        throw failure(path_text(path) + ": read error");
     }
     return bytes;
 }
@@ -116,7 +117,7 @@ void write_file_atomically(const fs::path& path, std::span<const std::uint8_t> b
     }
     const fs::file_status status = fs::status(target, error);
     if (fs::is_directory(status)) {
-        throw failure(path.string() + ": is a directory");
+        throw failure(path_text(path) + ": is a directory");
     }
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         write_through(target, bytes);
@@ -127,7 +128,7 @@ void write_file_atomically(const fs::path& path, std::span<const std::uint8_t> b
 
 void write_output(const std::string& path, std::span<const std::uint8_t> bytes) {
     if (!is_standard_output(path)) {
-        write_file_atomically(path, bytes);
+        write_file_atomically(host_path(path), bytes);
         return;
     }
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||

@@ -4,6 +4,7 @@
 
 #include "application_file.hpp"
 #include "disk_file.hpp"
+#include "host/host_path.hpp"
 #include "host/name_lookup.hpp"
 #include "record_file.hpp"
 #include "tool_error.hpp"
@@ -58,7 +59,7 @@ std::vector<std::string> make_demo_directory(const std::filesystem::path& start_
     for (const char* unit : {"a", "b"}) {
         std::filesystem::create_directories(start_directory / unit, error);
         if (error) {
-            throw failure((start_directory / unit).string() + ": cannot be created (" +
+            throw failure(path_text(start_directory / unit) + ": cannot be created (" +
                           error.message() + ")");
         }
     }
@@ -67,13 +68,13 @@ std::vector<std::string> make_demo_directory(const std::filesystem::path& start_
         const std::filesystem::path path = start_directory / file.relative_path;
         // The server finds names whatever their letter case: "nr3.dat" stands for NR3.DAT.
         const auto existing =
-            find_host_file((path.parent_path() / "").string(), path.filename().string());
+            find_host_file(path_text(path.parent_path() / ""), path_text(path.filename()));
         if (existing) {
             lines.push_back("kept " + *existing + " (exists)");
             continue;
         }
         write_file_atomically(path, file.bytes);
-        lines.push_back("created " + path.string());
+        lines.push_back("created " + path_text(path));
     }
     return lines;
 }

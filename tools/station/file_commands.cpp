@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/host_path.hpp"
 #include "lib/disk_file.hpp"
 #include "lib/names.hpp"
 #include "lib/tool_error.hpp"
@@ -142,7 +143,7 @@ void register_file_commands(CLI::App& app, const StationOptions& options) {
         command->add_option("--mode", *mode, "file mode byte, 0..255")->check(CLI::Range(0, 255));
         command->callback([&options, input, name, type, mode] {
             const DiskName file = parse_disk_name(*name);
-            const Bytes data = read_whole_file(*input);
+            const Bytes data = read_whole_file(host_path(*input));
             if (data.size() > max_data_length) {
                 throw failure(*input + ": " + std::to_string(data.size()) +
                               " bytes, a disk file holds at most " +

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/host_path.hpp"
 #include "server/config_file.hpp"
 #include "server/network_init.hpp"
 
@@ -21,12 +22,12 @@ bool is_readable_file(const fs::path& path) {
 
 std::string check_start_directory(const std::string& directory) {
     std::error_code error;
-    if (!fs::is_directory(directory, error)) {
+    const fs::path path = host_path(directory);
+    if (!fs::is_directory(path, error)) {
         return "'" + directory +
                "': no such directory; expected the server's start directory, where "
                "quorvel-console runs";
     }
-    const fs::path path(directory);
     const bool has_nr3 = fs::exists(path / "NR3.DAT", error) || fs::exists(path / "nr3.dat", error);
     if (has_nr3 && !fs::exists(path / config_file_name, error)) {
         fs::path unit = fs::absolute(path, error).lexically_normal();
@@ -36,7 +37,7 @@ std::string check_start_directory(const std::string& directory) {
         return "'" + directory +
                "' holds NR3.DAT and no quorvel.ini: a floppy directory (A:), not a start "
                "directory; give the directory quorvel-console runs in (perhaps " +
-               unit.parent_path().string() + ")";
+               path_text(unit.parent_path()) + ")";
     }
     return "";
 }
@@ -44,10 +45,10 @@ std::string check_start_directory(const std::string& directory) {
 std::string unanswered_hint(const std::string& directory) {
     std::error_code error;
     ServerConfig config =
-        default_config(fs::absolute(directory, error).lexically_normal().string());
+        default_config(path_text(fs::absolute(host_path(directory), error).lexically_normal()));
     read_config_file(path_in_start_directory(config, config_file_name), config);
     const std::string nr3 = nr3_dat_path(config);
-    if (!is_readable_file(nr3)) {
+    if (!is_readable_file(host_path(nr3))) {
         return "is its NR3.DAT readable? " + nr3 +
                " cannot be read, and the server does not serve without it (restart the server, "
                "or browse A: again, once it can be read)";

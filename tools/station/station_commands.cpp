@@ -1,12 +1,13 @@
 #include "station_commands.hpp"
 
+#include "host/host_path.hpp"
 #include "lib/tool_error.hpp"
 #include "protocol/error_code.hpp"
 
 namespace quorvel::tools {
 
 StationClient StationOptions::client() const {
-    return StationClient(directory, station,
+    return StationClient(host_path(directory), station,
                          std::chrono::milliseconds(static_cast<long long>(timeout_seconds * 1000)));
 }
 
