@@ -96,4 +96,12 @@ inline constexpr std::size_t own_size = 6;
 inline constexpr std::uint8_t count = reply::count_for(own_size);
 }  // namespace sysinf_reply
 
+// Each layout's last field ends where its own bytes end.
+static_assert(open_reply::data_length + 3 == reply::own + open_reply::own_size);
+static_assert(lirfi_reply::returned + 2 == reply::own + lirfi_reply::own_size);
+static_assert(catalogue_reply::trailer + 1 == reply::own + catalogue_reply::own_size);
+static_assert(chaenr_reply::record_number + 2 == reply::own + chaenr_reply::own_size);
+static_assert(date_reply::second + 2 == reply::own + date_reply::own_size);  // then a byte of 0
+static_assert(sysinf_reply::characteristics + 6 == reply::own + sysinf_reply::own_size);
+
 }  // namespace quorvel

@@ -22,7 +22,7 @@ struct HeaderFields {
     std::uint32_t end_position = 0;
 
     // end position - 128, negative for an end position below 128
-    std::int64_t data_length() const { return std::int64_t{end_position} - 128; }
+    std::int64_t data_length() const { return std::int64_t{end_position} - header::size; }
 };
 
 // The header fields of a disk file's bytes; a failure ToolError naming `what` when the file is
