@@ -47,10 +47,12 @@ void DialogFrontEnd::append_log_line(std::string_view line) {
         return;
     }
     gathered_.push_back(wide_text(line));
-    if (std::chrono::steady_clock::now() - last_shown_ >= log_repaint_interval) {
+    const auto now = LogRepaintPace::Clock::now();
+    if (pace_.due(now)) {
         show_gathered_lines();
     } else if (gathered_.size() == 1) {
-        ::SetTimer(dialog_, log_repaint_timer, static_cast<UINT>(log_repaint_interval.count()),
+        // The dialog's timer shows these lines when they are due, if no later line does.
+        ::SetTimer(dialog_, log_repaint_timer, static_cast<UINT>(pace_.wait_from(now).count()),
                    nullptr);
     }
 }
@@ -60,7 +62,9 @@ void DialogFrontEnd::show_gathered_lines() {
     if (ended_ || gathered_.empty()) {
         return;
     }
-    // Added without drawing, then the newest line in view and painted now, once.
+    const auto began = LogRepaintPace::Clock::now();
+    // Added without drawing, the newest line brought into view, then redrawing turned on again,
+    // which also repaints the scroll bars; the inside of the list is painted now, once.
     ::SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
     for (const std::wstring& text : gathered_) {
         ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -71,8 +75,8 @@ void DialogFrontEnd::show_gathered_lines() {
         ::SendMessageW(list_, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
     }
     ::SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
-    ::RedrawWindow(list_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
-    last_shown_ = std::chrono::steady_clock::now();
+    ::RedrawWindow(list_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    pace_.shown(began, LogRepaintPace::Clock::now());
 }
 
 void DialogFrontEnd::clear_log() {
@@ -102,10 +106,13 @@ void DialogFrontEnd::show_notice(std::string_view title, std::string_view text) 
                      static_cast<int>(text.size()), text.data());
         return;
     }
-    // The lines that led to the notice are in view. The notice waits for the operator on a
-    // thread of its own, so that this thread goes on serving in its own loop: a modal loop here
-    // would leave the wakeups to the pump's thread, and notices nobody answers would nest.
-    show_gathered_lines();
+    // The lines that led to the notice are shown with it when the list is due, else a moment
+    // later, like any others. The notice waits for the operator on a thread of its own, so that
+    // this thread goes on serving in its own loop: a modal loop here would leave the wakeups to
+    // the pump's thread, and notices nobody answers would nest.
+    if (pace_.due(LogRepaintPace::Clock::now())) {
+        show_gathered_lines();
+    }
     auto* notice = new Notice{wide_text(title), wide_text(text)};
     DWORD thread_id = 0;
     const HANDLE thread = ::CreateThread(nullptr, 0, show_notice_box, notice, 0, &thread_id);

@@ -3,7 +3,7 @@
 // file chooser as the system's open-file dialog.
 //
 // A new line is shown at once when the list has been quiet for a moment; lines that come faster
-// are gathered and shown together, at most every log_repaint_interval, with the newest in view.
+// are gathered and shown together, with the newest in view, as often as LogRepaintPace allows.
 // Painting the list once per line costs a busy server nine requests in ten under Wine.
 //
 // The notice and the chooser have no owner: the console dialog keeps taking its commands while
@@ -15,10 +15,10 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "log_repaint_pace.hpp"
 #include "server/front_end.hpp"
 #include "wakeup_pump.hpp"
 
@@ -47,14 +47,12 @@ class DialogFrontEnd final : public FrontEnd {
     HWND list_;
     WakeupPump& pump_;
     std::vector<std::wstring> gathered_;
-    std::chrono::steady_clock::time_point last_shown_{};
+    LogRepaintPace pace_;
     std::vector<DWORD> notice_threads_;  // each notice's own thread
     bool ended_ = false;
 };
 
-// The most often the list is repainted while lines come in quick succession, and the dialog's
-// timer that shows the last of them.
-inline constexpr std::chrono::milliseconds log_repaint_interval{100};
+// The dialog's timer that shows the lines gathered last once they are due.
 inline constexpr UINT_PTR log_repaint_timer = 2;
 
 // The chooser's file name buffer, in characters: the proposed name and the answer.

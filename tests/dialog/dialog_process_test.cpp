@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/host_path.hpp"
+#include "log_repaint_pace.hpp"
 #include "protocol/request_layout.hpp"
 #include "server/server.hpp"
 #include "support/disk_station.hpp"
@@ -214,9 +215,11 @@ TEST(DialogProcess, ServesAStationsBootCatalogueFilesAndPrintingThenClosesOnEsca
     EXPECT_EQ(std::string(printed.begin(), printed.end()), "BONJOUR");
 
     // Every request has its poste line in the window's EventLog (lines that come in quick
-    // succession are shown together, a moment later).
+    // succession are shown together, a moment later: at the latest the pace's longest wait).
     std::string log;
-    for (int i = 0; i < 100 && log.find("imprim = ") == std::string::npos; ++i) {
+    const auto shown_by = std::chrono::steady_clock::now() + LogRepaintPace::maximum_wait + 3s;
+    while (log.find("imprim = ") == std::string::npos &&
+           std::chrono::steady_clock::now() < shown_by) {
         std::this_thread::sleep_for(10ms);
         log = log_lines_of(console);
     }
