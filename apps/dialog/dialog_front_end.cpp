@@ -42,48 +42,76 @@ DialogFrontEnd::DialogFrontEnd(HWND dialog, WakeupPump& pump)
     ::SendMessageW(list_, LB_SETHORIZONTALEXTENT, log_scroll_width, 0);
 }
 
+DialogFrontEnd::~DialogFrontEnd() {
+    for (const HANDLE thread : notice_threads_) {
+        ::CloseHandle(thread);
+    }
+}
+
 void DialogFrontEnd::append_log_line(std::string_view line) {
     if (ended_) {
         return;
     }
     gathered_.push_back(wide_text(line));
     const auto now = LogRepaintPace::Clock::now();
-    if (pace_.due(now)) {
+    if (adding_ || pace_.due(now)) {
         show_gathered_lines();
     } else if (gathered_.size() == 1) {
         // The dialog's timer shows these lines when they are due, if no later line does.
-        ::SetTimer(dialog_, log_repaint_timer, static_cast<UINT>(pace_.wait_from(now).count()),
-                   nullptr);
+        set_repaint_timer(pace_.wait_from(now));
     }
 }
 
 void DialogFrontEnd::show_gathered_lines() {
     ::KillTimer(dialog_, log_repaint_timer);
-    if (ended_ || gathered_.empty()) {
+    if (ended_ || (gathered_.empty() && !adding_)) {
         return;
     }
     const auto began = LogRepaintPace::Clock::now();
-    // Added without drawing, the newest line brought into view, then redrawing turned on again,
-    // which also repaints the scroll bars; the inside of the list is painted now, once.
-    ::SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
-    for (const std::wstring& text : gathered_) {
-        ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    if (!adding_) {
+        // Added without drawing, a few at each call while lines are many.
+        ::SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+        adding_ = true;
+        showing_cost_ = {};
     }
-    gathered_.clear();
+    const auto until = began + LogRepaintPace::step_time;
+    do {
+        ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(gathered_.front().c_str()));
+        gathered_.pop_front();
+    } while (!gathered_.empty() && LogRepaintPace::Clock::now() < until);
+    if (!gathered_.empty()) {
+        // The next line, or else the timer at its shortest, goes on.
+        showing_cost_ += LogRepaintPace::Clock::now() - began;
+        set_repaint_timer(std::chrono::milliseconds{USER_TIMER_MINIMUM});
+        return;
+    }
+    // All added: the newest line brought into view, then redrawing turned on again, which also
+    // repaints the scroll bars; the inside of the list is painted now, once.
     const LRESULT count = ::SendMessageW(list_, LB_GETCOUNT, 0, 0);
     if (count > 0) {
         ::SendMessageW(list_, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
     }
     ::SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
     ::RedrawWindow(list_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    pace_.shown(began, LogRepaintPace::Clock::now());
+    adding_ = false;
+    const auto ended = LogRepaintPace::Clock::now();
+    pace_.shown(showing_cost_ + (ended - began), ended);
+}
+
+void DialogFrontEnd::set_repaint_timer(std::chrono::milliseconds wait) {
+    ::SetTimer(dialog_, log_repaint_timer, static_cast<UINT>(wait.count()), nullptr);
 }
 
 void DialogFrontEnd::clear_log() {
-    if (!ended_) {
-        gathered_.clear();
-        ::KillTimer(dialog_, log_repaint_timer);
-        ::SendMessageW(list_, LB_RESETCONTENT, 0, 0);
+    if (ended_) {
+        return;
+    }
+    gathered_.clear();
+    ::KillTimer(dialog_, log_repaint_timer);
+    ::SendMessageW(list_, LB_RESETCONTENT, 0, 0);
+    if (adding_) {
+        adding_ = false;
+        ::SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
     }
 }
 
@@ -114,8 +142,7 @@ void DialogFrontEnd::show_notice(std::string_view title, std::string_view text) 
         show_gathered_lines();
     }
     auto* notice = new Notice{wide_text(title), wide_text(text)};
-    DWORD thread_id = 0;
-    const HANDLE thread = ::CreateThread(nullptr, 0, show_notice_box, notice, 0, &thread_id);
+    const HANDLE thread = ::CreateThread(nullptr, 0, show_notice_box, notice, 0, nullptr);
     if (thread == nullptr) {
         delete notice;
         pump_.taken();
@@ -124,8 +151,16 @@ void DialogFrontEnd::show_notice(std::string_view title, std::string_view text) 
         pump_.leave_modal();
         return;
     }
-    ::CloseHandle(thread);
-    notice_threads_.push_back(thread_id);
+    // Kept open while the notice may be: an ended thread's handle is closed at the next notice,
+    // and a handle held keeps its thread's id from going to another thread.
+    std::erase_if(notice_threads_, [](HANDLE ended) {
+        if (::WaitForSingleObject(ended, 0) != WAIT_OBJECT_0) {
+            return false;
+        }
+        ::CloseHandle(ended);
+        return true;
+    });
+    notice_threads_.push_back(thread);
 }
 
 std::optional<std::string> DialogFrontEnd::choose_file(const std::string& directory,
@@ -167,8 +202,9 @@ void DialogFrontEnd::end() {
     // unwinds to it. A notice still opening on its thread ends with the process.
     ::EnumThreadWindows(::GetCurrentThreadId(), close_other_window,
                         reinterpret_cast<LPARAM>(dialog_));
-    for (const DWORD thread : notice_threads_) {
-        ::EnumThreadWindows(thread, close_other_window, reinterpret_cast<LPARAM>(dialog_));
+    for (const HANDLE thread : notice_threads_) {
+        ::EnumThreadWindows(::GetThreadId(thread), close_other_window,
+                            reinterpret_cast<LPARAM>(dialog_));
     }
 }
 

@@ -4,7 +4,9 @@
 //
 // A new line is shown at once when the list has been quiet for a moment; lines that come faster
 // are gathered and shown together, with the newest in view, as often as LogRepaintPace allows.
-// Painting the list once per line costs a busy server nine requests in ten under Wine.
+// Painting the list once per line costs a busy server nine requests in ten under Wine. Many
+// gathered lines are added a few at a time, over the calls that follow (each new line, or the
+// timer), so that no tick waits for thousands of them; the list redraws once all are in.
 //
 // The notice and the chooser have no owner: the console dialog keeps taking its commands while
 // they are open, and the wakeups go on. Each notice waits for the operator on a thread of its
@@ -15,6 +17,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,9 @@ namespace quorvel {
 class DialogFrontEnd final : public FrontEnd {
   public:
     DialogFrontEnd(HWND dialog, WakeupPump& pump);
+    ~DialogFrontEnd() override;
+    DialogFrontEnd(const DialogFrontEnd&) = delete;
+    DialogFrontEnd& operator=(const DialogFrontEnd&) = delete;
 
     void append_log_line(std::string_view line) override;
     void clear_log() override;
@@ -46,9 +53,13 @@ class DialogFrontEnd final : public FrontEnd {
     HWND dialog_;
     HWND list_;
     WakeupPump& pump_;
-    std::vector<std::wstring> gathered_;
+    void set_repaint_timer(std::chrono::milliseconds wait);
+
+    std::deque<std::wstring> gathered_;  // not yet in the list
     LogRepaintPace pace_;
-    std::vector<DWORD> notice_threads_;  // each notice's own thread
+    bool adding_ = false;  // a showing under way: the list does not redraw until it ends
+    LogRepaintPace::Clock::duration showing_cost_{};  // its calls so far
+    std::vector<HANDLE> notice_threads_;  // the threads of the notices that may still be open
     bool ended_ = false;
 };
 

@@ -1,5 +1,5 @@
 // When gathered EventLog lines are shown: at once after a quiet spell, then not before the last
-// showing's cost has been repaid a hundred times over, within 100 ms and 2 s.
+// showing's cost (over all its calls) has been repaid a hundred times over, within 100 ms and 2 s.
 #include "log_repaint_pace.hpp"
 
 #include <gtest/gtest.h>
@@ -38,9 +38,8 @@ TEST(LogRepaintPace, TheNextShowingWaitsForItsCostRepaidWithinItsBounds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LogRepaintPace pace;
-        const auto began = Clock::now();
-        const auto ended = began + c.cost;
-        pace.shown(began, ended);
+        const auto ended = Clock::now();
+        pace.shown(c.cost, ended);
         EXPECT_FALSE(pace.due(ended));
         EXPECT_EQ(pace.wait_from(ended), c.wait);
         EXPECT_FALSE(pace.due(ended + c.wait - 1us));
@@ -53,10 +52,10 @@ TEST(LogRepaintPace, TheNextShowingWaitsForItsCostRepaidWithinItsBounds) {
 TEST(LogRepaintPace, OnlyTheLastShowingCounts) {
     LogRepaintPace pace;
     const auto start = Clock::now();
-    pace.shown(start, start + 30ms);  // slow: 2 s
+    pace.shown(30ms, start + 30ms);  // slow: 2 s
     const auto later = start + 3s;
     ASSERT_TRUE(pace.due(later));
-    pace.shown(later, later + 2ms);  // quick again: 200 ms
+    pace.shown(2ms, later + 2ms);  // quick again: 200 ms
     EXPECT_EQ(pace.wait_from(later + 2ms), 200ms);
 }
 
