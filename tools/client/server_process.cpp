@@ -184,7 +184,11 @@ long ServerProcess::open_descriptors() const {
         for (auto it = std::filesystem::directory_iterator(
                  "/proc/" + std::to_string(host_->pid) + "/fd", error);
              !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-            ++count;
+            std::error_code unreadable;
+            const std::string target = std::filesystem::read_symlink(it->path(), unreadable);
+            if (!target.starts_with("pipe:")) {
+                ++count;
+            }
         }
         if (!error) {
             lowest = lowest < 0 ? count : std::min(lowest, count);

@@ -332,8 +332,8 @@ int main(int argc, char** argv) {
         }
         // Every station closed its files and ended its listings: nothing may stay open.
         if (fds_end > fds_start) {
-            std::fprintf(stderr, "MISMATCH open descriptors grew from %ld to %ld\n", fds_start,
-                         fds_end);
+            std::fprintf(stderr, "MISMATCH open descriptors (pipes aside) grew from %ld to %ld\n",
+                         fds_start, fds_end);
             ++errors;
         }
 
@@ -353,7 +353,7 @@ int main(int argc, char** argv) {
         std::printf("\nlatency post->reply ms: p50 %.1f  p99 %.1f  max %.1f\n",
                     percentile(latencies, 0.50), percentile(latencies, 0.99),
                     latencies.empty() ? 0.0 : latencies.back());
-        std::printf("server fds: start %ld end %ld\n", fds_start, fds_end);
+        std::printf("server fds (pipes aside): start %ld end %ld\n", fds_start, fds_end);
         std::printf("server VmRSS kB: start %ld end %ld\n", rss_start, rss_end);
         std::printf(
             "EventLog growth: %ld lines, %ld bytes (%.1f bytes per request)\n", log_lines,
