@@ -6,9 +6,9 @@
 #     process, and of the wineserver it talks to;
 #  2. 31 busy stations of the Linux quorvel-soak through the shared start directory (every reply
 #     checked): requests a second and post-to-reply latency p50/p99.
-# quorvel.exe gets a virtual display (Xvfb); its EventLog is in its window, so quorvel-soak's
-# check of the "poste" lines on stdout cannot apply to it (a wrapper prints the line quorvel-soak
-# waits for once the window is up, and closes the window with taskkill).
+# quorvel.exe gets a virtual display (Xvfb); its EventLog and notices are in its window, so
+# quorvel-soak runs it with --log-in-window (a wrapper prints the line quorvel-soak waits for once
+# the window is up, and closes the window with taskkill).
 # Usage: bench/windows_figures.sh LINUX_BUILD WINDOWS_BUILD [IDLE_SECONDS] [SOAK_SECONDS]
 set -euo pipefail
 linux=$(realpath "${1:?Linux build directory}")
@@ -49,10 +49,10 @@ python3 "$here/windows_idle.py" "$idle_seconds" "$wineserver_pid" \
     "console.exe:$console_exe" "quorvel.exe:$dialog_exe"
 
 soak=$linux/tools/soak/quorvel-soak
-run_soak() {  # label program mode
+run_soak() {  # label program mode [option...]
     local result
     result=$("$soak" --console "$2" --seconds "$soak_seconds" --stations 31 --service "$3" \
-        2>"$work/soak-errors" || true)
+        "${@:4}" 2>"$work/soak-errors" || true)
     echo "$result" | awk -v label="$1" -v mode="$3" '
         /^requests served/ {rate=$4} /^latency/ {p50=$5; p99=$7} /^errors/ {errors=$2}
         END {printf "%-14s %-9s requests/s %s  latency ms p50 %s p99 %s  errors %s\n",
@@ -63,5 +63,5 @@ echo "== 31 busy stations, quorvel-soak ${soak_seconds} s"
 for mode in polling rotation; do
     run_soak linux-console "$linux/apps/console/quorvel-console" "$mode"
     run_soak console.exe "$work/console-exe" "$mode"
-    run_soak quorvel.exe "$work/dialog-exe" "$mode"
+    run_soak quorvel.exe "$work/dialog-exe" "$mode" --log-in-window
 done

@@ -1,10 +1,12 @@
 // quorvel-soak: 31 simulated stations against a running quorvel-console for a set time.
 //
 //   quorvel-soak --console PATH [--seconds N] [--stations N] [--seed N] [--dir PATH]
-//                [--latency-csv FILE] [--timeout SECONDS] [--service MODE]
+//                [--latency-csv FILE] [--timeout SECONDS] [--service MODE] [--log-in-window]
 //
 // --service runs the console with QUORVEL_SERVICE=MODE (polling, rotation or immediate); by
-// default the console's own default.
+// default the console's own default. --log-in-window: the program shows its EventLog and
+// notices in a window (the Windows dialog behind a wrapper), so stdout and stderr are not
+// counted against them.
 // Prepares a start directory (A: with NR3.DAT, boot files, data files and a record file; an
 // empty B:), starts the console there, and lets every station run a random mix of all the
 // commands, each reply checked. At the end it checks every file the stations wrote, the printer
@@ -40,15 +42,16 @@ struct Options {
     std::uint64_t seed = 1;
     std::string directory;  // empty: a fresh temporary one, removed at the end
     std::string latency_csv;
-    int timeout_seconds = 60;  // per request
-    std::string service;       // QUORVEL_SERVICE for the console
+    int timeout_seconds = 60;    // per request
+    std::string service;         // QUORVEL_SERVICE for the console
+    bool log_in_window = false;  // no EventLog on stdout, no notices on stderr to count
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: quorvel-soak --console PATH [--seconds N] [--stations 1..31] [--seed N]"
                  " [--dir PATH] [--latency-csv FILE] [--timeout SECONDS]"
-                 " [--service polling|rotation|immediate]\n");
+                 " [--service polling|rotation|immediate] [--log-in-window]\n");
 }
 
 constexpr const char* help_text =
@@ -71,6 +74,9 @@ constexpr const char* help_text =
     "  --timeout SECONDS    longest wait for one reply (default 60)\n"
     "  --service MODE       run the console with QUORVEL_SERVICE=MODE: polling, rotation or\n"
     "                       immediate (default: the console's own default)\n"
+    "  --log-in-window      the program shows its EventLog and notices in its window (the\n"
+    "                       Windows dialog behind a wrapper): they are not counted on its\n"
+    "                       stdout and stderr\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
@@ -88,6 +94,7 @@ bool parse(int argc, char** argv, Options& options) {
     app.add_option("--dir", options.directory);
     app.add_option("--latency-csv", options.latency_csv);
     app.add_option("--timeout", options.timeout_seconds)->check(CLI::PositiveNumber);
+    app.add_flag("--log-in-window", options.log_in_window);
     app.add_option("--service", options.service)->check([](const std::string& value) {
         return quorvel::parse_service_mode(value) ? std::string() : "unknown way of running";
     });
@@ -320,12 +327,14 @@ int main(int argc, char** argv) {
                          alive ? "did not close on q" : "died during the run");
             ++errors;
         }
-        if (exit_status >= 0 && server.stdout_count().marked_lines != poste_lines) {
+        if (exit_status >= 0 && !options.log_in_window &&
+            server.stdout_count().marked_lines != poste_lines) {
             std::fprintf(stderr, "MISMATCH EventLog: %ld \"poste\" lines, expected %ld\n",
                          server.stdout_count().marked_lines.load(), poste_lines);
             ++errors;
         }
-        if (exit_status >= 0 && server.stderr_count().marked_lines != notices) {
+        if (exit_status >= 0 && !options.log_in_window &&
+            server.stderr_count().marked_lines != notices) {
             std::fprintf(stderr, "MISMATCH %ld operator notices, expected %ld\n",
                          server.stderr_count().marked_lines.load(), notices);
             ++errors;
