@@ -1,25 +1,26 @@
 #!/usr/bin/env bash
 # Fails when a file of src/ includes a header of a folder above its own layer (see
 # docs/architecture.md), or a folder that is not in the list. The layers, lowest first:
-#   protocol
+#   protocol, text       (leaves: protocol facts; the UTF-8 text of host paths)
 #   host
 #   exchange
 #   boot disk services   (handler families: each uses the layers below, not one another)
 #   server
-# image stands beside the core and uses protocol alone.
+# image stands beside the core and uses the leaves alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # What each folder may include besides itself.
 declare -A allowed=(
     [protocol]=""
-    [host]="protocol"
-    [exchange]="protocol host"
-    [boot]="protocol host exchange"
-    [disk]="protocol host exchange"
-    [services]="protocol host exchange"
-    [server]="protocol host exchange boot disk services"
-    [image]="protocol"
+    [text]=""
+    [host]="protocol text"
+    [exchange]="protocol text host"
+    [boot]="protocol text host exchange"
+    [disk]="protocol text host exchange"
+    [services]="protocol text host exchange"
+    [server]="protocol text host exchange boot disk services"
+    [image]="protocol text"
 )
 
 status=0

@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "text/path_text.hpp"  // path_text(): a host path back to UTF-8 text
+
 namespace quorvel {
 
 std::filesystem::path host_path(std::string_view utf8);
-std::string path_text(const std::filesystem::path& path);
 
 }  // namespace quorvel

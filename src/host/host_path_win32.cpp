@@ -66,18 +66,4 @@ std::filesystem::path host_path(std::string_view utf8) {
     return std::filesystem::path(wide);
 }
 
-std::string path_text(const std::filesystem::path& path) {
-    // An unpaired surrogate in a host name becomes U+FFFD rather than an exception.
-    const std::wstring& wide = path.native();
-    if (wide.empty()) {
-        return {};
-    }
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                          nullptr, nullptr);
-    return text;
-}
-
 }  // namespace quorvel

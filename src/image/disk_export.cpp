@@ -7,10 +7,10 @@
 #include <map>
 #include <system_error>
 
-#include "image/path_text.hpp"
 #include "image/sap_archive.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/disk_file_layout.hpp"
+#include "text/path_text.hpp"
 
 namespace quorvel::image {
 
@@ -56,7 +56,7 @@ Status write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes)
               static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-        return Error{utf8_text(path) + ": cannot write"};
+        return Error{path_text(path) + ": cannot write"};
     }
     return Done{};
 }
@@ -139,13 +139,13 @@ Result<ExportReport> export_files(const fs::path& directory, const fs::path& ima
     std::vector<fs::path> paths;
     for (fs::directory_iterator it(directory, error); !error && it != fs::directory_iterator();
          it.increment(error)) {
-        const std::string name = utf8_text(it->path().filename());
+        const std::string name = path_text(it->path().filename());
         if (name.front() != '.' && it->is_regular_file(error)) {
             paths.push_back(it->path());
         }
     }
     if (error) {
-        return Error{utf8_text(directory) + ": cannot list: " + error.message()};
+        return Error{path_text(directory) + ": cannot list: " + error.message()};
     }
     std::sort(paths.begin(), paths.end());
 
@@ -158,14 +158,14 @@ Result<ExportReport> export_files(const fs::path& directory, const fs::path& ima
             if (!bytes) {
                 return bytes.error();
             }
-            auto named = thomson_file(utf8_text(path.filename()), bytes.value());
+            auto named = thomson_file(path_text(path.filename()), bytes.value());
             if (!named) {
-                return prefixed(utf8_text(path), named.error());
+                return prefixed(path_text(path), named.error());
             }
             const std::string name = named.value().host_name();
             if (const auto [at, added] = names.emplace(name, path); !added) {
-                return Error{utf8_text(path) + ": same floppy name " + name + " as " +
-                             utf8_text(at->second)};
+                return Error{path_text(path) + ": same floppy name " + name + " as " +
+                             path_text(at->second)};
             }
             return named;
         }();
@@ -173,12 +173,12 @@ Result<ExportReport> export_files(const fs::path& directory, const fs::path& ima
             if (strict) {
                 return file.error();
             }
-            const std::string prefix = utf8_text(path) + ": ";
+            const std::string prefix = path_text(path) + ": ";
             std::string reason = file.error().message;
             if (reason.rfind(prefix, 0) == 0) {
                 reason.erase(0, prefix.size());
             }
-            report.left_out.push_back({utf8_text(path), reason});
+            report.left_out.push_back({path_text(path), reason});
             continue;
         }
         file.value().date = date_of(path);
@@ -187,10 +187,10 @@ Result<ExportReport> export_files(const fs::path& directory, const fs::path& ima
 
     auto bytes = build_image(format, geometry, files);
     if (!bytes) {
-        return prefixed(utf8_text(image), bytes.error());
+        return prefixed(path_text(image), bytes.error());
     }
     if (!options.force && fs::exists(fs::symlink_status(image, error))) {
-        return Error{utf8_text(image) + ": already exists (--force overwrites)"};
+        return Error{path_text(image) + ": already exists (--force overwrites)"};
     }
     // Written aside and renamed, so that a failed write leaves no half image.
     fs::path partial = image;
@@ -201,7 +201,7 @@ Result<ExportReport> export_files(const fs::path& directory, const fs::path& ima
     }
     fs::rename(partial, image, error);
     if (error) {
-        const std::string message = utf8_text(image) + ": cannot write: " + error.message();
+        const std::string message = path_text(image) + ": cannot write: " + error.message();
         fs::remove(partial, error);
         return Error{message};
     }

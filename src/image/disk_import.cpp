@@ -6,8 +6,8 @@
 #include <random>
 #include <system_error>
 
-#include "image/path_text.hpp"
 #include "protocol/byte_order.hpp"
+#include "text/path_text.hpp"
 
 namespace quorvel::image {
 
@@ -36,10 +36,10 @@ Result<fs::path> make_staging_folder(const fs::path& directory) {
             return folder;
         }
         if (error) {
-            return Error{utf8_text(folder) + ": cannot create: " + error.message()};
+            return Error{path_text(folder) + ": cannot create: " + error.message()};
         }
     }
-    return Error{utf8_text(directory) + ": cannot create a temporary folder"};
+    return Error{path_text(directory) + ": cannot create a temporary folder"};
 }
 
 Status write_disk_file(const fs::path& path, const ThomsonFile& file) {
@@ -51,7 +51,7 @@ Status write_disk_file(const fs::path& path, const ThomsonFile& file) {
               static_cast<std::streamsize>(file.data.size()));
     out.close();
     if (!out) {
-        return Error{utf8_text(path) + ": cannot write"};
+        return Error{path_text(path) + ": cannot write"};
     }
     return Done{};
 }
@@ -93,28 +93,28 @@ Result<std::vector<std::string>> import_image(const fs::path& image, const fs::p
     for (const ThomsonFile& file : files) {
         const std::string name = file.host_name();
         if (!is_safe_host_name(name)) {
-            return Error{utf8_text(image) + ": file name \"" + name + "\" cannot be a host file"};
+            return Error{path_text(image) + ": file name \"" + name + "\" cannot be a host file"};
         }
         if (!seen.emplace(lower_ascii(name), name).second) {
-            return Error{utf8_text(image) + ": two files named " + name};
+            return Error{path_text(image) + ": two files named " + name};
         }
     }
 
     std::error_code error;
     fs::create_directories(directory, error);
     if (error || !fs::is_directory(directory, error)) {
-        return Error{utf8_text(directory) + ": not a directory"};
+        return Error{path_text(directory) + ": not a directory"};
     }
     // Where each file goes: an existing file of the same name (ignoring case) is refused, or
     // overwritten under its own name with force.
     std::map<std::string, std::string> existing;
     for (fs::directory_iterator it(directory, error); !error && it != fs::directory_iterator();
          it.increment(error)) {
-        existing.emplace(lower_ascii(utf8_text(it->path().filename())),
-                         utf8_text(it->path().filename()));
+        existing.emplace(lower_ascii(path_text(it->path().filename())),
+                         path_text(it->path().filename()));
     }
     if (error) {
-        return Error{utf8_text(directory) + ": cannot list: " + error.message()};
+        return Error{path_text(directory) + ": cannot list: " + error.message()};
     }
     std::vector<std::string> targets;
     for (const ThomsonFile& file : files) {
@@ -125,11 +125,11 @@ Result<std::vector<std::string>> import_image(const fs::path& image, const fs::p
             continue;
         }
         if (!options.force) {
-            return Error{utf8_text(directory / found->second) +
+            return Error{path_text(directory / found->second) +
                          ": already exists (--force overwrites)"};
         }
         if (fs::is_directory(directory / found->second, error)) {
-            return Error{utf8_text(directory / found->second) + ": is a directory"};
+            return Error{path_text(directory / found->second) + ": is a directory"};
         }
         targets.push_back(found->second);
     }
@@ -149,7 +149,7 @@ Result<std::vector<std::string>> import_image(const fs::path& image, const fs::p
         fs::rename(folder / targets[i], directory / targets[i], error);
         if (error) {
             const std::string message =
-                utf8_text(directory / targets[i]) + ": cannot move into place: " + error.message();
+                path_text(directory / targets[i]) + ": cannot move into place: " + error.message();
             fs::remove_all(folder, error);
             return Error{message};
         }

@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "image/path_text.hpp"
 #include "image/sap_archive.hpp"
+#include "text/path_text.hpp"
 
 namespace quorvel::image {
 
@@ -100,16 +100,16 @@ Result<std::vector<std::uint8_t>> read_host_file(const std::filesystem::path& pa
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error) {
-        return Error{utf8_text(path) + ": cannot read: " + error.message()};
+        return Error{path_text(path) + ": cannot read: " + error.message()};
     }
     if (size > max_bytes) {
-        return Error{utf8_text(path) + ": too large (" + std::to_string(size) + " bytes)"};
+        return Error{path_text(path) + ": too large (" + std::to_string(size) + " bytes)"};
     }
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     if (!in || !in.read(reinterpret_cast<char*>(bytes.data()),
                         static_cast<std::streamsize>(bytes.size()))) {
-        return Error{utf8_text(path) + ": cannot read"};
+        return Error{path_text(path) + ": cannot read"};
     }
     return bytes;
 }
@@ -137,7 +137,7 @@ Result<ImageSide> read_image_file(const std::filesystem::path& path, const ReadO
     }
     auto side = read_image(bytes.value(), options);
     if (!side) {
-        return prefixed(utf8_text(path), side.error());
+        return prefixed(path_text(path), side.error());
     }
     return side;
 }

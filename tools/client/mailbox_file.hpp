@@ -9,17 +9,12 @@
 #include <string>
 
 #include "station_client.hpp"
+#include "text/path_text.hpp"
 
 namespace quorvel::client::detail {
 
 // How long a wait lasts at most when the host reports no change of the mailbox.
 constexpr std::chrono::milliseconds poll_interval{1};
-
-// A path as the UTF-8 text of a message, on every host.
-inline std::string path_text(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 inline ExchangeError mailbox_failure(const std::string& what) {
     return ExchangeError(ExchangeError::Kind::mailbox, what);

@@ -89,7 +89,7 @@ StationReply StationClient::exchange_raw(std::span<const std::uint8_t> request,
         if (std::chrono::steady_clock::now() > deadline) {
             throw ExchangeError(
                 ExchangeError::Kind::timeout,
-                detail::path_text(path_) + ": an earlier request is still waiting for the server");
+                path_text(path_) + ": an earlier request is still waiting for the server");
         }
         std::this_thread::sleep_for(detail::poll_interval);
     }
