@@ -15,35 +15,43 @@
 namespace quorvel::test {
 namespace {
 
-// A stand-in server: opens what it is told, says so on stdout, then waits for stdin to close.
-std::filesystem::path stand_in(const TempDirectory& dir, const std::string& name,
-                               const std::string& opens) {
-    const auto path = dir.path() / name;
-    std::ofstream(path) << "#!/bin/bash\n" << opens << "\necho ready\nread -r line\n";
-    std::filesystem::permissions(path, std::filesystem::perms::owner_exec,
-                                 std::filesystem::perm_options::add);
-    return path;
-}
-
-long descriptors_when_ready(const std::filesystem::path& program,
-                            const std::filesystem::path& start) {
-    client::ServerProcess process(program, start);
-    if (!process.wait_for_log_line("ready")) {
-        return -1;
+// What the process has open, for a failure's message.
+std::string descriptor_listing(long pid) {
+    std::string listing;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        listing += entry.path().filename().string() + " -> " +
+                   std::filesystem::read_symlink(entry.path(), unreadable).string() + "\n";
     }
-    return process.open_descriptors();
+    return listing;
 }
 
 TEST(ServerProcessDescriptors, FilesAndDirectoriesCountPipesDoNot) {
     TempDirectory dir;
-    const long plain = descriptors_when_ready(stand_in(dir, "plain", ""), dir.path());
-    ASSERT_GT(plain, 0);
-    const long more = descriptors_when_ready(
-        stand_in(dir, "more",
-                 "exec 3<\"$0\" 4<\"$0\" 5<.\n"  // two files, a directory
-                 "exec 6< <(exec sleep 10 2>/dev/null </dev/null) 8>&6\n"),  // pipes
-        dir.path());
-    EXPECT_EQ(more - plain, 3);
+    // A stand-in server: says "one", then on a line of stdin opens two files, a directory and
+    // three pipes and says "two".
+    const auto program = dir.path() / "stand-in";
+    std::ofstream(program) << "#!/bin/bash\n"
+                              "echo one\n"
+                              "read -r line\n"
+                              "exec 3<\"$0\" 4<\"$0\" 5<.\n"
+                              "exec 6< <(exec sleep 10 2>/dev/null </dev/null) 8>&6\n"
+                              "echo two\n"
+                              "read -r line\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    client::ServerProcess process(program, dir.path());
+    ASSERT_TRUE(process.wait_for_log_line("one"));
+    const long before = process.open_descriptors();
+    ASSERT_GT(before, 0);
+    const std::string listing_before = descriptor_listing(process.pid());
+    process.command("go");
+    ASSERT_TRUE(process.wait_for_log_line("two"));
+    EXPECT_EQ(process.open_descriptors() - before, 3) << "before:\n"
+                                                      << listing_before << "after:\n"
+                                                      << descriptor_listing(process.pid());
 }
 
 }  // namespace
