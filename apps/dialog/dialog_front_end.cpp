@@ -75,10 +75,13 @@ void DialogFrontEnd::show_gathered_lines() {
         showing_cost_ = {};
     }
     const auto until = began + LogRepaintPace::step_time;
-    do {
+    while (!gathered_.empty()) {
         ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(gathered_.front().c_str()));
         gathered_.pop_front();
-    } while (!gathered_.empty() && LogRepaintPace::Clock::now() < until);
+        if (LogRepaintPace::Clock::now() >= until) {
+            break;
+        }
+    }
     if (!gathered_.empty()) {
         // The next line, or else the timer at its shortest, goes on.
         showing_cost_ += LogRepaintPace::Clock::now() - began;
