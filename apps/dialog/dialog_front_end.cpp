@@ -63,8 +63,8 @@ void DialogFrontEnd::append_log_line(std::string_view line) {
 }
 
 void DialogFrontEnd::show_gathered_lines() {
-    ::KillTimer(dialog_, log_repaint_timer);
     if (ended_ || (gathered_.empty() && !adding_)) {
+        cancel_repaint_timer();
         return;
     }
     const auto began = LogRepaintPace::Clock::now();
@@ -90,6 +90,7 @@ void DialogFrontEnd::show_gathered_lines() {
     }
     // All added: the newest line brought into view, then redrawing turned on again, which also
     // repaints the scroll bars; the inside of the list is painted now, once.
+    cancel_repaint_timer();
     const LRESULT count = ::SendMessageW(list_, LB_GETCOUNT, 0, 0);
     if (count > 0) {
         ::SendMessageW(list_, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
@@ -102,7 +103,18 @@ void DialogFrontEnd::show_gathered_lines() {
 }
 
 void DialogFrontEnd::set_repaint_timer(std::chrono::milliseconds wait) {
-    ::SetTimer(dialog_, log_repaint_timer, static_cast<UINT>(wait.count()), nullptr);
+    // Each setting is a request to the Wine server: none while the timer already runs so.
+    if (repaint_timer_ != wait) {
+        ::SetTimer(dialog_, log_repaint_timer, static_cast<UINT>(wait.count()), nullptr);
+        repaint_timer_ = wait;
+    }
+}
+
+void DialogFrontEnd::cancel_repaint_timer() {
+    if (repaint_timer_) {
+        ::KillTimer(dialog_, log_repaint_timer);
+        repaint_timer_.reset();
+    }
 }
 
 void DialogFrontEnd::clear_log() {
@@ -110,7 +122,7 @@ void DialogFrontEnd::clear_log() {
         return;
     }
     gathered_.clear();
-    ::KillTimer(dialog_, log_repaint_timer);
+    cancel_repaint_timer();
     ::SendMessageW(list_, LB_RESETCONTENT, 0, 0);
     if (adding_) {
         adding_ = false;

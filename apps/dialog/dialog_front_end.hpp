@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,15 @@ class DialogFrontEnd final : public FrontEnd {
     HWND dialog_;
     HWND list_;
     WakeupPump& pump_;
+    // The dialog's log_repaint_timer, which repeats until cancelled.
     void set_repaint_timer(std::chrono::milliseconds wait);
+    void cancel_repaint_timer();
 
     std::deque<std::wstring> gathered_;  // not yet in the list
     LogRepaintPace pace_;
     bool adding_ = false;  // a showing under way: the list does not redraw until it ends
-    LogRepaintPace::Clock::duration showing_cost_{};  // its calls so far
+    LogRepaintPace::Clock::duration showing_cost_{};          // its calls so far
+    std::optional<std::chrono::milliseconds> repaint_timer_;  // its period while it runs
     std::vector<HANDLE> notice_threads_;  // the threads of the notices that may still be open
     bool ended_ = false;
 };
