@@ -31,13 +31,14 @@ std::string descriptor_listing(long pid) {
 TEST(ServerProcessDescriptors, FilesAndDirectoriesCountPipesDoNot) {
     TempDirectory dir;
     // A stand-in server: says "one", then on a line of stdin opens two files, a directory and
-    // three pipes and says "two".
+    // three pipes and says "two". Its descriptors are numbered high: a test runner may hand it
+    // low ones of its own (ctest leaves its log open as 3).
     const auto program = dir.path() / "stand-in";
     std::ofstream(program) << "#!/bin/bash\n"
                               "echo one\n"
                               "read -r line\n"
-                              "exec 3<\"$0\" 4<\"$0\" 5<.\n"
-                              "exec 6< <(exec sleep 10 2>/dev/null </dev/null) 8>&6\n"
+                              "exec 20<\"$0\" 21<\"$0\" 22<.\n"
+                              "exec 23< <(exec sleep 10 2>/dev/null </dev/null) 24>&23\n"
                               "echo two\n"
                               "read -r line\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
