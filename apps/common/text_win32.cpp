@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "text/path_text.hpp"
+
 namespace quorvel {
 
 std::wstring wide_text(std::string_view utf8) {
@@ -16,15 +18,7 @@ std::wstring wide_text(std::string_view utf8) {
 }
 
 std::string utf8_text(std::wstring_view wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(wide.size());
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
-    return text;
+    return utf8_from_utf16(wide);
 }
 
 }  // namespace quorvel

@@ -149,13 +149,10 @@ void DialogFrontEnd::show_notice(std::string_view title, std::string_view text) 
                      static_cast<int>(text.size()), text.data());
         return;
     }
-    // The lines that led to the notice are shown with it when the list is due, else a moment
-    // later, like any others. The notice waits for the operator on a thread of its own, so that
+    // The lines that led to the notice are shown like any others: with it when the list is due,
+    // else a moment later. The notice waits for the operator on a thread of its own, so that
     // this thread goes on serving in its own loop: a modal loop here would leave the wakeups to
     // the pump's thread, and notices nobody answers would nest.
-    if (pace_.due(LogRepaintPace::Clock::now())) {
-        show_gathered_lines();
-    }
     auto* notice = new Notice{wide_text(title), wide_text(text)};
     const HANDLE thread = ::CreateThread(nullptr, 0, show_notice_box, notice, 0, nullptr);
     if (thread == nullptr) {

@@ -51,13 +51,13 @@ class DialogFrontEnd final : public FrontEnd {
     bool ended() const { return ended_; }
 
   private:
-    HWND dialog_;
-    HWND list_;
-    WakeupPump& pump_;
     // The dialog's log_repaint_timer, which repeats until cancelled.
     void set_repaint_timer(std::chrono::milliseconds wait);
     void cancel_repaint_timer();
 
+    HWND dialog_;
+    HWND list_;
+    WakeupPump& pump_;
     std::deque<std::wstring> gathered_;  // not yet in the list
     LogRepaintPace pace_;
     bool adding_ = false;  // a showing under way: the list does not redraw until it ends

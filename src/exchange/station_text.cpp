@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "text/path_text.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -12,16 +14,6 @@ constexpr std::array<char16_t, 32> high_controls = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void append_utf8(std::string& out, char16_t code) {
-    if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    }
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-}
 
 void append_escaped(std::string& out, std::uint8_t byte) {
     constexpr const char* digits = "0123456789abcdef";
