@@ -1,11 +1,12 @@
-// The cost of one tick when nothing is asked: a station without a mailbox, and a mailbox
-// present but not pending.
+// The cost of one polling deadline when nothing is asked (the service loop's wakeup and its
+// visit): a station without a mailbox, and a mailbox present but not pending.
 #include <benchmark/benchmark.h>
 
 #include "protocol/mailbox_layout.hpp"
 #include "protocol/task_codes.hpp"
 #include "server/server.hpp"
 #include "support/recording_front_end.hpp"
+#include "support/stepped_service.hpp"
 #include "support/temp_directory.hpp"
 
 namespace {
@@ -24,10 +25,11 @@ void run_ticks(benchmark::State& state, bool mailboxes_present) {
         }
     }
     RecordingFrontEnd front_end;
-    Server server(front_end, dir.config());
-    server.open_window();
+    SteppedService stepped;
+    Server server(front_end, dir.config(), stepped.options());
+    server.start_network();
     for (auto _ : state) {
-        server.tick();
+        stepped.step(server);
     }
     state.SetItemsProcessed(state.iterations());
 }

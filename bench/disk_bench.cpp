@@ -87,10 +87,10 @@ class Station {
     fs::path mailbox() const { return paths_[1]; }
     quorvel::ServerState& state() { return state_; }
 
-    // One tick on station 1, which serves whatever request its mailbox holds.
+    // One visit of station 1, which serves whatever request its mailbox holds.
     void tick() {
-        state_.current_station = 0;
-        quorvel::tick(state_, paths_, log_, front_end_);
+        state_.current_station = 1;
+        quorvel::visit_current_station(state_, paths_, log_);
     }
     // Posts the request again: byte 0 back to its non-zero value.
     void repost(std::uint8_t length = 24) {

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
-#include "console_window.hpp"
 #include "protocol/mailbox_layout.hpp"
 #include "protocol/task_codes.hpp"
+#include "qt_server_window.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvel::test {
@@ -48,7 +48,8 @@ void BM_CycleWith31BusyStations(benchmark::State& state) {
     for (int station = 1; station <= stations; ++station) {
         write_file(dir.mailbox(station), kodost);
     }
-    ConsoleWindow window(dir.config());
+    ServerRuntime runtime(dir.config());
+    QtServerWindow window(runtime);
     long long notices = 0;
     window.front_end().set_notice_hook([&](const QString&, const QString&) { ++notices; });
     window.show();
@@ -68,7 +69,7 @@ void BM_CycleWith31BusyStations(benchmark::State& state) {
     run_events_for(std::chrono::milliseconds(500));  // warm-up
 
     for (auto _ : state) {
-        const long long ticks_before = window.tick_count();
+        const long long ticks_before = window.mailbox_visits();
         const long long served_before = reposted;
         QElapsedTimer clock;
         clock.start();
@@ -76,7 +77,7 @@ void BM_CycleWith31BusyStations(benchmark::State& state) {
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         state.counters["ticks_per_s"] =
-            static_cast<double>(window.tick_count() - ticks_before) / seconds;
+            static_cast<double>(window.mailbox_visits() - ticks_before) / seconds;
         state.counters["requests_per_s"] = static_cast<double>(reposted - served_before) / seconds;
     }
     state.counters["notices"] = static_cast<double>(notices);
@@ -89,7 +90,8 @@ BENCHMARK(BM_CycleWith31BusyStations)->Iterations(1)->UseManualTime()->Unit(benc
 // million lines.
 void BM_LogLineAfterMillionLines(benchmark::State& state) {
     TempStartDirectory dir;  // no NR3.DAT: no tick runs meanwhile
-    ConsoleWindow window(dir.config());
+    ServerRuntime runtime(dir.config());
+    QtServerWindow window(runtime);
     window.show();
     run_events_for(std::chrono::milliseconds(50));
     auto* model = qobject_cast<LogModel*>(window.log_view().model());

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     quorvel::SilentFrontEnd front_end;
-    quorvel::Server server(front_end, sandbox.config());
-    server.open_window();
+    quorvel::Server server(front_end, sandbox.config(), sandbox.service());
+    server.start_network();
 
     auto list = request(task::network_application, task::catp);
     list[catalogue::buffer_size] = 0;

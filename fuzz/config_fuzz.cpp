@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ServerConfig config = sandbox.config();
     read_config_file(ini.string(), config);
     SilentFrontEnd front_end;
-    Server server(front_end, config);
-    server.open_window();
-    server.tick();
+    Server server(front_end, config, sandbox.service());
+    server.start_network();
+    sandbox.serve(server, {});
     server.shut_down();
     // Whatever the server wrote, it reads back unchanged.
     ServerConfig again = sandbox.config();

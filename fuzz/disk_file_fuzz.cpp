@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sandbox.reset();
     sandbox.write(sandbox.start() / "b" / "FUZZ.DAT", {data + 8, size - 8});
     quorvel::SilentFrontEnd front_end;
-    quorvel::Server server(front_end, sandbox.config());
-    server.open_window();
+    quorvel::Server server(front_end, sandbox.config(), sandbox.service());
+    server.start_network();
 
     for (const std::uint8_t open_code : {task::ouvfl, task::ouvfe}) {
         auto open = request(task::network_application, open_code);

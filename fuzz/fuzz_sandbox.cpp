@@ -97,12 +97,9 @@ void Sandbox::reset() {
     fs::create_directories(start_ / "b" / "SUBDIR");
 }
 
-std::vector<std::uint8_t> Sandbox::serve(Server& server,
-                                         std::span<const std::uint8_t> request) const {
+std::vector<std::uint8_t> Sandbox::serve(Server& server, std::span<const std::uint8_t> request) {
     write(mailbox(), request);
-    do {
-        server.tick();
-    } while (server.state().current_station != 1);
+    stepped_.step_until_visited(server, 1);
     auto after = read(mailbox(), 128);  // the request and the reply
     const bool pending = request.size() >= 2 && request[0] != 0 && request[1] == 0;
     if (pending && (after.empty() || after[0] != 0)) {

@@ -13,6 +13,7 @@
 #include "server/front_end.hpp"
 #include "server/server.hpp"
 #include "server/silent_front_end.hpp"
+#include "support/stepped_service.hpp"
 
 namespace quorvel::fuzz {
 
@@ -24,6 +25,8 @@ class Sandbox {
     // Lays the start directory out again: unit directories, NR3.DAT, disk and record files.
     void reset();
     ServerConfig config() const;
+    // How a fuzzed server runs: the service loop of the programs, stepped by serve().
+    ServiceOptions service() { return stepped_.options(); }
     const std::filesystem::path& start() const { return start_; }
     std::filesystem::path mailbox() const { return start_ / mailbox_file_name(1); }
     void write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) const;
@@ -31,10 +34,10 @@ class Sandbox {
     std::vector<std::uint8_t> read(const std::filesystem::path& path,
                                    std::size_t limit = SIZE_MAX) const;
 
-    // Writes request into station 1's mailbox, runs ticks until station 1 was visited and
+    // Writes request into station 1's mailbox, steps until station 1 was visited and
     // returns the mailbox's first 128 bytes afterwards; aborts when a pending request was not
     // marked as served.
-    std::vector<std::uint8_t> serve(Server& server, std::span<const std::uint8_t> request) const;
+    std::vector<std::uint8_t> serve(Server& server, std::span<const std::uint8_t> request);
 
     // Aborts when anything exists or changed outside the unit directories, the mailbox, the
     // printer spool file and quorvel.ini.
@@ -44,6 +47,7 @@ class Sandbox {
     std::filesystem::path root_;
     std::filesystem::path start_;
     std::filesystem::path outside_;
+    test::SteppedService stepped_;
 };
 
 }  // namespace quorvel::fuzz

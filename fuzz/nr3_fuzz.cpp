@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sandbox.reset();
     sandbox.write(sandbox.start() / "a" / "NR3.DAT", {data, size});
     quorvel::SilentFrontEnd front_end;
-    quorvel::Server server(front_end, sandbox.config());
-    server.open_window();
+    quorvel::Server server(front_end, sandbox.config(), sandbox.service());
+    server.start_network();
 
     // The signature of the first entry, 255 past the end of the input.
     auto boot = request(task::network_boot, 0);

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sandbox.reset();
     sandbox.write(sandbox.start() / "a" / "FUZZ.REC", {data + 7, size - 7});
     quorvel::SilentFrontEnd front_end;
-    quorvel::Server server(front_end, sandbox.config());
-    server.open_window();
+    quorvel::Server server(front_end, sandbox.config(), sandbox.service());
+    server.start_network();
 
     auto load = request(task::network_application, task::chaenr);
     set_descriptor(load, system_unit, "FUZZ", "REC");

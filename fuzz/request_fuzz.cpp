@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static quorvel::fuzz::Sandbox sandbox;
     sandbox.reset();
     quorvel::SilentFrontEnd front_end;
-    quorvel::Server server(front_end, sandbox.config());
-    server.open_window();
+    quorvel::Server server(front_end, sandbox.config(), sandbox.service());
+    server.start_network();
 
     const std::vector<std::uint8_t> request(data, data + size);
     const auto after = sandbox.serve(server, request);

@@ -1,123 +1,30 @@
-#include "event_loop.hpp"
 #include "loop_steps.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <ctime>
+#include <chrono>
 
 namespace quorvel {
 
-namespace {
-
-int signal_pipe[2] = {-1, -1};
-
-extern "C" void on_signal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const auto ignored = ::write(signal_pipe[1], &byte, 1);
-    errno = saved;
+bool CommandInput::take(std::string_view bytes, const EventLoopHandlers& handlers) {
+    pending_.append(bytes);
+    std::size_t end;
+    while ((end = pending_.find('\n')) != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!handlers.on_command(line)) {
+            return false;
+        }
+    }
+    return true;
 }
 
-}  // namespace
-
-void install_signal_handlers() {
-    if (signal_pipe[0] >= 0) {
-        return;
-    }
-    if (::pipe(signal_pipe) != 0) {
-        return;
-    }
-    for (int fd : signal_pipe) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-namespace {
-
-int wait_for_events(pollfd* fds, nfds_t count, std::chrono::nanoseconds timeout) {
-#ifdef __linux__
-    if (timeout.count() < 0) {
-        return ::ppoll(fds, count, nullptr, nullptr);
-    }
-    timespec limit{};
-    limit.tv_sec = static_cast<time_t>(timeout.count() / 1'000'000'000);
-    limit.tv_nsec = static_cast<long>(timeout.count() % 1'000'000'000);
-    return ::ppoll(fds, count, &limit, nullptr);
-#else
-    if (timeout.count() < 0) {
-        return ::poll(fds, count, -1);
-    }
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
-    return ::poll(fds, count, static_cast<int>(ms));
-#endif
-}
-
-}  // namespace
-
-void run_event_loop(const EventLoopHandlers& handlers) {
-    using clock = std::chrono::steady_clock;
-    install_signal_handlers();
-
-    bool stdin_open = true;
-    CommandInput input;
-
-    for (;;) {
-        const auto wakeup = handlers.wakeup();
-        const auto watched = handlers.watched_descriptor();
-        const int output_fd = handlers.pending_output_fd ? handlers.pending_output_fd() : -1;
-        // A negative descriptor is skipped by poll: stdin once it has ended, output when none
-        // waits, the watch when there is none.
-        pollfd fds[4] = {{signal_pipe[0], POLLIN, 0},
-                         {stdin_open ? STDIN_FILENO : -1, POLLIN, 0},
-                         {output_fd, POLLOUT, 0},
-                         {static_cast<int>(watched.value_or(-1)), POLLIN, 0}};
-        std::chrono::nanoseconds timeout{-1};
-        if (wakeup) {
-            timeout = std::max(std::chrono::nanoseconds{0}, *wakeup - clock::now());
-        }
-        const int ready = wait_for_events(fds, 4, timeout);
-        if (ready < 0 && errno != EINTR) {
-            return;
-        }
-
-        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
-            char drained[16];
-            while (::read(signal_pipe[0], drained, sizeof drained) > 0) {
-            }
-            handlers.on_terminate();
-            return;
-        }
-
-        if (ready > 0 && output_fd >= 0 && fds[2].revents != 0 && handlers.on_output_ready) {
-            handlers.on_output_ready();
-        }
-
-        if (ready > 0 && stdin_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            char buffer[4096];
-            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (got <= 0 && !(got < 0 && errno == EINTR)) {
-                stdin_open = false;  // end of input changes nothing: the server goes on
-            } else if (got > 0 &&
-                       !input.take(std::string_view(buffer, static_cast<std::size_t>(got)),
-                                   handlers)) {
-                return;
-            }
-        }
-
-        const bool watch_ready =
-            ready > 0 && watched && (fds[3].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
-        wake_if_due(handlers, watch_ready ? watched : std::nullopt);
+void wake_if_due(const EventLoopHandlers& handlers, std::optional<std::intptr_t> ready_watch) {
+    const bool watch_ready = ready_watch && handlers.watched_descriptor() == ready_watch;
+    const auto due = handlers.wakeup();
+    if (watch_ready || (due && std::chrono::steady_clock::now() >= *due)) {
+        handlers.on_wake();
     }
 }
 

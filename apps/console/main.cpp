@@ -13,9 +13,10 @@
 // never holds up the service: lines wait within a bound, then are dropped and counted.
 // QUORVEL_SERVICE=polling|rotation|immediate chooses how the service runs (rotation if unset).
 //
-// One server per start directory: a second one names the process that holds it and ends with
-// status 1. --help and --version print and end; any other argument is ignored.
-#include <csignal>
+// One server per start directory: when it cannot be sure it is the only one (another server
+// holds the directory, the directory cannot be locked or no longer exists) it serves nothing,
+// says why in one line and ends with status 1. --help and --version print and end; any other
+// argument is ignored.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -26,16 +27,17 @@
 #include <windows.h>
 #endif
 
-#include "console_front_end.hpp"
 #include "event_loop.hpp"
-#include "host/directory_lock.hpp"
 #include "host/host_path.hpp"
 #include "information_arguments.hpp"
 #include "log_writer.hpp"
-#include "server/config_file.hpp"
-#include "server/server.hpp"
+#include "server/server_runtime.hpp"
+#include "terminal_front_end.hpp"
 
 namespace {
+
+using quorvel::ServerRuntime;
+using quorvel::Unit;
 
 constexpr const char* help_text =
     "Usage: quorvel-console [--help | --version]\n"
@@ -61,7 +63,9 @@ constexpr const char* help_text =
     "Environment: QUORVEL_SERVICE=polling|rotation|immediate chooses how the stations are\n"
     "served (rotation when unset).\n"
     "\n"
-    "Exit status: 0; 1 when another server already serves the start directory.\n"
+    "Exit status: 0; 1 when the server may not serve its start directory (another server\n"
+    "serves it, it cannot be locked, or it does not exist; one line on standard error says\n"
+    "which).\n"
     "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
@@ -88,6 +92,66 @@ std::optional<std::string> chosen_path(const std::string& argument,
     return quorvel::path_text(path.lexically_normal());
 }
 
+// "a PATH": the browse of unit with PATH for the chooser's answer; "a" alone: a cancelled one.
+void browse(ServerRuntime& runtime, Unit unit, const std::string& argument) {
+    std::optional<std::string> choice;
+    if (!argument.empty()) {
+        choice = chosen_path(argument, runtime.config().start_directory);
+        if (!choice) {
+            std::fprintf(stderr, "chemin introuvable: %s\n", argument.c_str());
+            return;
+        }
+    }
+    runtime.browse(unit, [&](const std::string&, const std::string&) { return choice; });
+    show_directories(runtime.config());
+}
+
+// One command line of the operator. Returns false when it ends the program.
+bool run_command(ServerRuntime& runtime, const std::string& line) {
+    const std::size_t space = line.find(' ');
+    const std::string command = line.substr(0, space);
+    const std::string argument = space == std::string::npos ? "" : line.substr(space + 1);
+    if (command == "q") {
+        runtime.shut_down();
+        return false;
+    }
+    if (command == "a" || command == "b") {
+        browse(runtime, command == "a" ? Unit::system : Unit::work, argument);
+    } else if (const auto mode = quorvel::parse_service_mode(argument);
+               command == "service" && mode) {
+        runtime.set_service_mode(*mode);
+    } else if (!command.empty()) {
+        std::fprintf(stderr,
+                     "commande inconnue: %s (a CHEMIN, b CHEMIN, service "
+                     "polling|rotation|immediate, q)\n",
+                     line.c_str());
+    }
+    return true;
+}
+
+// Serves until the close command or a termination signal.
+void serve(ServerRuntime& runtime) {
+    using namespace quorvel;
+    LogWriter log(::fileno(stdout));
+    TerminalFrontEnd front_end(log);
+    std::fprintf(stderr, "%s\n", window_title);
+    // The way of running comes first, on the line after the title.
+    runtime.start(front_end);
+    show_directories(runtime.config());
+
+    EventLoopHandlers handlers;
+    handlers.wakeup = [&] { return front_end.wakeup(); };
+    handlers.watched_descriptor = [&] { return front_end.watch_handle(); };
+    handlers.on_wake = [&] { runtime.wake(); };
+    handlers.on_terminate = [&] { runtime.shut_down(); };
+    handlers.pending_output_fd = [&] { return log.pending_fd(); };
+    handlers.on_output_ready = [&] { log.flush(); };
+    handlers.on_command = [&](const std::string& line) { return run_command(runtime, line); };
+    run_event_loop(handlers);
+    // What the reader has not taken yet gets a moment, not forever.
+    log.drain(1000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,80 +161,16 @@ int main(int argc, char** argv) {
         return *status;
     }
     install_signal_handlers();
-#ifdef SIGXFSZ
-    // Without this, the first write past RLIMIT_FSIZE would end the server.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
 #ifdef _WIN32
     // The log and the directories are UTF-8 text; a console shows them as such.
     ::SetConsoleOutputCP(CP_UTF8);
     ::SetConsoleCP(CP_UTF8);
 #endif
-    ServerConfig config = load_start_up_config();
-    const DirectoryLock lock = DirectoryLock::acquire(config.start_directory);
-    if (!lock.held()) {
-        if (lock.refusal().held) {
-            std::fprintf(stderr,
-                         "quorvel-console: le répertoire de départ %s est déjà servi par le "
-                         "processus %ld\n",
-                         config.start_directory.c_str(), lock.refusal().holder);
-            return 1;
-        }
-        std::fprintf(stderr, "quorvel-console: %s ne peut pas être verrouillé dans %s\n",
-                     lock_file_name, config.start_directory.c_str());
+    ServerRuntime runtime;
+    if (const auto& refusal = runtime.refusal()) {
+        std::fprintf(stderr, "%s\n", refusal->text.c_str());
+        return refusal->exit_status;
     }
-    LogWriter log(::fileno(stdout));
-    ConsoleFrontEnd front_end(log);
-    std::fprintf(stderr, "%s\n", window_title);
-    ServiceOptions service;
-    service.mode = service_mode_from_environment(front_end);
-    Server server(front_end, std::move(config), std::move(service));
-    // The way of running comes first, on the line after the title.
-    server.open_window();
-    show_directories(server.config());
-
-    const auto browse = [&](Unit unit, const std::string& argument) {
-        if (argument.empty()) {
-            front_end.set_next_choice(std::nullopt);
-        } else if (auto path = chosen_path(argument, server.config().start_directory)) {
-            front_end.set_next_choice(std::move(path));
-        } else {
-            std::fprintf(stderr, "chemin introuvable: %s\n", argument.c_str());
-            return;
-        }
-        server.browse(unit);
-        show_directories(server.config());
-    };
-
-    EventLoopHandlers handlers;
-    handlers.wakeup = [&] { return front_end.wakeup(); };
-    handlers.watched_descriptor = [&] { return front_end.watch_handle(); };
-    handlers.on_wake = [&] { server.wake(); };
-    handlers.on_terminate = [&] { server.shut_down(); };
-    handlers.pending_output_fd = [&] { return log.pending_fd(); };
-    handlers.on_output_ready = [&] { log.flush(); };
-    handlers.on_command = [&](const std::string& line) {
-        const std::string command = line.substr(0, line.find(' '));
-        const std::string argument =
-            line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
-        if (command == "q") {
-            server.shut_down();
-            return false;
-        }
-        if (command == "a" || command == "b") {
-            browse(command == "a" ? Unit::system : Unit::work, argument);
-        } else if (command == "service" && parse_service_mode(argument)) {
-            server.set_service_mode(*parse_service_mode(argument));
-        } else if (!command.empty()) {
-            std::fprintf(stderr,
-                         "commande inconnue: %s (a CHEMIN, b CHEMIN, service "
-                         "polling|rotation|immediate, q)\n",
-                         line.c_str());
-        }
-        return true;
-    };
-    run_event_loop(handlers);
-    // What the reader has not taken yet gets a moment, not forever.
-    log.drain(1000);
+    serve(runtime);
     return 0;
 }

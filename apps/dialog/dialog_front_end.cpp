@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "dialog_controls.h"
 #include "text_win32.hpp"
+#include "window_layout.h"
 
 namespace quorvel {
 

@@ -41,8 +41,10 @@ class DialogFrontEnd final : public FrontEnd {
     void set_wakeup(std::optional<ServiceClock::time_point> when) override;
     void set_watch_handle(std::optional<WatchHandle> handle) override;
     void show_notice(std::string_view title, std::string_view text) override;
+    // The dialog's file chooser for a browse, pointed at directory (start_directory as
+    // fallback): the full path of the file the operator confirmed, nullopt when cancelled.
     std::optional<std::string> choose_file(const std::string& directory,
-                                           const std::string& start_directory) override;
+                                           const std::string& start_directory);
 
     // Shows the lines gathered so far (the dialog's log_repaint_timer calls it too).
     void show_gathered_lines();

@@ -1,16 +1,15 @@
 // quorvel.exe: the server with its console window, a Windows dialog. The start directory is the
 // working directory. --help and --version print and end; any other argument is ignored. The
-// exit status is 0, or 1 when another server already serves the start directory.
+// exit status is 0, or 1 when the server may not serve its start directory (one line says why).
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "console_dialog.hpp"
-#include "host/directory_lock.hpp"
+#include "dialog_window.hpp"
 #include "information_arguments.hpp"
-#include "server/config_file.hpp"
+#include "server/server_runtime.hpp"
 #include "text_win32.hpp"
 
 namespace {
@@ -25,7 +24,8 @@ constexpr const char* help_text =
     "with a Browse button, and the EventLog of the requests served. Closing the window writes\n"
     "quorvel.ini. Any other argument is ignored.\n"
     "\n"
-    "Exit status: 0; 1 when another server already serves the start directory.\n"
+    "Exit status: 0; 1 when the server may not serve its start directory (another server\n"
+    "serves it, it cannot be locked, or it does not exist; one line says which).\n"
     "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
@@ -58,14 +58,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         std::fflush(stdout);
         return *status;
     }
-    ServerConfig config = load_start_up_config();
-    const DirectoryLock lock = DirectoryLock::acquire(config.start_directory);
-    if (!lock.held() && lock.refusal().held) {
-        tell_operator("quorvel: le répertoire de départ " + config.start_directory +
-                      " est déjà servi par le processus " + std::to_string(lock.refusal().holder));
-        return 1;
+    ServerRuntime runtime;
+    if (const auto& refusal = runtime.refusal()) {
+        tell_operator(refusal->text);
+        return refusal->exit_status;
     }
-    ConsoleDialog dialog(std::move(config));
+    DialogWindow dialog(runtime);
     dialog.run(instance);
     return 0;
 }

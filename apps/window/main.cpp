@@ -1,15 +1,16 @@
 // quorvel: the server with its console window. The start directory is the working directory.
 // --help and --version print and end; any other argument is ignored. The exit status is 0, 1
-// when another server already serves the start directory, or 3 when no display can be used:
-// then one line on stderr says why, instead of Qt's abort.
+// when the server may not serve its start directory (another server serves it, it cannot be
+// locked, or it does not exist), or 3 when no display can be used: each time one line on stderr
+// says why, instead of Qt's abort.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "console_window.hpp"
 #include "information_arguments.hpp"
+#include "qt_server_window.hpp"
 
 namespace {
 
@@ -23,8 +24,9 @@ constexpr const char* help_text =
     "with a Browse button, and the EventLog of the requests served. Closing the window writes\n"
     "quorvel.ini. Any other argument is ignored.\n"
     "\n"
-    "Exit status: 0; 1 when another server already serves the start directory; 3 when no\n"
-    "display can be used (one line on standard error says why).\n"
+    "Exit status: 0; 1 when the server may not serve its start directory (another server\n"
+    "serves it, it cannot be locked, or it does not exist); 3 when no display can be used\n"
+    "(one line on standard error says why).\n"
     "\n"
     "Options:\n"
     "  --help     show this help and exit\n"

@@ -22,11 +22,11 @@
 
 namespace quorvel {
 
-QString path_text(const std::string& path) {
+QString qt_text(const std::string& path) {
     return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
-std::string host_path(const QString& text) {
+std::string core_path_text(const QString& text) {
     return QFile::encodeName(text).toStdString();
 }
 
@@ -121,9 +121,9 @@ std::optional<std::string> QtFrontEnd::choose_file(const std::string& directory,
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setNameFilter(QStringLiteral("All Files (*.*)"));
     show_every_file(chooser);
-    const QString wanted = path_text(directory);
+    const QString wanted = qt_text(directory);
     chooser.setDirectory(!wanted.isEmpty() && QDir(wanted).exists() ? wanted
-                                                                    : path_text(start_directory));
+                                                                    : qt_text(start_directory));
     if (wait_for_answer(chooser) != QDialog::Accepted || ended_) {
         return std::nullopt;
     }
@@ -131,7 +131,7 @@ std::optional<std::string> QtFrontEnd::choose_file(const std::string& directory,
     if (chosen.isEmpty() || chosen.first().isEmpty()) {
         return std::nullopt;
     }
-    return host_path(QDir::toNativeSeparators(chosen.first()));
+    return core_path_text(QDir::toNativeSeparators(chosen.first()));
 }
 
 int QtFrontEnd::wait_for_answer(QDialog& dialog) {

@@ -34,8 +34,10 @@ class QtFrontEnd : public FrontEnd {
     void set_wakeup(std::optional<ServiceClock::time_point> when) override;
     void set_watch_handle(std::optional<WatchHandle> handle) override;
     void show_notice(std::string_view title, std::string_view text) override;
+    // The window's file chooser for a browse, pointed at directory (start_directory as
+    // fallback): the full path of the file the operator confirmed, nullopt when cancelled.
     std::optional<std::string> choose_file(const std::string& directory,
-                                           const std::string& start_directory) override;
+                                           const std::string& start_directory);
 
     // The window has ended: dialogs still open are answered as cancelled, later calls do nothing.
     void end();
@@ -62,8 +64,8 @@ class QtFrontEnd : public FrontEnd {
     NoticeHook notice_hook_;
 };
 
-// The text of a host path (as the core holds it) for the operator, and back.
-QString path_text(const std::string& path);
-std::string host_path(const QString& text);
+// A path as the core holds it (UTF-8 text) as Qt's text for the operator, and back.
+QString qt_text(const std::string& path);
+std::string core_path_text(const QString& text);
 
 }  // namespace quorvel

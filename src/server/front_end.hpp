@@ -1,11 +1,10 @@
-// What a front-end (the Qt window, the terminal console) gives the core: a log view, the
-// wakeups of the service cycle, the modal operator notice and the file chooser. Nothing else
-// crosses.
+// What a front-end (the terminal, the Qt window, the Windows dialog) gives the core: a log
+// view, the wakeups of the service cycle, the modal operator notice and status lines. Nothing
+// else crosses; the file chooser is the front-end's own, handed to a browse.
 #pragma once
 
 #include <cstdio>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "exchange/log_view.hpp"
@@ -26,11 +25,6 @@ class FrontEnd : public LogView {
 
     // The modal operator notice; returns when the operator dismissed it. Wakeups may run inside.
     virtual void show_notice(std::string_view title, std::string_view text) = 0;
-
-    // The file chooser, pointed at directory (start_directory as fallback). Returns the full
-    // path of the file the operator confirmed, or nullopt when cancelled or failed.
-    virtual std::optional<std::string> choose_file(const std::string& directory,
-                                                   const std::string& start_directory) = 0;
 
     // A line for the operator outside the EventLog: how the service runs, a fall-back to
     // polling. Standard error unless the front-end shows it elsewhere.

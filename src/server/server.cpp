@@ -18,7 +18,7 @@ Server::Server(FrontEnd& front_end, ServerConfig config, ServiceOptions service)
     state_.config = std::move(config);
 }
 
-void Server::open_window() {
+void Server::start_network() {
     front_end_.show_status(service_status_line(service_.mode()));
     state_.current_station = 0;
     initialise_network();
@@ -28,21 +28,18 @@ void Server::wake() {
     service_.wake();
 }
 
-void Server::tick() {
-    quorvel::tick(state_, mailbox_paths_, log_, front_end_);
-}
-
 void Server::initialise_network() {
     if (quorvel::initialise_network(state_, log_)) {
         service_.start();
     }
 }
 
-void Server::browse(Unit unit) {
+void Server::browse(Unit unit, const FileChooser& choose) {
     service_.stop();
     std::string& directory =
         unit == Unit::system ? state_.config.system_directory : state_.config.work_directory;
-    const auto chosen = front_end_.choose_file(directory, state_.config.start_directory);
+    const auto chosen =
+        choose ? choose(directory, state_.config.start_directory) : std::optional<std::string>{};
     // A path longer than the chooser's 260-character buffer counts as a failed choice.
     if (chosen && !chosen->empty() && chosen->size() <= max_directory_length) {
         directory = directory_of_choice(*chosen);

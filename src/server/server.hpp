@@ -1,5 +1,10 @@
-// The server as a front-end drives it: window opening, ticks, browsing and shut-down.
+// The server on a front-end: network start-up, wakeups, browsing and shut-down. ServerRuntime
+// (server_runtime.hpp) owns it for the programs; tests and benchmarks may drive it directly.
 #pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "exchange/event_log.hpp"
 #include "server/front_end.hpp"
@@ -11,26 +16,29 @@ namespace quorvel {
 
 enum class Unit { system, work };
 
+// The front-end's file chooser, pointed at directory (start_directory as fallback). Returns the
+// full path of the file the operator confirmed, or nullopt when cancelled or failed.
+using FileChooser = std::function<std::optional<std::string>(const std::string& directory,
+                                                             const std::string& start_directory)>;
+
 inline constexpr const char* window_title = " Quorvel - Emulation du serveur nanoréseau";
 
 class Server {
   public:
     Server(FrontEnd& front_end, ServerConfig config, ServiceOptions service = {});
 
-    // The window's initialisation: the service's status line, current station 0, then network
-    // initialisation, which starts the service cycle only when NR3.DAT loads.
-    void open_window();
+    // Network start-up, as the window opens: the service's status line, current station 0, then
+    // network initialisation, which starts the service cycle only when NR3.DAT loads.
+    void start_network();
     // The front-end's wakeup (its timer expired or the watch handle is ready): runs what the
     // service cycle has due.
     void wake();
-    // One tick of the polling rotation, at once: the next station's mailbox is opened.
-    void tick();
     // Switches the way the service runs (polling, rotation, immediate).
     void set_service_mode(ServiceMode mode) { service_.set_mode(mode); }
     const ServiceLoop& service() const { return service_; }
-    // Stops the cycle, lets the operator choose a file, takes its directory, clears the log and
-    // initialises the network again (also when the chooser was cancelled).
-    void browse(Unit unit);
+    // Stops the cycle, lets the operator choose a file with choose, takes its directory, clears
+    // the log and initialises the network again (also when the chooser was cancelled).
+    void browse(Unit unit, const FileChooser& choose);
     // The close command: writes quorvel.ini, and tells the operator through a notice when it
     // could not be written. The front-end then ends the window.
     void shut_down();

@@ -26,15 +26,4 @@ Visit visit_current_station(ServerState& server, const MailboxPaths& paths, Even
     return visit;  // the mailbox is closed here, before any notice
 }
 
-void tick(ServerState& server, const MailboxPaths& paths, EventLog& log, FrontEnd& front_end) {
-    server.current_station += 1;
-    if (server.current_station > mailbox::last_station) {
-        server.current_station = mailbox::first_station;
-    }
-    const Visit visit = visit_current_station(server, paths, log);
-    if (visit.notice) {
-        front_end.show_notice(notice_title, *visit.notice);
-    }
-}
-
 }  // namespace quorvel

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "exchange/event_log.hpp"
-#include "server/front_end.hpp"
 #include "server/server_state.hpp"
 
 namespace quorvel {
@@ -25,10 +24,5 @@ struct Visit {
 // Opens the current station's mailbox, dispatches a pending request and closes the mailbox. The
 // caller raises the notice, if any.
 Visit visit_current_station(ServerState& server, const MailboxPaths& paths, EventLog& log);
-
-// Advances the current station (1..31, then 1 again), opens its mailbox, dispatches a pending
-// request and closes the mailbox; then raises the operator notice if the request had an unknown
-// task code. Other ticks may run while the notice is shown.
-void tick(ServerState& server, const MailboxPaths& paths, EventLog& log, FrontEnd& front_end);
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-// A front-end that shows nothing and never chooses: for benchmarks, fuzz targets and tools that
+// A front-end that shows nothing: for benchmarks, fuzz targets and tools that
 // drive the core without an operator.
 #pragma once
 
@@ -13,9 +13,6 @@ class SilentFrontEnd final : public FrontEnd {
     void set_wakeup(std::optional<ServiceClock::time_point>) override {}
     void set_watch_handle(std::optional<WatchHandle>) override {}
     void show_notice(std::string_view, std::string_view) override {}
-    std::optional<std::string> choose_file(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
     void show_status(std::string_view) override {}
 };
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "dialog_controls.h"
 #include "text_win32.hpp"
+#include "window_layout.h"
 
 namespace quorvel::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dialog_controls.h"
 #include "text_win32.hpp"
+#include "window_layout.h"
 
 namespace quorvel::test {
 namespace {

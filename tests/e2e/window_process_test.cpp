@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "client/server_process.hpp"
+#include "protocol/task_codes.hpp"
+#include "support/disk_station.hpp"
 #include "support/station_exchange.hpp"
 
 namespace quorvel::test {
@@ -49,6 +51,21 @@ TEST(WindowProcess, SecondServerInTheSameDirectoryEnds) {
     EXPECT_EQ(window.wait_for_exit(20s), 1);
     EXPECT_TRUE(window.wait_for_stderr("processus " + std::to_string(console.pid())))
         << window.stderr_text();
+}
+
+// Under a file-size limit the window refuses the write that would cross it (an error for the
+// station) instead of ending on SIGXFSZ, and goes on serving.
+TEST(WindowProcess, FileSizeLimitTurnsAWriteIntoAnError) {
+    TempStartDirectory dir;
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+    client::ServerOptions options = offscreen();
+    options.file_size_limit = 100;  // below a disk file's 128-byte header
+    ServerProcess window(QUORVEL_WINDOW_BINARY, dir.path(), options);
+    const Bytes after = post_and_wait(dir.mailbox(4), crefi_request(2, "NEW", "DAT", 6, 7), 20s);
+    ASSERT_GT(after.size(), 64u);
+    EXPECT_EQ(reply_of(after), (Bytes{7, 134, 0, 6, 7, 0, 0, 0}));
+    EXPECT_FALSE(post_and_wait(dir.mailbox(2), request(9, task::sysinf), 20s).empty());
+    EXPECT_TRUE(window.running());
 }
 
 #endif

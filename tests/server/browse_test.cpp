@@ -47,7 +47,7 @@ TEST(Browse, CancelKeepsTheDirectoryButClearsTheLogAndInitialisesAgain) {
     StationHarness harness;
     const ServerConfig before = harness.server().config();
     harness.front_end().choices.push_back(std::nullopt);
-    harness.server().browse(Unit::work);
+    harness.server().browse(Unit::work, harness.front_end().chooser());
     EXPECT_EQ(harness.front_end().clear_count, 1);
     EXPECT_EQ(harness.server().config().work_directory, before.work_directory);
     EXPECT_EQ(harness.front_end().log.at(1), "Le nanoréseau est initialisé.");
@@ -61,20 +61,20 @@ TEST(Browse, SystemDirectoryWithoutNr3DatStopsTheCycleUntilABrowseFindsOne) {
     StationHarness harness;
     const std::string good = harness.server().config().system_directory;
     for (int i = 0; i < 10; ++i) {
-        harness.server().tick();
+        harness.visit_next_station();
     }
     harness.front_end().choices.push_back((harness.dir().work_dir() / "anything").string());
-    harness.server().browse(Unit::system);
+    harness.server().browse(Unit::system, harness.front_end().chooser());
     EXPECT_EQ(harness.server().config().system_directory,
               harness.dir().work_dir().string() + path_separator);
     EXPECT_FALSE(harness.front_end().cycle_running());
     EXPECT_EQ(harness.front_end().log.at(1), "ERREUR: le nanoréseau ne peut pas être initialisé.");
 
     harness.front_end().choices.push_back(good + "NR3.DAT");
-    harness.server().browse(Unit::system);
+    harness.server().browse(Unit::system, harness.front_end().chooser());
     EXPECT_EQ(harness.server().config().system_directory, good);
     EXPECT_TRUE(harness.front_end().cycle_running());
-    harness.server().tick();  // the rotation goes on after the last station visited
+    harness.visit_next_station();  // the rotation goes on after the last station visited
     EXPECT_EQ(harness.state().current_station, 11);
 }
 
@@ -82,7 +82,7 @@ TEST(Browse, TooLongPathCountsAsAFailedChoice) {
     StationHarness harness;
     const std::string before = harness.server().config().system_directory;
     harness.front_end().choices.push_back("/" + std::string(300, 'd') + "/file");
-    harness.server().browse(Unit::system);
+    harness.server().browse(Unit::system, harness.front_end().chooser());
     EXPECT_EQ(harness.server().config().system_directory, before);
 }
 

@@ -55,7 +55,7 @@ TEST(ConfigFile, WrittenAtCloseIntoTheStartDirectoryAsTwoLines) {
     RecordingFrontEnd front_end;
     ServerConfig config = dir.config();
     Server server(front_end, config);
-    server.open_window();
+    server.start_network();
     {
         const ScopedCurrentPath moved(dir.work_dir());  // the chooser may move the process
         server.shut_down();

@@ -72,7 +72,7 @@ TEST(NetworkInitialisation, MissingNr3DatLogsFiveLinesAndStartsNoCycle) {
     RecordingFrontEnd front_end;
     Server server(front_end, dir.config());
     write_file(dir.mailbox(1), request(9, 0x21));
-    server.open_window();
+    server.start_network();
     EXPECT_EQ(front_end.log, failure_lines);
     EXPECT_FALSE(front_end.cycle_running());
     EXPECT_EQ(server.state().applications.count, 0);
@@ -84,7 +84,7 @@ TEST(NetworkInitialisation, FindsNr3DatInAnyLetterCase) {
         write_file(dir.system_dir() / name, nr3_dat({{"APP", 1, "APP", "BIN"}}));
         RecordingFrontEnd front_end;
         Server server(front_end, dir.config());
-        server.open_window();
+        server.start_network();
         EXPECT_TRUE(front_end.cycle_running()) << name;
         EXPECT_EQ(server.state().applications.count, 1) << name;
     }

@@ -17,7 +17,7 @@ TEST(ServiceCycle, VisitsStationsOneToThirtyOneInTurn) {
     EXPECT_EQ(harness.state().current_station, 0);
     std::vector<int> visited;
     for (int i = 0; i < 33; ++i) {
-        harness.server().tick();
+        harness.visit_next_station();
         visited.push_back(harness.state().current_station);
     }
     EXPECT_EQ(visited.front(), 1);
@@ -31,20 +31,20 @@ TEST(ServiceCycle, OnlyPresentPendingMailboxIsServedOnItsTurn) {
     harness.take_log();
     write_file(harness.dir().mailbox(7), request(9, 0x21));
     for (int i = 0; i < 6; ++i) {
-        harness.server().tick();
+        harness.visit_next_station();
     }
     EXPECT_TRUE(harness.take_log().empty());
     EXPECT_EQ(read_file(harness.dir().mailbox(7))[0], 24);
-    harness.server().tick();  // the 7th tick
+    harness.visit_next_station();  // the 7th tick
     EXPECT_EQ(harness.take_log().front(), poste_line(7, 24, 9, 33));
     EXPECT_EQ(read_file(harness.dir().mailbox(7))[0], 0);
 
     write_file(harness.dir().mailbox(7), request(9, 0x21));
     for (int i = 0; i < 30; ++i) {
-        harness.server().tick();
+        harness.visit_next_station();
     }
     EXPECT_TRUE(harness.take_log().empty());
-    harness.server().tick();
+    harness.visit_next_station();
     EXPECT_EQ(harness.take_log().size(), 2u);
 }
 

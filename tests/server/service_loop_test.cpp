@@ -99,7 +99,7 @@ class LoopHarness {
             return std::make_unique<ScriptedWatch>(reports);
         };
         server = std::make_unique<Server>(front_end, dir.config(), std::move(options));
-        server->open_window();
+        server->start_network();
         front_end.events.clear();
     }
 
@@ -316,7 +316,7 @@ TEST(ServiceLoop, BrowseSetsTheWatchUpAgainAndLooksAtEveryMailbox) {
     harness.post(t0 + 400ms, 9, kodost, /*reported=*/false);
     EXPECT_EQ(harness.reports.set_up, 1);
     harness.front_end.choices.push_back(std::nullopt);
-    harness.server->browse(Unit::work);
+    harness.server->browse(Unit::work, harness.front_end.chooser());
     EXPECT_EQ(harness.reports.set_up, 2);
     EXPECT_TRUE(harness.front_end.cycle_running());
     harness.run_until(t0 + 400ms + 155ms);

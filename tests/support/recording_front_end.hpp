@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/front_end.hpp"
+#include "server/server.hpp"
 
 namespace quorvel::test {
 
@@ -28,8 +28,14 @@ class RecordingFrontEnd : public FrontEnd {
     void show_notice(std::string_view title, std::string_view text) override {
         notices.push_back({std::string(title), std::string(text)});
     }
+    // The chooser a browse is given: answers from choices, in turn (nullopt once they run out).
+    FileChooser chooser() {
+        return [this](const std::string& directory, const std::string& start_directory) {
+            return choose_file(directory, start_directory);
+        };
+    }
     std::optional<std::string> choose_file(const std::string& directory,
-                                           const std::string& start_directory) override {
+                                           const std::string& start_directory) {
         chooser_directories.push_back(directory);
         chooser_fallbacks.push_back(start_directory);
         if (choices.empty()) {

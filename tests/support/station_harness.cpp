@@ -6,8 +6,8 @@ namespace quorvel::test {
 
 StationHarness::StationHarness(const std::vector<Application>& applications) {
     write_file(dir_.system_dir() / "NR3.DAT", nr3_dat(applications));
-    server_ = std::make_unique<Server>(front_end_, dir_.config());
-    server_->open_window();
+    server_ = std::make_unique<Server>(front_end_, dir_.config(), stepped_.options());
+    server_->start_network();
 }
 
 Bytes StationHarness::serve(int station, const Bytes& request) {
@@ -17,12 +17,7 @@ Bytes StationHarness::serve(int station, const Bytes& request) {
 }
 
 void StationHarness::run_until_visited(int station) {
-    for (int i = 0; i < 31; ++i) {
-        server_->tick();
-        if (server_->state().current_station == station) {
-            return;
-        }
-    }
+    stepped_.step_until_visited(*server_, station);
 }
 
 std::vector<std::string> StationHarness::take_log() {

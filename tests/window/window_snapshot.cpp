@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console_window.hpp"
+#include "qt_server_window.hpp"
 #include "support/temp_directory.hpp"
 
 int main(int argc, char** argv) {
@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     std::copy(signature.begin(), signature.end(), boot.begin() + 11);
     write_file(dir.mailbox(1), boot);
     write_file(dir.mailbox(2), request(9, 0x20, 64, 12));
-    quorvel::ConsoleWindow window(dir.config());
+    quorvel::ServerRuntime runtime(dir.config());
+    quorvel::QtServerWindow window(runtime);
     window.show();
 
     QElapsedTimer waited;

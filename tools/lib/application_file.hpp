@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "boot/application_table.hpp"
 #include "byte_files.hpp"
 #include "names.hpp"
+#include "protocol/nr3_layout.hpp"
 
 namespace quorvel::tools {
 

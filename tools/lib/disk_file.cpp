@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "disk/disk_file_header.hpp"
 #include "protocol/byte_order.hpp"
+#include "protocol/disk_file_layout.hpp"
 #include "tool_error.hpp"
 
 namespace quorvel::tools {
@@ -26,10 +26,8 @@ HeaderFields read_header(std::span<const std::uint8_t> file, const std::string& 
 }
 
 bool has_disk_file_magic(std::span<const std::uint8_t> file) {
-    HeaderBuffer fresh;
-    fresh.make_fresh(0, 0);
-    return file.size() >= header::blank &&
-           std::equal(fresh.bytes.begin(), fresh.bytes.begin() + header::blank, file.begin());
+    return file.size() >= header::magic_text.size() &&
+           std::equal(header::magic_text.begin(), header::magic_text.end(), file.begin());
 }
 
 Bytes wrap_disk_file(std::span<const std::uint8_t> data, std::uint8_t type, std::uint8_t mode,
@@ -38,11 +36,13 @@ Bytes wrap_disk_file(std::span<const std::uint8_t> data, std::uint8_t type, std:
         throw failure("a disk file holds at most " + std::to_string(max_data_length) +
                       " bytes of data (" + std::to_string(data.size()) + " given)");
     }
-    // The header crefi writes, with the nature asked for.
-    HeaderBuffer header_bytes;
-    header_bytes.make_fresh(type, mode);
-    Bytes bytes(header_bytes.bytes.begin(), header_bytes.bytes.end());
+    // The header crefi writes, with the nature asked for: the magic and its blank, nature,
+    // type, mode, the end position, zeros up to byte 127.
+    Bytes bytes(header::size, 0);
+    std::copy(header::magic_and_blank.begin(), header::magic_and_blank.end(), bytes.begin());
     bytes[header::nature] = nature;
+    bytes[header::type] = type;
+    bytes[header::mode] = mode;
     write_le24(bytes, header::end_position, static_cast<std::uint32_t>(header::size + data.size()));
     bytes.insert(bytes.end(), data.begin(), data.end());
     return bytes;

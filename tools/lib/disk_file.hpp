@@ -6,7 +6,7 @@
 #include <string>
 
 #include "byte_files.hpp"
-#include "disk/disk_file_header.hpp"
+#include "protocol/disk_file_layout.hpp"
 
 namespace quorvel::tools {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "disk/file_descriptor.hpp"
+#include "protocol/request_layout.hpp"
 #include "tool_error.hpp"
 
 namespace quorvel::tools {
@@ -185,14 +185,23 @@ DiskName parse_disk_name(std::string_view text) {
 }
 
 std::string descriptor_text(std::span<const std::uint8_t> descriptor) {
-    DescriptorField field{};
+    std::array<std::uint8_t, descriptor::size> field{};
     std::copy_n(descriptor.begin(), std::min(descriptor.size(), field.size()), field.begin());
-    const FileDescriptor file = decode_file_descriptor(field, ServerConfig{});
-    std::string text = file.valid_unit() ? std::string(1, file.unit_letter) + ":"
-                                         : "?" + std::to_string(field[0]) + ":";
-    text += file.name;
-    if (!file.extension.empty()) {
-        text += "." + file.extension;
+    // A name or extension ends at its first space or zero byte.
+    const auto cut = [&](std::uint32_t offset, std::size_t size) {
+        const auto begin = field.begin() + static_cast<std::ptrdiff_t>(offset - descriptor::unit);
+        const auto end = std::find_if(begin, begin + static_cast<std::ptrdiff_t>(size),
+                                      [](std::uint8_t byte) { return byte == ' ' || byte == 0; });
+        return std::string(begin, end);
+    };
+    const std::uint8_t unit = field[0];
+    std::string text = unit == system_unit ? "A:"
+                       : unit == work_unit ? "B:"
+                                           : "?" + std::to_string(unit) + ":";
+    text += cut(descriptor::name, descriptor::name_size);
+    const std::string extension = cut(descriptor::extension, descriptor::extension_size);
+    if (!extension.empty()) {
+        text += "." + extension;
     }
     return text;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "boot/application_table.hpp"
+#include "protocol/nr3_layout.hpp"
 
 namespace quorvel::tools {
 

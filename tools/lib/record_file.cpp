@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include "disk/disk_file_header.hpp"
 #include "disk_file.hpp"
 #include "protocol/byte_order.hpp"
 #include "tool_error.hpp"

@@ -4,8 +4,7 @@
 #include <fstream>
 
 #include "host/host_path.hpp"
-#include "server/config_file.hpp"
-#include "server/network_init.hpp"
+#include "server/start_directory.hpp"
 
 namespace quorvel::tools {
 
@@ -29,7 +28,7 @@ std::string check_start_directory(const std::string& directory) {
                "quorvel-console runs";
     }
     const bool has_nr3 = fs::exists(path / "NR3.DAT", error) || fs::exists(path / "nr3.dat", error);
-    if (has_nr3 && !fs::exists(path / config_file_name, error)) {
+    if (has_nr3 && !fs::exists(host_path(config_file_path(directory)), error)) {
         fs::path unit = fs::absolute(path, error).lexically_normal();
         if (unit.filename().empty()) {
             unit = unit.parent_path();  // "demo/a/" as "demo/a"
@@ -44,10 +43,9 @@ std::string check_start_directory(const std::string& directory) {
 
 std::string unanswered_hint(const std::string& directory) {
     std::error_code error;
-    ServerConfig config =
-        default_config(path_text(fs::absolute(host_path(directory), error).lexically_normal()));
-    read_config_file(path_in_start_directory(config, config_file_name), config);
-    const std::string nr3 = nr3_dat_path(config);
+    const ServerConfig config = config_of_start_directory(
+        path_text(fs::absolute(host_path(directory), error).lexically_normal()));
+    const std::string nr3 = nr3_dat_path_of(config);
     if (!is_readable_file(host_path(nr3))) {
         return "is its NR3.DAT readable? " + nr3 +
                " cannot be read, and the server does not serve without it (restart the server, "

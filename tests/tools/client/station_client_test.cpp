@@ -24,7 +24,7 @@ StationReply exchange_with_core(test::StationHarness& harness, int station,
         done = true;
     });
     while (!done) {
-        harness.server().tick();
+        harness.visit_next_station();
         std::this_thread::sleep_for(200us);
     }
     runner.join();

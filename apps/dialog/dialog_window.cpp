@@ -1,11 +1,11 @@
-#include "console_dialog.hpp"
+#include "dialog_window.hpp"
 
-#include "dialog_controls.h"
 #include "text_win32.hpp"
+#include "window_layout.h"
 
 namespace quorvel {
 
-INT_PTR ConsoleDialog::run(HINSTANCE instance) {
+INT_PTR DialogWindow::run(HINSTANCE instance) {
     // Modeless, with a loop of our own: the thread that serves waits on the cycle's timer, the
     // directory watch and its messages at once, with no thread in between.
     ::CreateDialogParamW(instance, QUORVEL_DIALOG_WIDE, nullptr, procedure,
@@ -23,7 +23,7 @@ INT_PTR ConsoleDialog::run(HINSTANCE instance) {
             pump_->fired();
         }
         if (woken < WAIT_OBJECT_0 + count && !ended_) {
-            server_->wake();
+            runtime_.wake();
         } else if (woken == WAIT_FAILED) {
             ::Sleep(1);
         }
@@ -32,7 +32,7 @@ INT_PTR ConsoleDialog::run(HINSTANCE instance) {
     return IDCANCEL;
 }
 
-bool ConsoleDialog::dispatch_messages() {
+bool DialogWindow::dispatch_messages() {
     MSG message;
     while (!ended_ && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
@@ -48,34 +48,32 @@ bool ConsoleDialog::dispatch_messages() {
     return !ended_;
 }
 
-INT_PTR CALLBACK ConsoleDialog::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+INT_PTR CALLBACK DialogWindow::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_INITDIALOG) {
         ::SetWindowLongPtrW(window, DWLP_USER, lparam);
-        return reinterpret_cast<ConsoleDialog*>(lparam)->initialise(window);
+        return reinterpret_cast<DialogWindow*>(lparam)->initialise(window);
     }
-    auto* dialog = reinterpret_cast<ConsoleDialog*>(::GetWindowLongPtrW(window, DWLP_USER));
+    auto* dialog = reinterpret_cast<DialogWindow*>(::GetWindowLongPtrW(window, DWLP_USER));
     return dialog != nullptr ? dialog->handle(message, wparam, lparam) : FALSE;
 }
 
-INT_PTR ConsoleDialog::initialise(HWND window) {
+INT_PTR DialogWindow::initialise(HWND window) {
     window_ = window;
     pump_ = std::make_unique<WakeupPump>(window, wakeup_message);
     front_end_ = std::make_unique<DialogFrontEnd>(window, *pump_);
-    ServiceOptions service;
-    service.mode = service_mode_from_environment(*front_end_);
-    server_ = std::make_unique<Server>(*front_end_, std::move(config_), std::move(service));
     ::SetWindowTextW(window, wide_text(window_title).c_str());
     show_directories();
-    // Current station 0, then network initialisation, which starts the cycle if NR3.DAT loads.
-    server_->open_window();
+    // The way of running, current station 0, then network initialisation, which starts the
+    // cycle if NR3.DAT loads.
+    runtime_.start(*front_end_);
     return TRUE;  // the platform's default focus
 }
 
-INT_PTR ConsoleDialog::handle(UINT message, WPARAM wparam, LPARAM) {
+INT_PTR DialogWindow::handle(UINT message, WPARAM wparam, LPARAM) {
     switch (message) {
         case wakeup_message:
             if (!ended_) {
-                server_->wake();
+                runtime_.wake();
             }
             pump_->taken();
             return TRUE;
@@ -120,31 +118,33 @@ INT_PTR ConsoleDialog::handle(UINT message, WPARAM wparam, LPARAM) {
     }
 }
 
-void ConsoleDialog::show_directories() {
+void DialogWindow::show_directories() {
     // The fields only show the directories; what is typed into them is never read back.
-    const ServerConfig& config = server_->config();
+    const ServerConfig& config = runtime_.config();
     ::SetDlgItemTextW(window_, IDC_SYSTEM_EDIT, wide_text(config.system_directory).c_str());
     ::SetDlgItemTextW(window_, IDC_WORK_EDIT, wide_text(config.work_directory).c_str());
 }
 
-void ConsoleDialog::browse(Unit unit) {
+void DialogWindow::browse(Unit unit) {
     if (ended_) {
         return;
     }
-    server_->browse(unit);
+    runtime_.browse(unit, [this](const std::string& directory, const std::string& start) {
+        return front_end_->choose_file(directory, start);
+    });
     if (!ended_) {
         show_directories();
     }
 }
 
-void ConsoleDialog::close() {
+void DialogWindow::close() {
     if (ended_) {
         return;
     }
     // The shut-down sequence: quorvel.ini, then the dialog ends with the end code 2 (its loop
     // destroys the window once every modal loop inside it has returned).
     ended_ = true;
-    server_->shut_down();
+    runtime_.shut_down();
     front_end_->end();
     ::ShowWindow(window_, SW_HIDE);
 }

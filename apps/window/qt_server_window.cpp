@@ -1,4 +1,4 @@
-#include "console_window.hpp"
+#include "qt_server_window.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,51 +11,45 @@
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-#include "host/directory_lock.hpp"
 #include "quorvel_version.hpp"
-#include "server/config_file.hpp"
+#include "termination_signals.hpp"
+#include "window_layout.h"
 
 namespace quorvel {
 
 namespace {
 
-// The window's design, in dialog units.
-constexpr QPoint window_position{30, 20};
-constexpr QSize window_size{290, 320};
+// The window's design, in dialog units, as the Windows dialog's template has it.
+constexpr QPoint window_position{QUORVEL_WINDOW_PLACE};
+constexpr QSize window_size{QUORVEL_WINDOW_SIZE};
 
 struct ControlDesign {
-    const char* number;
+    int number;
     int x, y, width, height;
 };
-constexpr ControlDesign group_box{"-1", 5, 5, 280, 90};
-constexpr ControlDesign system_browse{"601", 230, 34, 50, 15};
-constexpr ControlDesign work_browse{"701", 230, 74, 50, 15};
-constexpr ControlDesign system_edit{"600", 10, 19, 270, 10};
-constexpr ControlDesign work_edit{"700", 10, 59, 270, 10};
-constexpr ControlDesign system_text{"602", 10, 32, 200, 10};
-constexpr ControlDesign system_hint{"603", 10, 42, 200, 10};
-constexpr ControlDesign work_text{"702", 10, 72, 200, 10};
-constexpr ControlDesign work_hint{"703", 10, 82, 200, 10};
-constexpr ControlDesign event_log{"900", 5, 105, 280, 200};
-constexpr ControlDesign version_text{"1000", 5, 305, 280, 10};
+constexpr ControlDesign group_box{IDC_GROUP, QUORVEL_GROUP_RECT};
+constexpr ControlDesign system_browse{IDC_SYSTEM_BROWSE, QUORVEL_SYSTEM_BROWSE_RECT};
+constexpr ControlDesign work_browse{IDC_WORK_BROWSE, QUORVEL_WORK_BROWSE_RECT};
+constexpr ControlDesign system_edit{IDC_SYSTEM_EDIT, QUORVEL_SYSTEM_EDIT_RECT};
+constexpr ControlDesign work_edit{IDC_WORK_EDIT, QUORVEL_WORK_EDIT_RECT};
+constexpr ControlDesign system_text{IDC_SYSTEM_TEXT, QUORVEL_SYSTEM_TEXT_RECT};
+constexpr ControlDesign system_hint{IDC_SYSTEM_HINT, QUORVEL_SYSTEM_HINT_RECT};
+constexpr ControlDesign work_text{IDC_WORK_TEXT, QUORVEL_WORK_TEXT_RECT};
+constexpr ControlDesign work_hint{IDC_WORK_HINT, QUORVEL_WORK_HINT_RECT};
+constexpr ControlDesign event_log{IDC_EVENT_LOG, QUORVEL_EVENT_LOG_RECT};
+constexpr ControlDesign version_text{IDC_VERSION, QUORVEL_VERSION_RECT};
 
 }  // namespace
 
-ConsoleWindow::ConsoleWindow(ServerConfig config, QWidget* parent)
+QtServerWindow::QtServerWindow(ServerRuntime& runtime, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       log_view_(new EventLogView(this)),
-      front_end_(*log_view_, [this] { on_wakeup(); }) {
-    setObjectName(QStringLiteral("QUORVEL"));
+      front_end_(*log_view_, [this] { on_wakeup(); }),
+      runtime_(runtime) {
+    setObjectName(QStringLiteral(QUORVEL_DIALOG));
     setWindowTitle(QStringLiteral(" "));
 
     // Average width of the letters, as dialog units take it, and the line height.
@@ -71,26 +65,23 @@ ConsoleWindow::ConsoleWindow(ServerConfig config, QWidget* parent)
     setFixedSize(frame.size());
 
     // Initialisation: the title, the directories, then the network (which starts the cycle).
-    ServiceOptions service;
-    service.mode = service_mode_from_environment(front_end_);
-    server_ = std::make_unique<Server>(front_end_, std::move(config), std::move(service));
     setWindowTitle(QString::fromUtf8(window_title));
     show_directories();
-    server_->open_window();
+    runtime_.start(front_end_);
 }
 
-ConsoleWindow::~ConsoleWindow() {
+QtServerWindow::~QtServerWindow() {
     front_end_.end();
 }
 
-QRect ConsoleWindow::dialog_rect(int x, int y, int width, int height) const {
+QRect QtServerWindow::dialog_rect(int x, int y, int width, int height) const {
     return {x * dialog_unit_x_ / 4, y * dialog_unit_y_ / 8, width * dialog_unit_x_ / 4,
             height * dialog_unit_y_ / 8};
 }
 
-void ConsoleWindow::build_controls() {
+void QtServerWindow::build_controls() {
     const auto place = [this](QWidget* widget, const ControlDesign& design) {
-        widget->setObjectName(QString::fromLatin1(design.number));
+        widget->setObjectName(QString::number(design.number));
         widget->setGeometry(dialog_rect(design.x, design.y, design.width, design.height));
     };
     const auto text = [&](const ControlDesign& design, const char* content) {
@@ -99,13 +90,13 @@ void ConsoleWindow::build_controls() {
         place(label, design);
     };
 
-    auto* box = new QGroupBox(QStringLiteral("Répertoire système et répertoire de travail"), this);
+    auto* box = new QGroupBox(QString::fromUtf8(QUORVEL_GROUP_TEXT), this);
     box->setAlignment(Qt::AlignHCenter);
     place(box, group_box);
 
     // In the dialog template's order; the group box comes first so the controls lie above it.
-    auto* system_button = new QPushButton(QStringLiteral("Parcourir..."), this);
-    auto* work_button = new QPushButton(QStringLiteral("Parcourir..."), this);
+    auto* system_button = new QPushButton(QString::fromUtf8(QUORVEL_BROWSE_TEXT), this);
+    auto* work_button = new QPushButton(QString::fromUtf8(QUORVEL_BROWSE_TEXT), this);
     system_edit_ = new QLineEdit(this);
     work_edit_ = new QLineEdit(this);
     place(system_button, system_browse);
@@ -120,10 +111,10 @@ void ConsoleWindow::build_controls() {
     for (QLineEdit* edit : {system_edit_, work_edit_}) {
         edit->setFocusPolicy(Qt::StrongFocus);
     }
-    text(system_text, "Le répertoire système émule la disquette A: du serveur");
-    text(system_hint, "Sélectionnez un fichier quelconque de ce répertoire...");
-    text(work_text, "Le répertoire de travail émule la disquette B: du serveur");
-    text(work_hint, "Sélectionnez un fichier quelconque de ce répertoire...");
+    text(system_text, QUORVEL_SYSTEM_TEXT);
+    text(system_hint, QUORVEL_HINT_TEXT);
+    text(work_text, QUORVEL_WORK_TEXT);
+    text(work_hint, QUORVEL_HINT_TEXT);
     place(log_view_, event_log);
     log_view_->raise();
     text(version_text, (std::string("Version ") + version).c_str());
@@ -138,25 +129,27 @@ void ConsoleWindow::build_controls() {
     connect(work_button, &QPushButton::clicked, this, [this] { browse(Unit::work); });
 }
 
-void ConsoleWindow::show_directories() {
+void QtServerWindow::show_directories() {
     // The fields only show the directories; what is typed into them is never read back.
-    system_edit_->setText(path_text(server_->config().system_directory));
-    work_edit_->setText(path_text(server_->config().work_directory));
+    system_edit_->setText(qt_text(runtime_.config().system_directory));
+    work_edit_->setText(qt_text(runtime_.config().work_directory));
     system_edit_->setCursorPosition(0);
     work_edit_->setCursorPosition(0);
 }
 
-void ConsoleWindow::browse(Unit unit) {
+void QtServerWindow::browse(Unit unit) {
     if (ended_) {
         return;
     }
-    server_->browse(unit);
+    runtime_.browse(unit, [this](const std::string& directory, const std::string& start) {
+        return front_end_.choose_file(directory, start);
+    });
     if (!ended_) {
         show_directories();
     }
 }
 
-void ConsoleWindow::on_wakeup() {
+void QtServerWindow::on_wakeup() {
     // The service runs from a posted call rather than inside the timer's or the notifier's own
     // event: a visit that shows a notice waits in the notice's event loop, and the wakeups must
     // go on there.
@@ -164,29 +157,29 @@ void ConsoleWindow::on_wakeup() {
         return;
     }
     wakeup_posted_ = true;
-    QMetaObject::invokeMethod(this, &ConsoleWindow::run_wakeup, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &QtServerWindow::run_wakeup, Qt::QueuedConnection);
 }
 
-void ConsoleWindow::run_wakeup() {
+void QtServerWindow::run_wakeup() {
     wakeup_posted_ = false;
     if (ended_) {
         return;
     }
-    server_->wake();
+    runtime_.wake();
 }
 
-void ConsoleWindow::closeEvent(QCloseEvent* event) {
+void QtServerWindow::closeEvent(QCloseEvent* event) {
     if (!ended_) {
         // The shut-down sequence: quorvel.ini, then the window ends with the end code 2.
         ended_ = true;
-        server_->shut_down();
+        runtime_.shut_down();
         front_end_.end();
         emit ended(2);
     }
     event->accept();
 }
 
-void ConsoleWindow::keyPressEvent(QKeyEvent* event) {
+void QtServerWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         close();
         return;
@@ -205,44 +198,19 @@ void use_window_style() {
 
 namespace {
 
-#ifndef _WIN32
-int signal_pipe[2] = {-1, -1};
-
-extern "C" void on_termination_signal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const auto ignored = ::write(signal_pipe[1], &byte, 1);
-    errno = saved;
-}
-#endif
-
 // SIGINT and SIGTERM close the window the way its close box does, so quorvel.ini is saved. No
 // operator is there to answer a notice: what it would say goes to stderr.
-void close_on_termination_signals(ConsoleWindow& window) {
-#ifndef _WIN32
-    if (::pipe(signal_pipe) != 0) {
+void close_on_termination_signals(QtServerWindow& window) {
+    const int descriptor = termination_signal_descriptor();
+    if (descriptor < 0) {
         return;
     }
-    for (int fd : signal_pipe) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &window);
+    auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, &window);
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-        char drained[16];
-        while (::read(signal_pipe[0], drained, sizeof drained) > 0) {
-        }
+        drain_termination_signals();
         window.front_end().end();
         window.close();
     });
-    struct sigaction action {};
-    action.sa_handler = on_termination_signal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-#else
-    (void)window;
-#endif
 }
 
 }  // namespace
@@ -250,17 +218,14 @@ void close_on_termination_signals(ConsoleWindow& window) {
 int run_quorvel() {
     QApplication::setQuitOnLastWindowClosed(false);
     use_window_style();
-    ServerConfig config = load_start_up_config();
-    const DirectoryLock lock = DirectoryLock::acquire(config.start_directory);
-    if (!lock.held() && lock.refusal().held) {
-        std::fprintf(stderr,
-                     "quorvel: le répertoire de départ %s est déjà servi par le processus %ld\n",
-                     config.start_directory.c_str(), lock.refusal().holder);
-        return 1;
+    ServerRuntime runtime;
+    if (const auto& refusal = runtime.refusal()) {
+        std::fprintf(stderr, "%s\n", refusal->text.c_str());
+        return refusal->exit_status;
     }
-    ConsoleWindow window(std::move(config));
+    QtServerWindow window(runtime);
     close_on_termination_signals(window);
-    QObject::connect(&window, &ConsoleWindow::ended, qApp, [] { QCoreApplication::exit(0); });
+    QObject::connect(&window, &QtServerWindow::ended, qApp, [] { QCoreApplication::exit(0); });
     window.show();
     QApplication::exec();
     return 0;

@@ -1,4 +1,4 @@
-// The console window driven through its real widgets, timer, notices and file chooser.
+// The Qt server window driven through its real widgets, timer, notices and file chooser.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "console_window.hpp"
+#include "qt_server_window.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvel::test {
@@ -38,7 +38,7 @@ std::vector<T*> visible_windows() {
     return found;
 }
 
-QStringList log_lines(ConsoleWindow& window) {
+QStringList log_lines(QtServerWindow& window) {
     QStringList lines;
     const LogModel& model = window.log_view().lines();
     for (std::size_t row = 0; row < model.size(); ++row) {
@@ -49,8 +49,8 @@ QStringList log_lines(ConsoleWindow& window) {
 
 QStringList initialised_lines(const ServerConfig& config) {
     return {QString(), QStringLiteral("Le nanoréseau est initialisé."),
-            QStringLiteral("Disquette A: (système) : ") + path_text(config.system_directory),
-            QStringLiteral("Disquette B: (travail)    : ") + path_text(config.work_directory),
+            QStringLiteral("Disquette A: (système) : ") + qt_text(config.system_directory),
+            QStringLiteral("Disquette B: (travail)    : ") + qt_text(config.work_directory),
             QString()};
 }
 
@@ -126,19 +126,21 @@ struct WindowWithDirectory {
         if (with_nr3_dat) {
             write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
         }
-        window = std::make_unique<ConsoleWindow>(dir.config());
+        runtime = std::make_unique<ServerRuntime>(dir.config());
+        window = std::make_unique<QtServerWindow>(*runtime);
         window->show();
     }
     QLineEdit* edit(const char* number) { return window->findChild<QLineEdit*>(number); }
     QPushButton* button(const char* number) { return window->findChild<QPushButton*>(number); }
 
     TempStartDirectory dir;
-    std::unique_ptr<ConsoleWindow> window;
+    std::unique_ptr<ServerRuntime> runtime;
+    std::unique_ptr<QtServerWindow> window;
 };
 
 }  // namespace
 
-class ConsoleWindowTest : public QObject {
+class QtServerWindowTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -157,9 +159,9 @@ class ConsoleWindowTest : public QObject {
     void station_bytes_show_as_windows_1252_and_controls_escaped();
 };
 
-void ConsoleWindowTest::controls_follow_the_design() {
+void QtServerWindowTest::controls_follow_the_design() {
     WindowWithDirectory fixture;
-    ConsoleWindow& window = *fixture.window;
+    QtServerWindow& window = *fixture.window;
     QCOMPARE(window.windowTitle(), QStringLiteral(" Quorvel - Emulation du serveur nanoréseau"));
     QVERIFY(!(window.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -199,8 +201,8 @@ void ConsoleWindowTest::controls_follow_the_design() {
         QVERIFY(!button->isDefault() && !button->autoDefault());
     }
     QCOMPARE(fixture.button("701")->geometry(), window.dialog_rect(230, 74, 50, 15));
-    QCOMPARE(fixture.edit("600")->text(), path_text(fixture.dir.config().system_directory));
-    QCOMPARE(fixture.edit("700")->text(), path_text(fixture.dir.config().work_directory));
+    QCOMPARE(fixture.edit("600")->text(), qt_text(fixture.dir.config().system_directory));
+    QCOMPARE(fixture.edit("700")->text(), qt_text(fixture.dir.config().work_directory));
     QCOMPARE(fixture.edit("700")->geometry(), window.dialog_rect(10, 59, 270, 10));
 
     auto* list = window.findChild<EventLogView*>("900");
@@ -221,13 +223,13 @@ void ConsoleWindowTest::controls_follow_the_design() {
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("601"));
 }
 
-void ConsoleWindowTest::initialisation_lines_data() {
+void QtServerWindowTest::initialisation_lines_data() {
     QTest::addColumn<bool>("with_nr3_dat");
     QTest::newRow("NR3.DAT present") << true;
     QTest::newRow("NR3.DAT missing") << false;
 }
 
-void ConsoleWindowTest::initialisation_lines() {
+void QtServerWindowTest::initialisation_lines() {
     QFETCH(bool, with_nr3_dat);
     WindowWithDirectory fixture(with_nr3_dat);
     const QStringList expected =
@@ -236,14 +238,14 @@ void ConsoleWindowTest::initialisation_lines() {
     QCOMPARE(fixture.window->server().state().current_station, 0);
     // The cycle runs only when NR3.DAT loaded: ticks come, or none in a while.
     if (with_nr3_dat) {
-        QTRY_VERIFY(fixture.window->tick_count() > 0);
+        QTRY_VERIFY(fixture.window->mailbox_visits() > 0);
     } else {
         QTest::qWait(50);
-        QCOMPARE(fixture.window->tick_count(), 0);
+        QCOMPARE(fixture.window->mailbox_visits(), 0);
     }
 }
 
-void ConsoleWindowTest::log_line_is_added_below_and_shown() {
+void QtServerWindowTest::log_line_is_added_below_and_shown() {
     WindowWithDirectory fixture;
     EventLogView& view = fixture.window->log_view();
     for (int i = 0; i < 200; ++i) {
@@ -262,7 +264,7 @@ void ConsoleWindowTest::log_line_is_added_below_and_shown() {
              EventLogView::scroll_width);
 }
 
-void ConsoleWindowTest::pending_request_is_served_by_the_window_timer() {
+void QtServerWindowTest::pending_request_is_served_by_the_window_timer() {
     NoticeOperator operator_;
     WindowWithDirectory fixture;
     write_file(fixture.dir.mailbox(3), request(8, 0));
@@ -272,10 +274,10 @@ void ConsoleWindowTest::pending_request_is_served_by_the_window_timer() {
                 .contains("poste 03: longueur=24 - tache reseau=8 - tache application=0"));
 }
 
-void ConsoleWindowTest::notices_stack_while_stations_are_served_and_close_ends_them() {
+void QtServerWindowTest::notices_stack_while_stations_are_served_and_close_ends_them() {
     WindowWithDirectory fixture;
-    ConsoleWindow& window = *fixture.window;
-    QSignalSpy ended(&window, &ConsoleWindow::ended);
+    QtServerWindow& window = *fixture.window;
+    QSignalSpy ended(&window, &QtServerWindow::ended);
     write_file(fixture.dir.mailbox(2), unknown_request());
     write_file(fixture.dir.mailbox(5), request(9, 0x43));
 
@@ -348,7 +350,7 @@ void ConsoleWindowTest::notices_stack_while_stations_are_served_and_close_ends_t
     QVERIFY(visible_windows<QMessageBox>().empty());
 }
 
-void ConsoleWindowTest::program_closed_with_a_notice_open_writes_its_configuration() {
+void QtServerWindowTest::program_closed_with_a_notice_open_writes_its_configuration() {
     TempStartDirectory dir;
     write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
     write_file(dir.mailbox(1), unknown_request());
@@ -358,7 +360,7 @@ void ConsoleWindowTest::program_closed_with_a_notice_open_writes_its_configurati
     bool notice_was_open = false;
     when_shown<QMessageBox>([&](QMessageBox&) {
         notice_was_open = true;
-        for (ConsoleWindow* window : visible_windows<ConsoleWindow>()) {
+        for (QtServerWindow* window : visible_windows<QtServerWindow>()) {
             window->close();
         }
     });
@@ -369,13 +371,13 @@ void ConsoleWindowTest::program_closed_with_a_notice_open_writes_its_configurati
 
     QCOMPARE(status, 0);
     QVERIFY(notice_was_open);
-    QVERIFY(visible_windows<ConsoleWindow>().empty());
+    QVERIFY(visible_windows<QtServerWindow>().empty());
     QVERIFY(visible_windows<QMessageBox>().empty());
     QVERIFY(served(dir.mailbox(1)));
     QCOMPARE(file_text(dir.path() / "quorvel.ini"), ini_text(dir.config()));
 }
 
-void ConsoleWindowTest::browse_confirm_takes_the_directory_of_the_chosen_file() {
+void QtServerWindowTest::browse_confirm_takes_the_directory_of_the_chosen_file() {
     WindowWithDirectory fixture;
     const std::filesystem::path chosen_dir = fixture.dir.path() / "autre A";
     std::filesystem::create_directory(chosen_dir);
@@ -405,7 +407,7 @@ void ConsoleWindowTest::browse_confirm_takes_the_directory_of_the_chosen_file() 
     QTRY_VERIFY_WITH_TIMEOUT(served(fixture.dir.mailbox(4)), 5000);
 }
 
-void ConsoleWindowTest::browse_cancel_clears_the_log_and_keeps_the_directories() {
+void QtServerWindowTest::browse_cancel_clears_the_log_and_keeps_the_directories() {
     WindowWithDirectory fixture;
     const ServerConfig before = fixture.window->server().config();
     fixture.window->server().log().line(0, "avant");
@@ -420,12 +422,12 @@ void ConsoleWindowTest::browse_cancel_clears_the_log_and_keeps_the_directories()
 
     QCOMPARE(shown_directory, QString::fromStdString(fixture.dir.path().string()));
     QCOMPARE(fixture.window->server().config().work_directory, before.work_directory);
-    QCOMPARE(fixture.edit("700")->text(), path_text(before.work_directory));
+    QCOMPARE(fixture.edit("700")->text(), qt_text(before.work_directory));
     QCOMPARE(log_lines(*fixture.window), initialised_lines(before));
-    QTRY_VERIFY(fixture.window->tick_count() > 0);
+    QTRY_VERIFY(fixture.window->mailbox_visits() > 0);
 }
 
-void ConsoleWindowTest::browse_without_nr3_dat_leaves_the_cycle_stopped() {
+void QtServerWindowTest::browse_without_nr3_dat_leaves_the_cycle_stopped() {
     WindowWithDirectory fixture(false);
     write_file(fixture.dir.mailbox(1), unknown_request());
     const std::filesystem::path chosen_dir = fixture.dir.path() / "travail";
@@ -439,13 +441,13 @@ void ConsoleWindowTest::browse_without_nr3_dat_leaves_the_cycle_stopped() {
     QCOMPARE(fixture.edit("700")->text(), QString::fromStdString(chosen_dir.string() + "/"));
     QCOMPARE(log_lines(*fixture.window), failed_lines());
     QTest::qWait(200);
-    QCOMPARE(fixture.window->tick_count(), 0);
+    QCOMPARE(fixture.window->mailbox_visits(), 0);
     QVERIFY(!served(fixture.dir.mailbox(1)));
 }
 
-void ConsoleWindowTest::typing_and_enter_in_an_edit_field_change_nothing() {
+void QtServerWindowTest::typing_and_enter_in_an_edit_field_change_nothing() {
     WindowWithDirectory fixture;
-    QSignalSpy ended(fixture.window.get(), &ConsoleWindow::ended);
+    QSignalSpy ended(fixture.window.get(), &QtServerWindow::ended);
     QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
     fixture.window->server().log().line(0, "avant");
     bool chooser_opened = false;
@@ -475,7 +477,7 @@ void ConsoleWindowTest::typing_and_enter_in_an_edit_field_change_nothing() {
     delete watch.data();
 }
 
-void ConsoleWindowTest::chooser_lists_every_file_and_takes_a_typed_name_that_does_not_exist() {
+void QtServerWindowTest::chooser_lists_every_file_and_takes_a_typed_name_that_does_not_exist() {
     WindowWithDirectory fixture;
     write_file(fixture.dir.work_dir() / "README", Bytes{1});
     write_file(fixture.dir.work_dir() / "JEU.BIN", Bytes{1});
@@ -487,7 +489,7 @@ void ConsoleWindowTest::chooser_lists_every_file_and_takes_a_typed_name_that_doe
     when_shown<QFileDialog>([&](QFileDialog& chooser) {
         filter_shown = chooser.selectedNameFilter();
         auto* model = chooser.findChild<QFileSystemModel*>();
-        const QModelIndex directory = model->index(path_text(fixture.dir.work_dir().string()));
+        const QModelIndex directory = model->index(qt_text(fixture.dir.work_dir().string()));
         // The listing comes in the background; the chooser is answered whatever it shows.
         QDeadlineTimer deadline(3000);
         while (model->rowCount(directory) < 2 && !deadline.hasExpired()) {
@@ -512,7 +514,7 @@ void ConsoleWindowTest::chooser_lists_every_file_and_takes_a_typed_name_that_doe
     QCOMPARE(fixture.edit("700")->text(), QString::fromStdString(empty_dir.string() + "/"));
 }
 
-void ConsoleWindowTest::station_bytes_show_as_windows_1252_and_controls_escaped() {
+void QtServerWindowTest::station_bytes_show_as_windows_1252_and_controls_escaped() {
     WindowWithDirectory fixture;
     Bytes open = request(9, 0x24);
     set_descriptor(open, 2, "\xc9T\xc9\x1b", "\x80");
@@ -523,5 +525,5 @@ void ConsoleWindowTest::station_bytes_show_as_windows_1252_and_controls_escaped(
 
 }  // namespace quorvel::test
 
-QTEST_MAIN(quorvel::test::ConsoleWindowTest)
-#include "console_window_test.moc"
+QTEST_MAIN(quorvel::test::QtServerWindowTest)
+#include "qt_server_window_test.moc"

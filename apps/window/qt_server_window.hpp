@@ -5,34 +5,35 @@
 
 #include <QTimer>
 #include <QWidget>
-#include <memory>
 
 #include "event_log_view.hpp"
 #include "qt_front_end.hpp"
-#include "server/server.hpp"
+#include "server/server_runtime.hpp"
 
 class QLineEdit;
 class QPushButton;
 
 namespace quorvel {
 
-class ConsoleWindow : public QWidget {
+class QtServerWindow : public QWidget {
     Q_OBJECT
 
   public:
-    explicit ConsoleWindow(ServerConfig config, QWidget* parent = nullptr);
-    ~ConsoleWindow() override;
+    // The window of runtime, which must not have been refused: it starts the server on the
+    // window's front-end.
+    explicit QtServerWindow(ServerRuntime& runtime, QWidget* parent = nullptr);
+    ~QtServerWindow() override;
 
     // Dialog units in pixels of the window's font: a quarter of the average
     // character width across, an eighth of the character height down.
     QRect dialog_rect(int x, int y, int width, int height) const;
 
-    Server& server() { return *server_; }
+    Server& server() { return runtime_.server(); }
     QtFrontEnd& front_end() { return front_end_; }
     EventLogView& log_view() { return *log_view_; }
     bool has_ended() const { return ended_; }
     // Mailboxes the service cycle visited since the window opened.
-    long long tick_count() const { return server_->service().visits(); }
+    long long mailbox_visits() const { return runtime_.server().service().visits(); }
 
   signals:
     // The window has ended with its end code (2, the close command). The program then ends.
@@ -53,7 +54,7 @@ class ConsoleWindow : public QWidget {
     QLineEdit* system_edit_ = nullptr;
     QLineEdit* work_edit_ = nullptr;
     QtFrontEnd front_end_;
-    std::unique_ptr<Server> server_;
+    ServerRuntime& runtime_;
     int dialog_unit_x_ = 0;  // average character width, for the quarter units across
     int dialog_unit_y_ = 0;  // character height, for the eighth units down
     bool wakeup_posted_ = false;
@@ -63,7 +64,8 @@ class ConsoleWindow : public QWidget {
 // The application style of the window (set before the window is made).
 void use_window_style();
 
-// The program: start-up configuration, the window, its event loop. Returns the exit status (0).
+// The program: the runtime's start-up, the window, its event loop. Returns the exit status: 0,
+// or the refusal's (its line on stderr) when the server may not serve the start directory.
 int run_quorvel();
 
 }  // namespace quorvel

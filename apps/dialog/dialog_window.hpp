@@ -10,14 +10,16 @@
 #include <memory>
 
 #include "dialog_front_end.hpp"
-#include "server/server.hpp"
+#include "server/server_runtime.hpp"
 #include "wakeup_pump.hpp"
 
 namespace quorvel {
 
-class ConsoleDialog {
+class DialogWindow {
   public:
-    explicit ConsoleDialog(ServerConfig config) : config_(std::move(config)) {}
+    // The window of runtime, which must not have been refused: it starts the server on the
+    // dialog's front-end once the dialog exists.
+    explicit DialogWindow(ServerRuntime& runtime) : runtime_(runtime) {}
 
     // Opens the dialog and runs its message loop, which also waits on the service cycle's
     // wakeups; returns the end code once the dialog has ended (2: closed).
@@ -33,11 +35,10 @@ class ConsoleDialog {
     void browse(Unit unit);
     void close();
 
-    ServerConfig config_;  // until the dialog exists
+    ServerRuntime& runtime_;
     HWND window_ = nullptr;
     std::unique_ptr<WakeupPump> pump_;
     std::unique_ptr<DialogFrontEnd> front_end_;
-    std::unique_ptr<Server> server_;
     bool ended_ = false;
 };
 

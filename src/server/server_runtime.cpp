@@ -1,0 +1,147 @@
+#include "server/server_runtime.hpp"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "host/host_file.hpp"
+#include "host/host_path.hpp"
+#include "server/config_file.hpp"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* refusal_prefix = "quorvel: le répertoire de départ ";
+
+// The start directory's name when the host no longer gives it (it was removed): the one the
+// shell that started the program knew, if any.
+std::string start_directory_as_named() {
+    const char* named = std::getenv("PWD");
+    return named != nullptr && *named != '\0' ? named : "(inconnu)";
+}
+
+std::optional<StartUpRefusal> missing_start_directory() {
+    std::error_code error;
+    [[maybe_unused]] const auto current = std::filesystem::current_path(error);
+    if (!error) {
+        return std::nullopt;
+    }
+    const std::string why = error == std::errc::no_such_file_or_directory
+                                ? "n'existe plus"
+                                : "est inaccessible (" + error.message() + ")";
+    return StartUpRefusal{refusal_prefix + start_directory_as_named() + " " + why +
+                          ": le serveur ne le sert pas"};
+}
+
+// A quorvel.ini that is there but cannot be read leaves the defaults; the operator is told.
+std::optional<std::string> unreadable_config_file(const ServerConfig& config) {
+    const std::string path = path_in_start_directory(config, config_file_name);
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(host_path(path), error);
+    if (error || !std::filesystem::exists(status)) {
+        return std::nullopt;
+    }
+    if (HostFile::open(path, HostFile::Mode::read)) {
+        return std::nullopt;
+    }
+    return "quorvel: " + std::string(config_file_name) + " ne peut pas être lu dans " +
+           config.start_directory + ": les répertoires par défaut sont pris";
+}
+
+}  // namespace
+
+void apply_server_process_settings() {
+#ifdef SIGXFSZ
+    // Without this, the first write past RLIMIT_FSIZE would end the server; the write is
+    // refused instead and the station gets its error code.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+std::string lock_refusal_text(const std::string& directory, const DirectoryLock::Refusal& refusal) {
+    if (refusal.held) {
+        return refusal_prefix + directory + " est déjà servi par " +
+               (refusal.holder != 0 ? "le processus " + std::to_string(refusal.holder)
+                                    : std::string("un autre processus"));
+    }
+    // Without the lock, nothing keeps a second server out: two would split the requests.
+    return refusal_prefix + directory +
+           " ne peut pas être verrouillé: le serveur ne le sert pas, un autre pourrait le "
+           "servir en même temps";
+}
+
+ServerRuntime::ServerRuntime() {
+    apply_server_process_settings();
+    refusal_ = missing_start_directory();
+    if (refusal_) {
+        return;
+    }
+    config_ = load_start_up_config();
+    take_lock();
+}
+
+ServerRuntime::ServerRuntime(ServerConfig config) : config_(std::move(config)) {
+    apply_server_process_settings();
+    take_lock();
+}
+
+ServerRuntime::~ServerRuntime() = default;
+
+void ServerRuntime::take_lock() {
+    lock_.emplace(DirectoryLock::acquire(config_.start_directory));
+    if (!lock_->held()) {
+        refusal_ = StartUpRefusal{lock_refusal_text(config_.start_directory, lock_->refusal())};
+        return;
+    }
+    if (auto note = unreadable_config_file(config_)) {
+        notes_.push_back(std::move(*note));
+    }
+}
+
+const ServerConfig& ServerRuntime::config() const {
+    return server_ ? server_->config() : config_;
+}
+
+void ServerRuntime::start(FrontEnd& front_end) {
+    if (refusal_ || server_) {
+        return;
+    }
+    ServiceOptions service;
+    service.mode = service_mode_from_environment(front_end);
+    server_ = std::make_unique<Server>(front_end, config_, std::move(service));
+    for (const std::string& note : notes_) {
+        front_end.show_status(note);
+    }
+    server_->start_network();
+}
+
+void ServerRuntime::wake() {
+    if (server_ && !shut_down_) {
+        server_->wake();
+    }
+}
+
+void ServerRuntime::set_service_mode(ServiceMode mode) {
+    if (server_ && !shut_down_) {
+        server_->set_service_mode(mode);
+    }
+}
+
+void ServerRuntime::browse(Unit unit, const FileChooser& choose) {
+    if (server_ && !shut_down_) {
+        server_->browse(unit, choose);
+    }
+}
+
+void ServerRuntime::shut_down() {
+    if (!server_ || shut_down_) {
+        return;
+    }
+    shut_down_ = true;
+    server_->shut_down();
+}
+
+}  // namespace quorvel
