@@ -47,31 +47,7 @@ std::wstring full_path(const std::wstring& path) {
     }
 }
 
-}  // namespace
-
-std::wstring win32_path(std::string_view utf8) {
-    std::wstring wide = host_path(utf8).native();
-    if (starts_with(wide, L"\\\\?\\") || starts_with(wide, L"\\\\.\\")) {
-        return wide;
-    }
-    std::size_t length = wide.size();
-    if (!is_absolute(wide)) {
-        length += ::GetCurrentDirectoryW(0, nullptr);
-    }
-    if (length < short_path_limit) {
-        return wide;
-    }
-    std::wstring full = full_path(wide);
-    if (full.empty() || starts_with(full, L"\\\\.\\") || starts_with(full, L"\\\\?\\")) {
-        return full.empty() ? wide : full;  // a device keeps its own form
-    }
-    if (starts_with(full, L"\\\\")) {
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    }
-    return L"\\\\?\\" + full;
-}
-
-std::filesystem::path host_path(std::string_view utf8) {
+std::wstring wide_path(std::string_view utf8) {
     std::wstring wide;
     wide.reserve(utf8.size());
     for (std::size_t at = 0; at < utf8.size();) {
@@ -93,7 +69,35 @@ std::filesystem::path host_path(std::string_view utf8) {
         }
         at += length;
     }
-    return std::filesystem::path(wide);
+    return wide;
+}
+
+}  // namespace
+
+std::wstring win32_path(std::string_view utf8) {
+    std::wstring wide = wide_path(utf8);
+    if (starts_with(wide, L"\\\\?\\") || starts_with(wide, L"\\\\.\\")) {
+        return wide;
+    }
+    std::size_t length = wide.size();
+    if (!is_absolute(wide)) {
+        length += ::GetCurrentDirectoryW(0, nullptr);
+    }
+    if (length < short_path_limit) {
+        return wide;
+    }
+    std::wstring full = full_path(wide);
+    if (full.empty() || starts_with(full, L"\\\\.\\") || starts_with(full, L"\\\\?\\")) {
+        return full.empty() ? wide : full;  // a device keeps its own form
+    }
+    if (starts_with(full, L"\\\\")) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
+
+std::filesystem::path host_path(std::string_view utf8) {
+    return std::filesystem::path(wide_path(utf8));
 }
 
 }  // namespace quorvel

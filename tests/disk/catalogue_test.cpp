@@ -343,7 +343,8 @@ TEST_P(StationNameByte, CreatedNameIsListedWithItsBytesAndOpens) {
     }
     ASSERT_EQ(entries.size(), 1u);
 #ifdef _WIN32
-    const wchar_t character = windows_1252_character(static_cast<std::uint8_t>(byte));
+    const auto character =
+        static_cast<wchar_t>(windows_1252_character(static_cast<std::uint8_t>(byte)));
     EXPECT_EQ(entries[0].native(), std::wstring(L"N") + character + character + L"Z.TXT");
 #else
     EXPECT_EQ(entries[0].native(), name + ".TXT");

@@ -171,7 +171,8 @@ TEST(HostFile, OnlyPlainFilesOpen) {
                                                                       {"COM\xC2\xB2", true, false},
                                                                       {"X.TXT:S", true, false},
                                                                       {"folder", false, false}}) {
-        const std::string path = (dir.path() / name).string();
+        // UTF-8 text, as the server builds its paths (a narrow path string is in the ANSI set).
+        const std::string path = path_text(dir.path()) + path_separator + name;
         EXPECT_EQ(opens_plain(path, HostFile::Mode::create), on_host(on_posix, on_windows)) << name;
         EXPECT_EQ(opens_plain(path, HostFile::Mode::append), on_host(on_posix, on_windows)) << name;
     }
