@@ -81,17 +81,17 @@ FillResult fill(std::optional<CatalogueCursor>& cursor, const std::string& direc
 
 }  // namespace
 
-std::optional<CatalogueName> catalogue_name(std::string_view host_name) {
-    if (host_name.empty() || host_name.front() == '.') {
+std::optional<CatalogueName> catalogue_name(std::string_view station_name) {
+    if (station_name.empty() || station_name.front() == '.') {
         return std::nullopt;
     }
     CatalogueName name;
     name.fill(' ');
-    const std::size_t stop = host_name.find('.');
-    const std::string_view base = host_name.substr(0, stop);
+    const std::size_t stop = station_name.find('.');
+    const std::string_view base = station_name.substr(0, stop);
     std::copy_n(base.begin(), std::min(base.size(), catalogue::base_size), name.begin());
     if (stop != std::string_view::npos) {
-        const std::string_view extension = host_name.substr(stop + 1, catalogue::extension_size);
+        const std::string_view extension = station_name.substr(stop + 1, catalogue::extension_size);
         std::copy(extension.begin(), extension.end(), name.begin() + catalogue::base_size);
     }
     return name;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/directory_listing.hpp"
+#include "host/station_names.hpp"
 
 namespace quorvel {
 
@@ -33,6 +34,16 @@ struct PackedFilter {
     PackedName value;
     PackedName mask;
 };
+
+// A host name that has no station form (on Windows, a character outside the station's set)
+// is left out of the catalogue: no name a station could send would open it.
+std::optional<CatalogueName> catalogue_name_of_host(std::string_view host_name) {
+    const auto station_name = station_name_for_host(host_name);
+    if (!station_name) {
+        return std::nullopt;
+    }
+    return catalogue_name(*station_name);
+}
 
 PackedFilter pack_filter(const CatalogueName& filter) {
     CatalogueName value{};
@@ -69,7 +80,7 @@ std::shared_ptr<const CatalogueListing> catalogue_listing(const std::string& dir
     auto listing = std::make_shared<CatalogueListing>();
     listing->names.reserve(source->names().size());
     for (const std::string& host_name : source->names()) {
-        const auto name = catalogue_name(host_name);
+        const auto name = catalogue_name_of_host(host_name);
         listing->names.push_back(name ? pack(*name) : PackedName{});
     }
     listing->source = std::move(source);
@@ -96,7 +107,7 @@ std::optional<CatalogueCursor::Entry> CatalogueCursor::next_matching(const Catal
         if (name.listed != 0 && ((name.base ^ packed.value.base) & packed.mask.base) == 0 &&
             ((name.extension ^ packed.value.extension) & packed.mask.extension) == 0) {
             const std::string& host_name = listing_->source->names()[position_ - 1];
-            return Entry{host_name, *catalogue_name(host_name)};
+            return Entry{host_name, *catalogue_name_of_host(host_name)};
         }
     }
     return std::nullopt;

@@ -28,7 +28,8 @@ class CatalogueCursor {
 
     // Uses up names up to and including the next one whose catalogue name matches filter, and
     // returns it; nullopt at the end, and on every call after that. Names that begin with a full
-    // stop have no catalogue name and are passed over.
+    // stop, and names with no station form (station_names.hpp), have no catalogue name and are
+    // passed over.
     std::optional<Entry> next_matching(const CatalogueName& filter);
 
   private:

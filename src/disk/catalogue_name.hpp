@@ -14,8 +14,9 @@ namespace quorvel {
 using CatalogueName = std::array<char, catalogue::name_size>;
 
 // The first 8 characters before the first full stop and the (at most) 3 after it, each filled
-// with spaces. nullopt for a name that begins with a full stop, which is never listed.
-std::optional<CatalogueName> catalogue_name(std::string_view host_name);
+// with spaces, of a name in the station's bytes. nullopt for a name that begins with a full
+// stop, which is never listed.
+std::optional<CatalogueName> catalogue_name(std::string_view station_name);
 
 // Position by position: '?' matches anything, any other character only itself (case counts).
 bool matches_filter(const CatalogueName& name, const CatalogueName& filter);

@@ -5,6 +5,7 @@
 
 #include "exchange/station_text.hpp"
 #include "host/name_lookup.hpp"
+#include "host/station_names.hpp"
 
 namespace quorvel {
 
@@ -30,6 +31,24 @@ bool stays_inside(const FileDescriptor& file) {
     }
     const std::string effective = without_trailing_stops(file.name + "." + file.extension);
     return !effective.empty() && effective != "." && effective != "..";
+}
+
+// The name and extension as host text (on Windows the station's characters in UTF-8); nullopt
+// when the name would leave the unit directory or the host cannot hold it.
+struct HostNames {
+    std::string name;
+    std::string extension;
+};
+std::optional<HostNames> host_names(const FileDescriptor& file) {
+    if (!stays_inside(file)) {
+        return std::nullopt;
+    }
+    auto name = host_name_for_station(file.name);
+    auto extension = host_name_for_station(file.extension);
+    if (!name || !extension) {
+        return std::nullopt;
+    }
+    return HostNames{std::move(*name), std::move(*extension)};
 }
 
 }  // namespace
@@ -80,25 +99,27 @@ FileDescriptor decode_file_descriptor(std::span<const std::uint8_t, descriptor::
 }
 
 std::optional<std::string> find_existing_file(const FileDescriptor& file) {
-    if (!stays_inside(file)) {
+    const auto host = host_names(file);
+    if (!host) {
         return std::nullopt;
     }
-    if (file.extension.empty()) {
-        if (auto found = find_host_file(file.directory, without_trailing_stops(file.name))) {
+    if (host->extension.empty()) {
+        if (auto found = find_host_file(file.directory, without_trailing_stops(host->name))) {
             return found;
         }
     }
-    return find_host_file(file.directory, file.name + "." + file.extension);
+    return find_host_file(file.directory, host->name + "." + host->extension);
 }
 
 std::optional<std::string> path_for_creation(const FileDescriptor& file) {
-    if (!stays_inside(file)) {
+    const auto host = host_names(file);
+    if (!host) {
         return std::nullopt;
     }
     if (auto existing = find_existing_file(file)) {
         return existing;
     }
-    return file.directory + without_trailing_stops(file.name + "." + file.extension);
+    return file.directory + without_trailing_stops(host->name + "." + host->extension);
 }
 
 }  // namespace quorvel

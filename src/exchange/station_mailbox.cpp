@@ -41,16 +41,20 @@ bool StationMailbox::is_pending() const {
     return pending(byte(mailbox::request_length), byte(mailbox::hold));
 }
 
-bool StationMailbox::holds_pending_request(const std::string& path) {
+StationMailbox::Glance StationMailbox::glance(const std::string& path) {
     std::array<std::uint8_t, 2> bytes{};
-    const std::size_t got = peek_file(path, bytes);
-    if (got == 0) {
-        return false;
+    const Peek peek = peek_file(path, bytes);
+    if (peek.busy) {
+        return Glance::busy;
     }
-    if (got < bytes.size()) {
+    if (peek.size == 0) {
+        return Glance::idle;
+    }
+    if (peek.size < bytes.size()) {
         bytes[1] = past_end_byte;
     }
-    return pending(bytes[mailbox::request_length], bytes[mailbox::hold]);
+    return pending(bytes[mailbox::request_length], bytes[mailbox::hold]) ? Glance::pending
+                                                                         : Glance::idle;
 }
 
 std::uint8_t StationMailbox::read_byte(std::uint32_t offset) {

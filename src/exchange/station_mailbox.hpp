@@ -37,10 +37,14 @@ class StationMailbox {
 
     // Pending: byte 0 is not 0 and byte 1 is 0 (byte 1 is not looked at when byte 0 is 0).
     bool is_pending() const;
-    // Whether the mailbox at path seems to hold a pending request: a glance without opening it
-    // for writing (so that a directory watch sees no change) and without the checks of open
-    // (a visit confirms); false when it cannot be read.
-    static bool holds_pending_request(const std::string& path);
+    // What a glance at the mailbox at path shows, without opening it for writing (so that a
+    // directory watch sees no change) and without the checks of open (a visit confirms).
+    enum class Glance {
+        idle,     // no pending request, or no mailbox that can be read
+        pending,  // seems to hold a pending request
+        busy,     // held by another program (its station) so that it cannot be read now
+    };
+    static Glance glance(const std::string& path);
 
     std::uint8_t read_byte(std::uint32_t offset);
     std::uint16_t read_be16(std::uint32_t offset);

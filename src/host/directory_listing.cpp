@@ -2,14 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <list>
 #include <mutex>
 #include <optional>
-#include <system_error>
 
 #include "host/directory_stamp.hpp"
-#include "host/host_path.hpp"
 
 namespace quorvel {
 
@@ -34,17 +31,11 @@ struct CachedListing {
 };
 
 std::shared_ptr<const DirectoryListing> take_listing(const std::string& directory) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::directory_iterator entries(directory.empty() ? fs::path(".") : host_path(directory), error);
-    if (error) {
+    auto names = read_directory_names(directory.empty() ? std::string(".") : directory);
+    if (!names) {
         return nullptr;
     }
-    std::vector<std::string> names;
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        names.push_back(path_text(entries->path().filename()));
-    }
-    return std::make_shared<const DirectoryListing>(std::move(names));
+    return std::make_shared<const DirectoryListing>(std::move(*names));
 }
 
 bool folds_to(std::string_view name, std::string_view folded) {

@@ -43,6 +43,11 @@ class DirectoryListing {
 // whatever happens to the directory.
 std::shared_ptr<const DirectoryListing> list_directory(const std::string& directory);
 
+// The entry names of directory as the host gives them now, uncached, as UTF-8 text (on Windows
+// from the wide calls, whatever the path's length); "." and ".." are left out. nullopt when it
+// cannot be listed.
+std::optional<std::vector<std::string>> read_directory_names(const std::string& directory);
+
 std::string fold_ascii_case(std::string_view name);
 
 }  // namespace quorvel

@@ -7,7 +7,7 @@
 #include <winternl.h>
 
 #include "host/directory_stamp.hpp"
-#include "host/host_path.hpp"
+#include "host/win32_path.hpp"
 
 namespace quorvel {
 
@@ -36,7 +36,7 @@ std::optional<DirectoryStamp> stamp_of_handle(HANDLE handle) {
 
 std::optional<DirectoryStamp> stamp_of(const std::string& directory) {
     const HANDLE handle =
-        ::CreateFileW(host_path(directory).c_str(), FILE_READ_ATTRIBUTES,
+        ::CreateFileW(win32_path(directory).c_str(), FILE_READ_ATTRIBUTES,
                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

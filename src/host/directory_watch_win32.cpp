@@ -1,8 +1,6 @@
 // The directory watch on Windows: ReadDirectoryChangesW with overlapped I/O. One read is always
 // outstanding; its event is the watch's handle and is signalled when the read completes, that is
 // when changes wait. Changes made between two reads are kept by the system for the next one.
-#ifdef _WIN32
-
 #include <windows.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 
 #include "host/directory_watch.hpp"
 #include "host/host_path.hpp"
+#include "host/win32_path.hpp"
 
 namespace quorvel {
 
@@ -148,8 +147,8 @@ class ReadChangesWatch final : public DirectoryWatch {
 
 std::unique_ptr<DirectoryWatch> watch_directory(const std::string& directory) {
     std::error_code error;
-    const std::wstring path =
-        std::filesystem::absolute(host_path(directory.empty() ? "." : directory), error).wstring();
+    const std::wstring path = win32_path(path_text(
+        std::filesystem::absolute(host_path(directory.empty() ? "." : directory), error)));
     if (!is_directory(path)) {
         return nullptr;
     }
@@ -172,5 +171,3 @@ std::unique_ptr<DirectoryWatch> watch_directory(const std::string& directory) {
 }
 
 }  // namespace quorvel
-
-#endif

@@ -10,8 +10,15 @@
 
 namespace quorvel {
 
-// Reads up to out.size() bytes from the start of the file at path; returns how many it read
-// (0 when the file is missing or cannot be read).
-std::size_t peek_file(const std::string& path, std::span<std::uint8_t> out);
+struct Peek {
+    std::size_t size = 0;  // bytes read (0 when the file is missing or cannot be read)
+    // The file is there but another program holds it so that it cannot be read now (Windows:
+    // opened without sharing, or its bytes locked; POSIX: a write lease): a later glance may
+    // read it.
+    bool busy = false;
+};
+
+// Reads up to out.size() bytes from the start of the file at path.
+Peek peek_file(const std::string& path, std::span<std::uint8_t> out);
 
 }  // namespace quorvel

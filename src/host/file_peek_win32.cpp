@@ -6,27 +6,38 @@
 #include <algorithm>
 
 #include "host/file_peek.hpp"
-#include "host/host_path.hpp"
+#include "host/win32_path.hpp"
 
 namespace quorvel {
 
-std::size_t peek_file(const std::string& path, std::span<std::uint8_t> out) {
+namespace {
+
+bool is_busy(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+}  // namespace
+
+Peek peek_file(const std::string& path, std::span<std::uint8_t> out) {
     if (path.empty() || out.empty()) {
-        return 0;
+        return {};
     }
-    const HANDLE file = ::CreateFileW(host_path(path).c_str(), GENERIC_READ,
+    const HANDLE file = ::CreateFileW(win32_path(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return 0;
+        return {0, is_busy(::GetLastError())};
     }
     DWORD got = 0;
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(out.size(), MAXDWORD));
+    Peek peek;
     if (!::ReadFile(file, out.data(), wanted, &got, nullptr)) {
         got = 0;
+        peek.busy = is_busy(::GetLastError());
     }
     ::CloseHandle(file);
-    return got;
+    peek.size = got;
+    return peek;
 }
 
 }  // namespace quorvel

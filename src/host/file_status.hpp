@@ -16,4 +16,7 @@ struct FileStatus {
 // nullopt when the host cannot give the status (missing entry, no permission).
 std::optional<FileStatus> file_status(const std::string& path);
 
+// Whether the host has an entry of that name, whatever it is (a dangling link included).
+bool host_entry_exists(const std::string& path);
+
 }  // namespace quorvel

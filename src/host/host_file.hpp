@@ -13,6 +13,10 @@
 // - with Links::refuse, a name that is a symbolic link (dangling or not) is refused, so a link
 //   planted in the start directory cannot redirect the server's writes (O_NOFOLLOW);
 // - the descriptor is not inherited by child processes.
+//
+// The file is held by the host's own handle: a descriptor on POSIX, a HANDLE on Windows. The
+// transfers' loops are the same on both (host_file.cpp); what moves bytes is the host's
+// (host_file_posix.cpp, host_file_win32.cpp).
 #pragma once
 
 #include <cstddef>
@@ -23,6 +27,14 @@
 #include <utility>
 
 namespace quorvel {
+
+#ifdef _WIN32
+using NativeFile = void*;  // a HANDLE
+inline constexpr NativeFile no_native_file = nullptr;
+#else
+using NativeFile = int;  // a file descriptor
+inline constexpr NativeFile no_native_file = -1;
+#endif
 
 class HostFile {
   public:
@@ -41,11 +53,11 @@ class HostFile {
     static std::optional<HostFile> open(const std::string& path, Mode mode,
                                         Links links = Links::follow);
 
-    HostFile(HostFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    HostFile(HostFile&& other) noexcept : file_(std::exchange(other.file_, no_native_file)) {}
     HostFile& operator=(HostFile&& other) noexcept {
         if (this != &other) {
             close();
-            fd_ = std::exchange(other.fd_, -1);
+            file_ = std::exchange(other.file_, no_native_file);
         }
         return *this;
     }
@@ -66,12 +78,19 @@ class HostFile {
     // Cuts the file (or extends it with zero bytes) to size.
     bool truncate(std::uint64_t size);
     bool is_regular_file() const;
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return file_ != no_native_file; }
     void close();
 
   private:
-    explicit HostFile(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit HostFile(NativeFile file) : file_(file) {}
+
+    // One transfer of the host: how many bytes moved, 0 at the end of the file or on a failure
+    // (an interrupted call is made again).
+    std::size_t read_some(std::uint64_t offset, std::span<std::uint8_t> out) const;
+    std::size_t write_some(std::uint64_t offset, std::span<const std::uint8_t> data);
+    std::size_t append_some(std::span<const std::uint8_t> data);
+
+    NativeFile file_ = no_native_file;
 };
 
 // Removes the directory entry path (not what a link names); false when the host refused.

@@ -2,18 +2,14 @@
 // and deletion so that a station may open, rename or delete a file the server holds; positioned
 // ReadFile and WriteFile; the regular-file check on the handle (a device, a directory or a
 // reparse point opened as itself is refused; CreateFileW never waits for a peer); FlushFileBuffers
-// for sync. The handle is kept as a C runtime descriptor (_open_osfhandle), so that the class is
-// the same on every host.
+// for sync. A device name or a stream name never reaches CreateFileW.
 #include <windows.h>
-
-#include <fcntl.h>
-#include <io.h>
 
 #include <algorithm>
 
 #include "host/host_file.hpp"
-#include "host/host_path.hpp"
 #include "host/reserved_names.hpp"
+#include "host/win32_path.hpp"
 
 namespace quorvel {
 
@@ -21,11 +17,6 @@ namespace {
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr std::size_t max_chunk = std::size_t{1} << 30;
-
-HANDLE handle_of(int fd) {
-    // _get_osfhandle returns the handle as an integer; the cast is the documented use.
-    return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-}
 
 // Both queries are answered from the handle itself. GetFileInformationByHandle would also ask
 // for the volume's serial number, which costs a round trip to another process under Wine.
@@ -51,10 +42,14 @@ bool seek(HANDLE handle, std::uint64_t offset) {
     return ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != 0;
 }
 
+DWORD chunk_of(std::size_t size) {
+    return static_cast<DWORD>(std::min(size, max_chunk));
+}
+
 }  // namespace
 
 std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links links) {
-    if (path.empty() || names_reserved_device(path)) {
+    if (path.empty() || names_reserved_device(path) || names_stream(path)) {
         return std::nullopt;
     }
     DWORD access = GENERIC_READ;
@@ -83,105 +78,75 @@ std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links
     const bool refuse_links = links == Links::refuse || mode == Mode::create_new;
     const DWORD flags =
         FILE_ATTRIBUTE_NORMAL | (refuse_links ? FILE_FLAG_OPEN_REPARSE_POINT : DWORD{0});
-    const HANDLE handle = ::CreateFileW(host_path(path).c_str(), access, share_all, nullptr,
+    const HANDLE handle = ::CreateFileW(win32_path(path).c_str(), access, share_all, nullptr,
                                         disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
+    HostFile file(handle);
     if (!is_regular(handle)) {
-        ::CloseHandle(handle);
         return std::nullopt;
     }
-    if (mode == Mode::create) {
-        LARGE_INTEGER start{};
-        if (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
-            ::CloseHandle(handle);
-            return std::nullopt;
-        }
-    }
-    const int fd_flags =
-        _O_BINARY | (mode == Mode::read ? _O_RDONLY : 0) | (mode == Mode::append ? _O_APPEND : 0);
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), fd_flags);
-    if (fd < 0) {
-        ::CloseHandle(handle);
+    if (mode == Mode::create && !(seek(handle, 0) && ::SetEndOfFile(handle))) {
         return std::nullopt;
     }
-    return HostFile(fd);
+    return file;
 }
 
 void HostFile::close() {
-    if (fd_ >= 0) {
-        ::_close(fd_);  // closes the handle too
-        fd_ = -1;
+    if (file_ != no_native_file) {
+        ::CloseHandle(file_);
+        file_ = no_native_file;
     }
 }
 
-std::size_t HostFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
-    std::size_t done = 0;
-    while (done < out.size() && fd_ >= 0) {
-        const HANDLE handle = handle_of(fd_);
-        const auto chunk = static_cast<DWORD>(std::min(out.size() - done, max_chunk));
-        DWORD got = 0;
-        if (!seek(handle, offset + done) ||
-            !::ReadFile(handle, out.data() + done, chunk, &got, nullptr) || got == 0) {
-            break;  // ERROR_HANDLE_EOF at the end, or a read error: the rest is missing
-        }
-        done += got;
+std::size_t HostFile::read_some(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    DWORD got = 0;
+    if (!seek(file_, offset) ||
+        !::ReadFile(file_, out.data(), chunk_of(out.size()), &got, nullptr)) {
+        return 0;  // ERROR_HANDLE_EOF at the end, or a read error
     }
-    return done;
+    return got;
 }
 
-void HostFile::read_at_padded(std::uint64_t offset, std::span<std::uint8_t> out) const {
-    const std::size_t got = read_at(offset, out);
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), past_end_byte);
+std::size_t HostFile::write_some(std::uint64_t offset, std::span<const std::uint8_t> data) {
+    DWORD put = 0;
+    if (!seek(file_, offset) ||
+        !::WriteFile(file_, data.data(), chunk_of(data.size()), &put, nullptr)) {
+        return 0;
+    }
+    return put;
 }
 
-bool HostFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> data) {
-    std::size_t done = 0;
-    while (done < data.size() && fd_ >= 0) {
-        const HANDLE handle = handle_of(fd_);
-        const auto chunk = static_cast<DWORD>(std::min(data.size() - done, max_chunk));
-        DWORD put = 0;
-        if (!seek(handle, offset + done) ||
-            !::WriteFile(handle, data.data() + done, chunk, &put, nullptr) || put == 0) {
-            return false;
-        }
-        done += put;
+std::size_t HostFile::append_some(std::span<const std::uint8_t> data) {
+    DWORD put = 0;
+    // Opened with append access only: every write goes to the end of the file.
+    if (!::WriteFile(file_, data.data(), chunk_of(data.size()), &put, nullptr)) {
+        return 0;
     }
-    return done == data.size();
-}
-
-bool HostFile::append(std::span<const std::uint8_t> data) {
-    std::size_t done = 0;
-    while (done < data.size() && fd_ >= 0) {
-        const auto chunk = static_cast<DWORD>(std::min(data.size() - done, max_chunk));
-        DWORD put = 0;
-        // Opened with append access only: every write goes to the end of the file.
-        if (!::WriteFile(handle_of(fd_), data.data() + done, chunk, &put, nullptr) || put == 0) {
-            return false;
-        }
-        done += put;
-    }
-    return done == data.size();
+    return put;
 }
 
 bool HostFile::sync() {
-    return fd_ >= 0 && ::FlushFileBuffers(handle_of(fd_));
+    return file_ != no_native_file && ::FlushFileBuffers(file_);
 }
 
 bool HostFile::truncate(std::uint64_t size) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-    return fd_ >= 0 &&
-           ::SetFileInformationByHandle(handle_of(fd_), FileEndOfFileInfo, &end, sizeof end);
+    return file_ != no_native_file &&
+           ::SetFileInformationByHandle(file_, FileEndOfFileInfo, &end, sizeof end);
 }
 
 bool HostFile::is_regular_file() const {
-    return fd_ >= 0 && is_regular(handle_of(fd_));
+    return file_ != no_native_file && is_regular(file_);
 }
 
 bool remove_host_file(const std::string& path) {
-    return ::DeleteFileW(host_path(path).c_str()) != 0;  // a link goes, not what it names
+    if (names_stream(path)) {
+        return false;  // a stream of another file
+    }
+    return ::DeleteFileW(win32_path(path).c_str()) != 0;  // a link goes, not what it names
 }
 
 }  // namespace quorvel

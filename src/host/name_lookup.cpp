@@ -1,10 +1,7 @@
 #include "host/name_lookup.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include "host/directory_listing.hpp"
-#include "host/host_path.hpp"
+#include "host/file_status.hpp"
 
 namespace quorvel {
 
@@ -29,10 +26,8 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> find_host_file(const std::string& directory, std::string_view name) {
-    namespace fs = std::filesystem;
-    std::error_code error;
     const std::string exact = directory + std::string(name);
-    if (fs::exists(fs::symlink_status(host_path(exact), error))) {
+    if (host_entry_exists(exact)) {
         return exact;
     }
     // The listing is kept between requests, so a unit of many files is not scanned each time.

@@ -6,9 +6,33 @@
 
 namespace quorvel {
 
-bool names_reserved_device(std::string_view path) {
+namespace {
+
+std::string_view last_component(std::string_view path) {
     const auto separator = path.find_last_of("/\\");
-    std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+// The port number after COM or LPT: a digit, or a superscript one, in UTF-8 or as the single
+// byte that a station's character set gives it.
+bool is_port_digit(std::string_view rest) {
+    static constexpr std::array<std::string_view, 6> superscripts = {
+        "\xC2\xB9", "\xC2\xB2", "\xC2\xB3", "\xB9", "\xB2", "\xB3"};
+    if (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9') {
+        return true;
+    }
+    for (const auto superscript : superscripts) {
+        if (rest == superscript) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool names_reserved_device(std::string_view path) {
+    std::string_view name = last_component(path);
     name = name.substr(0, name.find('.'));
     while (!name.empty() && name.back() == ' ') {
         name.remove_suffix(1);
@@ -20,10 +44,13 @@ bool names_reserved_device(std::string_view path) {
             return true;
         }
     }
-    const bool port = name.size() == 4 && name[3] >= '1' && name[3] <= '9' &&
-                      (equal_ignoring_ascii_case(name.substr(0, 3), "COM") ||
-                       equal_ignoring_ascii_case(name.substr(0, 3), "LPT"));
-    return port;
+    return name.size() > 3 && is_port_digit(name.substr(3)) &&
+           (equal_ignoring_ascii_case(name.substr(0, 3), "COM") ||
+            equal_ignoring_ascii_case(name.substr(0, 3), "LPT"));
+}
+
+bool names_stream(std::string_view path) {
+    return last_component(path).find(':') != std::string_view::npos;
 }
 
 }  // namespace quorvel

@@ -148,8 +148,15 @@ void ServiceLoop::take_changes() {
 void ServiceLoop::sweep(ServiceClock::time_point now) {
     std::vector<int> pending;
     for (int station = mailbox::first_station; station <= mailbox::last_station; ++station) {
-        if (StationMailbox::holds_pending_request(paths_[static_cast<std::size_t>(station)])) {
-            pending.push_back(station);
+        switch (StationMailbox::glance(paths_[static_cast<std::size_t>(station)])) {
+            case StationMailbox::Glance::pending:
+                pending.push_back(station);
+                break;
+            case StationMailbox::Glance::busy:
+                schedule_.mark(station);  // unread, so no miss: looked at again at its tick
+                break;
+            case StationMailbox::Glance::idle:
+                break;
         }
     }
     take_changes();  // a change made while the sweep read
@@ -169,11 +176,12 @@ void ServiceLoop::judge_suspects() {
     suspects_due_.reset();
     int missed = 0;
     for (int station : std::exchange(suspects_, {})) {
-        if (StationMailbox::holds_pending_request(paths_[static_cast<std::size_t>(station)])) {
+        const auto glance = StationMailbox::glance(paths_[static_cast<std::size_t>(station)]);
+        if (glance != StationMailbox::Glance::idle) {
             schedule_.mark(station);
-            if (missed == 0) {
-                missed = station;
-            }
+        }
+        if (glance == StationMailbox::Glance::pending && missed == 0) {
+            missed = station;
         }
     }
     if (missed != 0 && !polling_for_good_) {
@@ -216,10 +224,15 @@ void ServiceLoop::wake() {
     Visit visit;
     if (!watched()) {
         visit = visit_current_station(server_, paths_, log_);
-    } else if (StationMailbox::holds_pending_request(paths_[static_cast<std::size_t>(*station)])) {
+    } else if (const auto glance =
+                   StationMailbox::glance(paths_[static_cast<std::size_t>(*station)]);
+               glance != StationMailbox::Glance::idle) {
         // Looked at read-only first: an idle visit leaves no change for the watch to report.
-        // A request that cannot be opened for update counts as found: it is looked at again.
-        visit = visit_current_station(server_, paths_, log_);
+        // A request that cannot be opened for update counts as found, and so does a mailbox its
+        // station holds busy: it is looked at again at its next tick.
+        if (glance == StationMailbox::Glance::pending) {
+            visit = visit_current_station(server_, paths_, log_);
+        }
         visit.found_request = true;
     }
     ++visits_;

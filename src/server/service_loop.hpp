@@ -5,7 +5,9 @@
 //    until a change or the once-a-second sweep of every mailbox;
 //  - immediate: a changed mailbox is visited at once, in the order of the changes.
 // A sweep that finds a pending request the watch did not report puts the run on polling for
-// good, as does a start directory that cannot be watched; a status line tells the operator.
+// good, as does a start directory that cannot be watched; a status line tells the operator. A
+// mailbox that its station holds so that it cannot be read is no such request: it stays marked
+// and is looked at again at its next tick.
 #pragma once
 
 #include <functional>

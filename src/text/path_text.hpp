@@ -30,6 +30,47 @@ inline void append_utf8(std::string& text, char32_t point) {
     }
 }
 
+// The well-formed UTF-8 sequence at text[at]: its code point and length; length 0 when the
+// bytes there are none (a byte of an 8-bit set, an overlong form, a surrogate, a cut sequence).
+struct Utf8Sequence {
+    char32_t point = 0;
+    std::size_t length = 0;
+};
+
+inline Utf8Sequence utf8_sequence_at(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    std::size_t length = 0;
+    char32_t point = 0;
+    char32_t lowest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, point = lead & 0x1Fu, lowest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, point = lead & 0x0Fu, lowest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, point = lead & 0x07u, lowest = 0x10000;
+    } else {
+        return {};
+    }
+    if (at + length > text.size()) {
+        return {};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return {};
+        }
+        point = (point << 6) | (byte(i) & 0x3Fu);
+    }
+    const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
+    if (point < lowest || point > 0x10FFFF || surrogate) {
+        return {};
+    }
+    return {point, length};
+}
+
 // UTF-16 code units (char16_t, or Windows' wchar_t) as UTF-8; each unpaired surrogate becomes
 // U+FFFD.
 template <typename Unit>

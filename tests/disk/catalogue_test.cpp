@@ -7,10 +7,14 @@
 #include <map>
 #include <set>
 
+#include "disk/file_descriptor.hpp"
+#include "disk/open_disk_file.hpp"
+#include "host/host_path.hpp"
 #include "protocol/error_code.hpp"
 #include "protocol/task_codes.hpp"
 #include "support/disk_station.hpp"
 #include "support/station_harness.hpp"
+#include "text/windows_1252.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -107,6 +111,15 @@ class CatalogueTest : public ::testing::Test {
             reply = ask(cats, buffer, filter);
         }
         return names;
+    }
+    // The FileDescriptorField of a request for NAME.TXT on B:, as the handlers decode it.
+    FileDescriptor descriptor_of(const std::string& name) {
+        const Bytes bytes = file_request(task::crefi, work_unit, name, "TXT");
+        // Not a mailbox of the start directory: no tick serves it.
+        const auto scratch = harness_.dir().path() / "request.bin";
+        write_file(scratch, bytes);
+        auto mailbox = StationMailbox::open(path_text(scratch));
+        return decode_file_descriptor(read_descriptor_field(*mailbox), harness_.dir().config());
     }
     StationHarness harness_;
 };
@@ -308,6 +321,58 @@ TEST_F(CatalogueTest, SubdirectoriesLargeFilesAndUnreadableStatus) {
     ASSERT_EQ(other_unit.count, 1);
     EXPECT_EQ(Bytes(other_unit.mailbox.begin() + 139, other_unit.mailbox.begin() + 145),
               Bytes(6, 0));
+}
+
+// What a station creates it finds again, whatever byte its name holds: the catalogue lists the
+// bytes it was created with, and they open it. On Windows the byte is its Windows-1252
+// character in the host's name (0x80 is "€", 0xE9 is "é"); elsewhere the byte itself.
+class StationNameByte : public CatalogueTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StationNameByte, CreatedNameIsListedWithItsBytesAndOpens) {
+    const char byte = static_cast<char>(GetParam());
+    const std::string name = std::string("N") + byte + byte + "Z";
+    const Bytes header(16, 1);
+    ASSERT_TRUE(create_disk_file(descriptor_of(name), header));
+
+    EXPECT_EQ(list_all(512), (std::vector<std::string>{name + "    TXT"}));
+    EXPECT_TRUE(open_existing_disk_file(descriptor_of(name), HostFile::Mode::read));
+    // One file, whose host name is the station's bytes, or on Windows their characters.
+    std::vector<std::filesystem::path> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(harness_.dir().work_dir())) {
+        entries.push_back(entry.path().filename());
+    }
+    ASSERT_EQ(entries.size(), 1u);
+#ifdef _WIN32
+    const auto character =
+        static_cast<wchar_t>(windows_1252_character(static_cast<std::uint8_t>(byte)));
+    EXPECT_EQ(entries[0].native(), std::wstring(L"N") + character + character + L"Z.TXT");
+#else
+    EXPECT_EQ(entries[0].native(), name + ".TXT");
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHighByte, StationNameByte, ::testing::Range(0x80, 0x100),
+                         [](const auto& param_info) {
+                             return "x" + std::to_string(param_info.param);
+                         });
+
+// The host names a station can meet: those with no station form are left out (no name a
+// station sends would open them); the UTF-8 form of a station's character is another name.
+TEST_F(CatalogueTest, HostNamesWithoutAStationFormAreLeftOut) {
+    make_files({"PLAIN.TXT"});
+    write_text(harness_.dir().work_dir() / host_path("\xCE\xA9MEGA.TXT"), "x");       // Omega
+    write_text(harness_.dir().work_dir() / host_path("\xC3\xA9T\xC3\xA9.TXT"), "x");  // "été"
+    const std::vector<std::string> listed = list_all(512);
+    const std::set<std::string> names(listed.begin(), listed.end());
+#ifdef _WIN32
+    EXPECT_EQ(names, (std::set<std::string>{"PLAIN   TXT", "\xE9T\xE9     TXT"}));
+    // The bytes C3 A9 are two characters of the station's set, not "é": no such file.
+    EXPECT_FALSE(find_existing_file(descriptor_of("\xC3\xA9T\xC3\xA9")));
+    EXPECT_TRUE(find_existing_file(descriptor_of("\xE9T\xE9")));
+#else
+    EXPECT_EQ(names, (std::set<std::string>{"PLAIN   TXT", "\xCE\xA9MEGA  TXT",
+                                            "\xC3\xA9T\xC3\xA9   TXT"}));
+#endif
 }
 
 }  // namespace

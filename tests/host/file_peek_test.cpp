@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "host/host_path.hpp"
+#include "support/busy_file.hpp"
 #include "support/temp_directory.hpp"
 
 #ifndef _WIN32
@@ -46,11 +47,32 @@ TEST(FilePeek, ReadsTheFirstBytesOfRegularFilesOnlyAndNeverBlocks) {
     };
     for (const Case& c : cases) {
         std::array<std::uint8_t, 4> out{};
-        EXPECT_EQ(peek_file(path_text(dir.path() / host_path(c.name)), out), c.got) << c.name;
+        const Peek peek = peek_file(path_text(dir.path() / host_path(c.name)), out);
+        EXPECT_EQ(peek.size, c.got) << c.name;
+        EXPECT_FALSE(peek.busy) << c.name;
         EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.bytes.size())),
                   c.bytes)
             << c.name;
     }
+}
+
+TEST(FilePeek, AFileHeldByAnotherProgramIsBusyUntilReleased) {
+    TempStartDirectory dir;
+    write_file(dir.path() / "p02.nr3", Bytes{24, 0, 9});
+    const std::string path = path_text(dir.path() / "p02.nr3");
+    std::array<std::uint8_t, 2> out{};
+    BusyFile busy(dir.path() / "p02.nr3");
+    if (!busy.held()) {
+        GTEST_SKIP() << "this host refuses to hold a file for another program";
+    }
+    const Peek held = peek_file(path, out);
+    EXPECT_TRUE(held.busy);
+    EXPECT_EQ(held.size, 0u);
+    busy.release();
+    const Peek released = peek_file(path, out);
+    EXPECT_FALSE(released.busy);
+    EXPECT_EQ(released.size, 2u);
+    EXPECT_EQ(Bytes(out.begin(), out.end()), (Bytes{24, 0}));
 }
 
 }  // namespace

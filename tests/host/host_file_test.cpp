@@ -168,8 +168,11 @@ TEST(HostFile, OnlyPlainFilesOpen) {
                                                                       {"NUL", true, false},
                                                                       {"Com1.txt", true, false},
                                                                       {"aux", true, false},
+                                                                      {"COM\xC2\xB2", true, false},
+                                                                      {"X.TXT:S", true, false},
                                                                       {"folder", false, false}}) {
-        const std::string path = (dir.path() / name).string();
+        // UTF-8 text, as the server builds its paths (a narrow path string is in the ANSI set).
+        const std::string path = path_text(dir.path()) + path_separator + name;
         EXPECT_EQ(opens_plain(path, HostFile::Mode::create), on_host(on_posix, on_windows)) << name;
         EXPECT_EQ(opens_plain(path, HostFile::Mode::append), on_host(on_posix, on_windows)) << name;
     }
@@ -177,14 +180,48 @@ TEST(HostFile, OnlyPlainFilesOpen) {
 
 TEST(HostFile, ReservedDeviceNames) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"CON", true},     {"nul", true},      {"Aux.dat", true},       {"PRN.TXT.BAK", true},
-        {"COM1", true},    {"lpt9.x", true},   {"NUL  .TXT", true},     {"CONIN$", true},
-        {"conout$", true}, {"dir/NUL", true},  {"dir\\com3.bas", true}, {"COM0", false},
-        {"COM10", false},  {"CONSOLE", false}, {"NULL", false},         {"XCON", false},
-        {"NUL/x", false},  {"", false},        {"LPT", false},          {"A.CON", false},
+        {"CON", true},
+        {"nul", true},
+        {"Aux.dat", true},
+        {"PRN.TXT.BAK", true},
+        {"COM1", true},
+        {"lpt9.x", true},
+        {"NUL  .TXT", true},
+        {"CONIN$", true},
+        {"conout$", true},
+        {"dir/NUL", true},
+        {"dir\\com3.bas", true},
+        {"COM0", true},
+        {"COM10", false},
+        {"CONSOLE", false},
+        {"NULL", false},
+        {"XCON", false},
+        {"NUL/x", false},
+        {"", false},
+        {"LPT", false},
+        {"A.CON", false},
+        // Superscript digits name ports too, in UTF-8 or as a station's single byte.
+        {"COM\xC2\xB9", true},
+        {"lpt\xC2\xB2.txt", true},
+        {"Com\xB3", true},
+        {"LPT\xC2\xB9 .X", true},
+        {"COM\xC2\xB4", false},
+        {"COM\xC2\xB9\xC2\xB9", false},
+        {"COM\xC2", false},
     };
     for (const auto& [path, reserved] : cases) {
         EXPECT_EQ(names_reserved_device(path), reserved) << path;
+    }
+}
+
+TEST(HostFile, StreamNamesAreToldFromADriveLetter) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"X.TXT:S", true}, {"C:\\dir\\X.TXT:S:$DATA", true},
+        {"dir/:", true},   {"C:\\dir\\X.TXT", false},
+        {"C:X.TXT", true}, {"C:/dir/X", false},
+    };
+    for (const auto& [path, stream] : cases) {
+        EXPECT_EQ(names_stream(path), stream) << path;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "server/server.hpp"
+#include "support/busy_file.hpp"
 #include "support/recording_front_end.hpp"
 #include "support/temp_directory.hpp"
 
@@ -267,6 +268,38 @@ TEST(ServiceLoop, ChangeReportedLateAfterTheSweepIsNoMiss) {
         EXPECT_EQ(harness.front_end.status_lines.size(), 1u);
     }
 }
+
+class ServiceLoopWatched : public ::testing::TestWithParam<ServiceMode> {};
+
+// A station that holds its mailbox so that the server cannot read it (a visit and a sweep meet
+// it busy): the station stays marked, its request is served once it lets go, and the watch,
+// which reported the change, is not blamed.
+TEST_P(ServiceLoopWatched, MailboxHeldBusyByItsStationIsLookedAtAgainNotAMiss) {
+    LoopHarness harness;
+    harness.open(GetParam());
+    harness.run_until(t0 + 700ms);
+    write_file(harness.dir.mailbox(5), kodost);
+    BusyFile busy(harness.dir.mailbox(5));
+    if (!busy.held()) {
+        GTEST_SKIP() << "this host refuses to hold a file for another program";
+    }
+    harness.reports.stations.push_back(5);
+    harness.server->wake();
+    harness.run_until(t0 + 1300ms);                 // a sweep meets it busy too
+    EXPECT_TRUE(harness.front_end.events.empty());  // nothing served while held
+    busy.release();
+    harness.run_until(t0 + 4s);
+    EXPECT_TRUE(harness.served(5));
+    EXPECT_EQ(harness.server->service().mode(), GetParam());
+    EXPECT_EQ(harness.front_end.status_lines,
+              (std::vector<std::string>{service_status_line(GetParam())}));
+}
+
+INSTANTIATE_TEST_SUITE_P(WatchedWays, ServiceLoopWatched,
+                         ::testing::Values(ServiceMode::rotation, ServiceMode::immediate),
+                         [](const auto& param_info) {
+                             return std::string(service_mode_name(param_info.param));
+                         });
 
 TEST(ServiceLoop, WatchThatLosesChangesOrCannotBeSetUp) {
     {  // overflow: every mailbox is looked at, the watch is still trusted

@@ -14,4 +14,9 @@ std::optional<FileStatus> file_status(const std::string& path) {
                       static_cast<std::time_t>(status.st_mtime)};
 }
 
+bool host_entry_exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
 }  // namespace quorvel

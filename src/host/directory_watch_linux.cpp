@@ -1,6 +1,4 @@
 // The directory watch on Linux: inotify.
-#ifdef __linux__
-
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -78,5 +76,3 @@ std::unique_ptr<DirectoryWatch> watch_directory(const std::string& directory) {
 }
 
 }  // namespace quorvel
-
-#endif

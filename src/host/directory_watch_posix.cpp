@@ -1,6 +1,4 @@
-// Hosts without a directory watch of their own: the service cycle polls.
-#if !defined(__linux__) && !defined(_WIN32)
-
+// POSIX hosts without a directory watch of their own (Linux has one): the service cycle polls.
 #include "host/directory_watch.hpp"
 
 namespace quorvel {
@@ -10,5 +8,3 @@ std::unique_ptr<DirectoryWatch> watch_directory(const std::string&) {
 }
 
 }  // namespace quorvel
-
-#endif

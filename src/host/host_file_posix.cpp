@@ -1,0 +1,115 @@
+// HostFile on POSIX: open(2) with O_NONBLOCK (never waiting for a peer), O_NOFOLLOW where links
+// are refused and O_CLOEXEC; the regular-file check by fstat on the descriptor; pread, pwrite and
+// write, each made again when a signal interrupts it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/host_file.hpp"
+
+namespace quorvel {
+
+namespace {
+
+int open_flags(HostFile::Mode mode) {
+    switch (mode) {
+        case HostFile::Mode::read:
+            return O_RDONLY | O_CLOEXEC;
+        case HostFile::Mode::read_write:
+            return O_RDWR | O_CLOEXEC;
+        case HostFile::Mode::create:
+            return O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
+        case HostFile::Mode::append:
+            return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+        case HostFile::Mode::create_new:
+            return O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
+    }
+    return O_RDONLY | O_CLOEXEC;
+}
+
+// A new file cannot be a link: O_EXCL never follows one, dangling or not.
+int link_flags(HostFile::Mode mode, HostFile::Links links) {
+    return links == HostFile::Links::refuse || mode == HostFile::Mode::create_new ? O_NOFOLLOW : 0;
+}
+
+// How many bytes one call moved: 0 at the end of the file or on a failure.
+std::size_t moved(ssize_t result) {
+    return result > 0 ? static_cast<std::size_t>(result) : 0;
+}
+
+}  // namespace
+
+std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links links) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), open_flags(mode) | link_flags(mode, links) | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    HostFile file(fd);
+    if (!file.is_regular_file()) {
+        return std::nullopt;
+    }
+    // O_NONBLOCK stays set: a regular file ignores it, its reads and writes wait for the disk.
+    return file;
+}
+
+void HostFile::close() {
+    if (file_ >= 0) {
+        ::close(file_);
+        file_ = no_native_file;
+    }
+}
+
+std::size_t HostFile::read_some(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    ssize_t got = -1;
+    do {
+        got = ::pread(file_, out.data(), out.size(), static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return moved(got);
+}
+
+std::size_t HostFile::write_some(std::uint64_t offset, std::span<const std::uint8_t> data) {
+    ssize_t put = -1;
+    do {
+        put = ::pwrite(file_, data.data(), data.size(), static_cast<off_t>(offset));
+    } while (put < 0 && errno == EINTR);
+    return moved(put);
+}
+
+std::size_t HostFile::append_some(std::span<const std::uint8_t> data) {
+    ssize_t put = -1;
+    do {
+        put = ::write(file_, data.data(), data.size());
+    } while (put < 0 && errno == EINTR);
+    return moved(put);
+}
+
+bool HostFile::sync() {
+    return file_ >= 0 && ::fsync(file_) == 0;
+}
+
+bool HostFile::truncate(std::uint64_t size) {
+    int result = -1;
+    do {
+        result = file_ >= 0 ? ::ftruncate(file_, static_cast<off_t>(size)) : -1;
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool HostFile::is_regular_file() const {
+    struct stat status {};
+    return file_ >= 0 && ::fstat(file_, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool remove_host_file(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace quorvel
