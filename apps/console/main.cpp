@@ -14,7 +14,8 @@
 // QUORVEL_SERVICE=polling|rotation|immediate chooses how the service runs (rotation if unset).
 //
 // One server per start directory: a second one names the process that holds it and ends with
-// status 1. --help and --version print and end; any other argument is ignored.
+// status 1, as does a server that cannot make sure it is the only one (the lock cannot be
+// taken). --help and --version print and end; any other argument is ignored.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -61,7 +62,8 @@ constexpr const char* help_text =
     "Environment: QUORVEL_SERVICE=polling|rotation|immediate chooses how the stations are\n"
     "served (rotation when unset).\n"
     "\n"
-    "Exit status: 0; 1 when another server already serves the start directory.\n"
+    "Exit status: 0; 1 when another server already serves the start directory, or when the\n"
+    "start directory cannot be locked.\n"
     "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
@@ -109,15 +111,10 @@ int main(int argc, char** argv) {
     ServerConfig config = load_start_up_config();
     const DirectoryLock lock = DirectoryLock::acquire(config.start_directory);
     if (!lock.held()) {
-        if (lock.refusal().held) {
-            std::fprintf(stderr,
-                         "quorvel-console: le répertoire de départ %s est déjà servi par le "
-                         "processus %ld\n",
-                         config.start_directory.c_str(), lock.refusal().holder);
-            return 1;
-        }
-        std::fprintf(stderr, "quorvel-console: %s ne peut pas être verrouillé dans %s\n",
-                     lock_file_name, config.start_directory.c_str());
+        std::fprintf(
+            stderr, "%s\n",
+            lock_refusal_line("quorvel-console", config.start_directory, lock.refusal()).c_str());
+        return 1;
     }
     LogWriter log(::fileno(stdout));
     ConsoleFrontEnd front_end(log);

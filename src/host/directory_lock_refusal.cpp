@@ -1,0 +1,23 @@
+// What a refused server says, the same on every host.
+#include "host/directory_lock.hpp"
+
+namespace quorvel {
+
+void DirectoryLock::refuse_as_held(long holder) {
+    refusal_.held = true;
+    refusal_.holder = holder;
+    refusal_.reason = holder > 0 ? "est déjà servi par le processus " + std::to_string(holder)
+                                 : std::string("est déjà servi par un autre processus");
+}
+
+std::string lock_refusal_line(std::string_view program, const std::string& directory,
+                              const DirectoryLock::Refusal& refusal) {
+    std::string line(program);
+    line += ": le répertoire de départ ";
+    line += directory;
+    line += ' ';
+    line += refusal.reason;
+    return line;
+}
+
+}  // namespace quorvel
