@@ -67,16 +67,14 @@ HeldDirectory::~HeldDirectory() {
 }
 
 HeldDirectory::Fate HeldDirectory::fate() const {
-    if (identity_of_directory(path_) == identity_) {
-        return Fate::in_place;
-    }
-    const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+    // A removal shows on the held handle first: the name may stay while a handle is open.
     FILE_STANDARD_INFO standard{};
-    if (::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) &&
+    if (::GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(handle_), FileStandardInfo,
+                                       &standard, sizeof standard) &&
         (standard.DeletePending || standard.NumberOfLinks == 0)) {
         return Fate::removed;
     }
-    return Fate::moved;
+    return identity_of_directory(path_) == identity_ ? Fate::in_place : Fate::moved;
 }
 
 }  // namespace quorvel

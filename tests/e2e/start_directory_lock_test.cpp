@@ -148,6 +148,9 @@ TEST(StartDirectoryLock, ASecondServerIsRefusedOnAReadOnlyMount) {
 // Renamed while it runs, with a new directory made under the old name: the server serves
 // neither, says so once, and a second server serves the new one.
 TEST(StartDirectoryLock, ARenamedStartDirectoryIsNoLongerServedNorItsReplacement) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the service loop's own test moves the directory under Wine";
+#endif
     Workspace work;
     std::optional<ServerProcess> first(std::in_place, QUORVEL_CONSOLE_BINARY, work.start);
     ASSERT_TRUE(first->wait_for_log_line(network_ready));
@@ -175,6 +178,9 @@ TEST(StartDirectoryLock, ARenamedStartDirectoryIsNoLongerServedNorItsReplacement
 
 // Removed outright: said once, and the server still ends when asked.
 TEST(StartDirectoryLock, ARemovedStartDirectoryIsToldOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine defers removing a directory while the server holds a handle on it";
+#endif
     Workspace work;
     ServerProcess server(QUORVEL_CONSOLE_BINARY, work.start);
     ASSERT_TRUE(server.wait_for_log_line(network_ready));

@@ -41,6 +41,12 @@ TEST(HeldDirectory, TellsInPlaceMovedAndRemoved) {
         const auto directory = HeldDirectory::open(path_text(held));
         ASSERT_TRUE(directory) << c.name;
         c.change(held, root / "s3moved");
+        if (c.fate == HeldDirectory::Fate::removed && fs::exists(held)) {
+            // A host that defers the removal while a handle is open (Wine) keeps the directory:
+            // it is still the held one.
+            EXPECT_EQ(directory->fate(), HeldDirectory::Fate::in_place) << c.name;
+            continue;
+        }
         EXPECT_EQ(directory->fate(), c.fate) << c.name;
     }
 }

@@ -3,15 +3,13 @@
 #include "server/service_loop.hpp"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <memory>
 
+#include "host/host_file.hpp"
 #include "server/server.hpp"
 #include "support/recording_front_end.hpp"
 #include "support/temp_directory.hpp"
@@ -394,6 +392,9 @@ TEST(ServiceLoop, StopsForGoodWhenTheStartDirectoryIsMovedOrRemoved) {
             const fs::path moved = start.string() + "moved";
             if (removed) {
                 fs::remove_all(start);
+                if (fs::exists(start)) {
+                    continue;  // removal deferred while the server's handle is open (Wine)
+                }
             } else {
                 fs::rename(start, moved);
             }
@@ -423,12 +424,6 @@ TEST(ServiceLoop, StopsForGoodWhenTheStartDirectoryIsMovedOrRemoved) {
 // A pending request in a mailbox the server may read but not write (its station's user made
 // it so): skipped, and the operator is told once for that mailbox, in every way of running.
 TEST(ServiceLoop, AnUnwritableMailboxIsToldOnce) {
-#ifndef _WIN32
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes any file; the end-to-end test runs the server as another "
-                        "user";
-    }
-#endif
     namespace fs = std::filesystem;
     for (const ServiceMode mode :
          {ServiceMode::polling, ServiceMode::rotation, ServiceMode::immediate}) {
@@ -436,6 +431,10 @@ TEST(ServiceLoop, AnUnwritableMailboxIsToldOnce) {
         write_file(harness.dir.mailbox(4), kodost);
         fs::permissions(harness.dir.mailbox(4),
                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        if (HostFile::open(harness.dir.mailbox(4).string(), HostFile::Mode::read_write)) {
+            GTEST_SKIP() << "this process writes a read-only file (root, or Wine as root); the "
+                            "end-to-end test runs the server as another user";
+        }
         harness.open(mode);
         harness.post(t0 + 500ms, 9, kodost);
         harness.run_until(t0 + 3s);
