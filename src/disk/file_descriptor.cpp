@@ -54,11 +54,12 @@ std::optional<HostNames> host_names(const FileDescriptor& file) {
 }  // namespace
 
 UnitDirectory unit_directory(std::uint8_t unit, const ServerConfig& config) {
+    // A refused unit has no directory: its requests fail as those of a unit without one.
     if (unit == system_unit) {
-        return {'A', &config.system_directory};
+        return {'A', config.system_directory_refused ? nullptr : &config.system_directory};
     }
     if (unit == work_unit) {
-        return {'B', &config.work_directory};
+        return {'B', config.work_directory_refused ? nullptr : &config.work_directory};
     }
     return {};
 }

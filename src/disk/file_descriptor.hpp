@@ -15,7 +15,8 @@
 namespace quorvel {
 
 // The unit table: 1 is A: (the system directory), 2 is B: (the work directory), any other value
-// is the invalid unit '?' with no directory.
+// is the invalid unit '?' with no directory. A refused unit directory gives its letter with no
+// directory.
 struct UnitDirectory {
     char letter = '?';
     const std::string* directory = nullptr;

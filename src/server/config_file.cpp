@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/ansi_text.hpp"
 #include "host/host_file.hpp"
 #include "host/host_path.hpp"
 
@@ -42,11 +43,15 @@ bool next_line(std::string_view text, std::size_t& position, std::string& direct
     const std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
     std::string line(text.substr(position, stop - position));
     position = stop;
-    line.pop_back();  // the line end, or the last character of a last line without one
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
+    // The line end goes (LF, CR LF, or a CR alone at the very end); a last line without one,
+    // as a hand-written file often has, keeps every character.
+    if (!line.empty() && line.back() == '\n') {
         line.pop_back();
     }
-    directory = as_unit_directory(line);
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    directory = as_unit_directory(utf8_from_host_text(line));
     return true;
 }
 
@@ -58,7 +63,9 @@ void read_config_file(const std::string& path, ServerConfig& config) {
         return;
     }
     const std::string text = read_text(*file);
-    std::size_t position = 0;
+    // A byte order mark, as Notepad writes before UTF-8 text, is no part of the path.
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    std::size_t position = text.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
     if (next_line(text, position, config.system_directory)) {
         next_line(text, position, config.work_directory);
     }

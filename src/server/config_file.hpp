@@ -16,12 +16,13 @@ inline constexpr const char* config_line_end = "\r\n";
 inline constexpr const char* config_line_end = "\n";
 #endif
 
-// Overrides the unit directories of config from the configuration file at path. A line ends at
-// its line end, whatever its length; a line read that is not empty loses its last character
-// (the line end, for a file the server wrote), then a carriage return before it (a file edited
-// on Windows). A directory read ends with a path separator (one is added if it lacks it). A
-// missing file, one that is not a regular file (never waited on: a FIFO is refused), or a
-// missing line leaves the default.
+// Overrides the unit directories of config from the configuration file at path. A leading
+// UTF-8 byte order mark is skipped. A line ends at its line end, whatever its length; the line
+// end (LF or CR LF; a CR alone at the end of the file) is removed, and nothing else: a last line
+// without line end keeps all its characters. A line that is not UTF-8 is read in the host's
+// ANSI code page on Windows. A directory read ends with a path separator (one is added if it
+// lacks it). A missing file, one that is not a regular file (never waited on: a FIFO is
+// refused), or a missing line leaves the default.
 void read_config_file(const std::string& path, ServerConfig& config);
 
 enum class ConfigSave {

@@ -5,7 +5,7 @@
 namespace quorvel {
 
 std::string nr3_dat_path(const ServerConfig& config) {
-    if (config.system_directory.empty()) {
+    if (config.system_directory.empty() || config.system_directory_refused) {
         return {};  // no directory, no NR3.DAT
     }
     const std::string exact = config.system_directory + "nr3.dat";

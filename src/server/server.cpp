@@ -7,6 +7,7 @@
 #include "server/config_file.hpp"
 #include "server/dispatcher.hpp"
 #include "server/network_init.hpp"
+#include "server/unit_directory.hpp"
 
 namespace quorvel {
 
@@ -29,6 +30,14 @@ void Server::wake() {
 }
 
 void Server::initialise_network() {
+    // The operator hears of a missing or refused unit directory once per initialisation; the
+    // EventLog's lines stay as they are.
+    const UnitDirectoryWarnings warnings = check_unit_directories(state_.config);
+    for (const auto& warning : {warnings.system, warnings.work}) {
+        if (warning) {
+            front_end_.show_status(*warning);
+        }
+    }
     if (quorvel::initialise_network(state_, log_)) {
         service_.start();
     }
@@ -50,7 +59,8 @@ void Server::browse(Unit unit, const FileChooser& choose) {
 
 void Server::shut_down() {
     service_.stop();
-    if (write_config_file(state_.config) == ConfigSave::failed) {
+    // A directory made in the start directory's place gets no quorvel.ini of this run.
+    if (service_.start_directory_lost() || write_config_file(state_.config) == ConfigSave::failed) {
         front_end_.show_notice(notice_title, config_not_saved_text);
     }
 }

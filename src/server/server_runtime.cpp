@@ -62,15 +62,7 @@ void apply_server_process_settings() {
 }
 
 std::string lock_refusal_text(const std::string& directory, const DirectoryLock::Refusal& refusal) {
-    if (refusal.held) {
-        return refusal_prefix + directory + " est déjà servi par " +
-               (refusal.holder != 0 ? "le processus " + std::to_string(refusal.holder)
-                                    : std::string("un autre processus"));
-    }
-    // Without the lock, nothing keeps a second server out: two would split the requests.
-    return refusal_prefix + directory +
-           " ne peut pas être verrouillé: le serveur ne le sert pas, un autre pourrait le "
-           "servir en même temps";
+    return refusal_prefix + directory + " " + refusal.reason;
 }
 
 ServerRuntime::ServerRuntime() {

@@ -16,10 +16,22 @@ MailboxPaths mailbox_paths(const ServerConfig& config) {
     return paths;
 }
 
-Visit visit_current_station(ServerState& server, const MailboxPaths& paths, EventLog& log) {
+Visit visit_current_station(ServerState& server, const MailboxPaths& paths, EventLog& log,
+                            const HeldDirectory* start_directory) {
     Visit visit;
-    auto mailbox = StationMailbox::open(paths[static_cast<std::size_t>(server.current_station)]);
-    if (mailbox && mailbox->is_pending()) {
+    const std::string& path = paths[static_cast<std::size_t>(server.current_station)];
+    auto mailbox = StationMailbox::open(path);
+    if (!mailbox) {
+        // A glance that needs no write access tells a request the server cannot answer.
+        visit.unwritable_request = StationMailbox::holds_pending_request(path);
+        return visit;
+    }
+    if (mailbox->is_pending() && start_directory != nullptr &&
+        start_directory->fate() != HeldDirectory::Fate::in_place) {
+        visit.start_directory_lost = true;  // a directory made in its place is never served
+        return visit;
+    }
+    if (mailbox->is_pending()) {
         visit.found_request = true;
         visit.notice = serve_request(task_table(), server, *mailbox, log);
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "exchange/event_log.hpp"
+#include "host/held_directory.hpp"
 #include "server/server_state.hpp"
 
 namespace quorvel {
@@ -19,10 +20,17 @@ struct Visit {
     bool found_request = false;  // the mailbox held a pending request and it was dispatched
     // The operator notice to raise now that the mailbox is closed (an unknown task code).
     std::optional<std::string> notice;
+    // The mailbox holds a pending request but could not be opened for writing (its station's
+    // user made it without write access for the server): skipped, for the caller to tell.
+    bool unwritable_request = false;
+    // The start directory's path no longer names the directory the server holds: not served.
+    bool start_directory_lost = false;
 };
 
 // Opens the current station's mailbox, dispatches a pending request and closes the mailbox. The
-// caller raises the notice, if any.
-Visit visit_current_station(ServerState& server, const MailboxPaths& paths, EventLog& log);
+// caller raises the notice, if any. With start_directory, a request is served only while the
+// start directory's path still names that directory.
+Visit visit_current_station(ServerState& server, const MailboxPaths& paths, EventLog& log,
+                            const HeldDirectory* start_directory = nullptr);
 
 }  // namespace quorvel

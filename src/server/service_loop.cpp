@@ -20,6 +20,16 @@ std::string mailbox_directory(const MailboxPaths& paths) {
     return first.substr(0, first.size() - mailbox_file_name(mailbox::first_station).size());
 }
 
+// The same without its final separator (but a root's), as the operator knows it.
+std::string start_directory_of(const MailboxPaths& paths) {
+    std::string directory = mailbox_directory(paths);
+    const bool root = directory.size() <= 1 || (directory.size() == 3 && directory[1] == ':');
+    if (!root && (directory.back() == '/' || directory.back() == path_separator)) {
+        directory.pop_back();
+    }
+    return directory;
+}
+
 }  // namespace
 
 std::string service_status_line(ServiceMode mode) {
@@ -56,9 +66,13 @@ ServiceLoop::ServiceLoop(ServerState& server, const MailboxPaths& paths, EventLo
       front_end_(front_end),
       clock_(std::move(options.clock)),
       make_watch_(std::move(options.watch)),
-      schedule_(options.mode) {}
+      schedule_(options.mode),
+      start_directory_(HeldDirectory::open(start_directory_of(paths_))) {}
 
 void ServiceLoop::start() {
+    if (start_directory_lost_) {
+        return;  // never again, whatever is initialised
+    }
     if (watched()) {
         set_watch_up();  // before the first visits: a change after them is reported
     }
@@ -137,6 +151,10 @@ void ServiceLoop::take_changes() {
             suspects_.clear();
             break;
         case DirectoryWatch::Status::failed:
+            // The watch ends when the directory goes: that is no reason to poll its path.
+            if (!start_directory_in_place()) {
+                return;
+            }
             schedule_.mark_all();
             fall_back_to_polling(
                 "service: la surveillance du répertoire de départ a cessé; polling jusqu'à la "
@@ -191,6 +209,41 @@ void ServiceLoop::judge_suspects() {
     }
 }
 
+bool ServiceLoop::start_directory_in_place() {
+    if (!start_directory_ || start_directory_lost_) {
+        return !start_directory_lost_;
+    }
+    const HeldDirectory::Fate fate = start_directory_->fate();
+    if (fate == HeldDirectory::Fate::in_place) {
+        return true;
+    }
+    lose_start_directory(fate);
+    return false;
+}
+
+void ServiceLoop::lose_start_directory(HeldDirectory::Fate fate) {
+    stop();
+    start_directory_lost_ = true;
+    const std::string& directory = start_directory_->path();
+    lost_notice_ =
+        fate == HeldDirectory::Fate::removed
+            ? "ERREUR: le répertoire de départ " + directory +
+                  " a été supprimé; plus aucune station n'est servie."
+            : "ERREUR: le répertoire de départ " + directory +
+                  " a été déplacé ou renommé; plus aucune station n'est servie. Relancez le "
+                  "serveur dans le répertoire voulu.";
+}
+
+void ServiceLoop::tell_unwritable(int station) {
+    if (told_unwritable_.test(static_cast<std::size_t>(station))) {
+        return;
+    }
+    told_unwritable_.set(static_cast<std::size_t>(station));
+    front_end_.show_status("service: " + mailbox_file_name(station) +
+                           " porte une requête, mais le serveur ne peut pas y écrire (droits "
+                           "du fichier); elle n'est pas servie");
+}
+
 void ServiceLoop::arm() {
     auto wakeup = schedule_.next_wakeup(server_.current_station);
     if (wakeup && suspects_due_) {
@@ -207,12 +260,20 @@ void ServiceLoop::wake() {
     // First what was due before this wakeup; a change taken now counts from now, as the
     // polling server's own visit would race with the station's write.
     auto station = schedule_.next_visit(now, server_.current_station);
+    if (!next_start_check_ || now >= *next_start_check_) {
+        next_start_check_ = now + std::chrono::seconds(1);
+        start_directory_in_place();
+    }
     take_changes();
-    if (suspects_due_ && now >= *suspects_due_) {
+    if (suspects_due_ && now >= *suspects_due_ && !start_directory_lost_) {
         judge_suspects();
     }
-    if (schedule_.sweep_due(now)) {
+    if (schedule_.sweep_due(now) && !start_directory_lost_) {
         sweep(now);
+    }
+    if (start_directory_lost_) {
+        front_end_.show_notice(notice_title, *lost_notice_);
+        return;
     }
     if (!station) {
         station = schedule_.next_visit(now, server_.current_station);
@@ -221,9 +282,10 @@ void ServiceLoop::wake() {
         arm();
         return;
     }
+    const HeldDirectory* start_directory = start_directory_ ? &*start_directory_ : nullptr;
     Visit visit;
     if (!watched()) {
-        visit = visit_current_station(server_, paths_, log_);
+        visit = visit_current_station(server_, paths_, log_, start_directory);
     } else if (const auto glance =
                    StationMailbox::glance(paths_[static_cast<std::size_t>(*station)]);
                glance != StationMailbox::Glance::idle) {
@@ -231,9 +293,19 @@ void ServiceLoop::wake() {
         // A request that cannot be opened for update counts as found, and so does a mailbox its
         // station holds busy: it is looked at again at its next tick.
         if (glance == StationMailbox::Glance::pending) {
-            visit = visit_current_station(server_, paths_, log_);
+            visit = visit_current_station(server_, paths_, log_, start_directory);
         }
         visit.found_request = true;
+    }
+    if (visit.start_directory_lost) {
+        lose_start_directory(start_directory_->fate());
+        front_end_.show_notice(notice_title, *lost_notice_);
+        return;
+    }
+    if (visit.unwritable_request) {
+        tell_unwritable(*station);
+    } else if (visit.found_request) {
+        told_unwritable_.reset(static_cast<std::size_t>(*station));  // told again if it recurs
     }
     ++visits_;
     schedule_.visited(*station, visit.found_request, clock_());

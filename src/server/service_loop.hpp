@@ -8,8 +8,14 @@
 // good, as does a start directory that cannot be watched; a status line tells the operator. A
 // mailbox that its station holds so that it cannot be read is no such request: it stays marked
 // and is looked at again at its next tick.
+//
+// The loop serves only the start directory it found at its construction: once a second, when
+// the watch ends and before each request, it checks that the start directory's path still
+// names that directory. When the directory was moved, renamed or removed, the cycle stops for
+// good and a notice tells the operator; a directory made in its place is never served.
 #pragma once
 
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +24,8 @@
 
 #include "exchange/event_log.hpp"
 #include "host/directory_watch.hpp"
+#include "host/held_directory.hpp"
+#include "protocol/mailbox_layout.hpp"
 #include "server/front_end.hpp"
 #include "server/server_state.hpp"
 #include "server/service_cycle.hpp"
@@ -64,6 +72,8 @@ class ServiceLoop {
     bool on_polling_for_good() const { return polling_for_good_; }
     // Mailboxes opened for a visit since the start of the run.
     long long visits() const { return visits_; }
+    // The start directory was moved, renamed or removed: nothing more is served.
+    bool start_directory_lost() const { return start_directory_lost_; }
 
   private:
     bool watched() const { return schedule_.mode() != ServiceMode::polling; }
@@ -73,6 +83,11 @@ class ServiceLoop {
     void judge_suspects();
     void fall_back_to_polling(const std::string& reason);
     void arm();
+    // Stops the cycle for good when the start directory's path no longer names it; returns
+    // whether it still does.
+    bool start_directory_in_place();
+    void lose_start_directory(HeldDirectory::Fate fate);
+    void tell_unwritable(int station);
 
     ServerState& server_;
     const MailboxPaths& paths_;
@@ -88,6 +103,12 @@ class ServiceLoop {
     std::optional<ServiceClock::time_point> suspects_due_;
     bool polling_for_good_ = false;
     long long visits_ = 0;
+    std::optional<HeldDirectory> start_directory_;
+    bool start_directory_lost_ = false;
+    std::optional<ServiceClock::time_point> next_start_check_;
+    std::optional<std::string> lost_notice_;
+    // Mailboxes whose unanswerable request the operator has been told of.
+    std::bitset<mailbox::last_station + 1> told_unwritable_;
 };
 
 }  // namespace quorvel

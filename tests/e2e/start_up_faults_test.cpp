@@ -71,6 +71,17 @@ fs::path starter_removing(const fs::path& scripts, const fs::path& directory, co
     fs::permissions(script, fs::perms::owner_all);
     return script;
 }
+
+// A program that starts binary as the user nobody, in the directory it is started in.
+fs::path starter_as_nobody(const fs::path& scripts, const char* binary) {
+    const fs::path script = scripts / "start_as_nobody.sh";
+    std::ofstream(script) << "#!/bin/sh\nexec setpriv --reuid=nobody --regid=nogroup "
+                             "--clear-groups '"
+                          << binary << "'\n";
+    fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    return script;
+}
 #endif
 
 class StartUpFaults : public testing::TestWithParam<std::tuple<Program, FaultCase>> {};
@@ -97,12 +108,26 @@ TEST_P(StartUpFaults, SameLineAndStatusInEveryProgram) {
                        " est déjà servi par le processus " + std::to_string(first->pid()) + "\n";
             break;
         case Fault::lock_impossible:
-            // The lock's file cannot be opened: a directory holds its name.
-            fs::create_directory(dir.path() / "quorvel.lock");
-            expected = "quorvel: le répertoire de départ " + start +
-                       " ne peut pas être verrouillé: le serveur ne le sert pas, un autre "
-                       "pourrait le servir en même temps\n";
+#ifdef _WIN32
+            GTEST_SKIP() << "the lock's Windows form is tested in tests/host under Wine";
+#else
+            // A start directory its server may enter but neither read nor write: neither the
+            // directory nor quorvel.lock can be locked. Only another user than root meets it.
+            if (::geteuid() != 0 ||
+                std::system("setpriv --reuid=nobody --regid=nogroup --clear-groups true "
+                            "2>/dev/null") != 0) {
+                GTEST_SKIP() << "needs root and setpriv to start the server as another user";
+            }
+            scripts.emplace();
+            binary = starter_as_nobody(scripts->path(), program.binary);
+            fs::permissions(dir.path(),
+                            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+            fs::permissions(scripts->path(),
+                            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+            expected =
+                "quorvel: le répertoire de départ " + start + " ne peut pas être verrouillé (";
             break;
+#endif
         case Fault::config_unreadable:
             fs::create_directory(dir.path() / "quorvel.ini");
             expected = "quorvel: quorvel.ini ne peut pas être lu dans " + start +

@@ -17,7 +17,9 @@ struct ConfigCase {
     std::string work;
 };
 
-TEST(ConfigFile, ReadsTwoLinesWithTheLastCharacterRule) {
+// Files written by the server and by hand (Notepad: a byte order mark, CR LF, no line end after
+// the last line, the ANSI code page).
+TEST(ConfigFile, ReadsTwoLinesAsTheyWereWritten) {
     TempStartDirectory dir;
     const ServerConfig defaults = dir.config();
     const std::string long_line = "/" + std::string(300, 'x') + "/";
@@ -27,8 +29,18 @@ TEST(ConfigFile, ReadsTwoLinesWithTheLastCharacterRule) {
         {"empty file", "", defaults.system_directory, defaults.work_directory},
         {"one line", "/srv/a/\n", "/srv/a/", defaults.work_directory},
         {"two lines", "/srv/a/\n/srv/b/\n", "/srv/a/", "/srv/b/"},
-        // The last character goes, then the directory gets its separator back.
-        {"last line without line end", "/srv/a/\n/data/", "/srv/a/", "/data" + sep},
+        // Only a line end goes: a last line without one keeps its last character.
+        {"last line without line end", "/srv/a/\n/data/", "/srv/a/", "/data/"},
+        {"last line without line end nor separator", "/srv/a/\n/srv/nr/work", "/srv/a/",
+         "/srv/nr/work" + sep},
+        {"one line without line end", "/srv/nr/a", "/srv/nr/a" + sep, defaults.work_directory},
+        {"CRLF, no line end after the last", "/srv/a\r\n/srv/b", "/srv/a" + sep, "/srv/b" + sep},
+        {"byte order mark", "\xEF\xBB\xBF/srv/a/\r\n/srv/b/\r\n", "/srv/a/", "/srv/b/"},
+        {"byte order mark, no line end", "\xEF\xBB\xBF/srv/a", "/srv/a" + sep,
+         defaults.work_directory},
+        // Windows-1252 "Élèves": the ANSI code page on Windows, the bytes themselves elsewhere.
+        {"ANSI text", "/srv/\xC9l\xE8ves\r\n/srv/b/\r\n",
+         on_host<std::string>("/srv/\xC9l\xE8ves/", "/srv/\xC3\x89l\xC3\xA8ves\\"), "/srv/b/"},
         {"more than two lines", "/1/\n/2/\n/3/\n", "/1/", "/2/"},
         {"empty line", "\n/b/\n", "", "/b/"},
         // Lines of any length are read whole.

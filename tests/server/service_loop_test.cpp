@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <memory>
 
+#include "host/host_file.hpp"
 #include "server/server.hpp"
 #include "support/busy_file.hpp"
 #include "support/recording_front_end.hpp"
@@ -404,6 +407,79 @@ TEST(ServiceLoop, OtherStationsAreServedWhileANoticeIsShown) {
         EXPECT_EQ(texts, (std::vector<std::string>{"poste 05", std::string(8, ' '),
                                                    "notice: ", "poste 06", std::string(8, ' ')}))
             << service_mode_name(mode);
+    }
+}
+
+// The start directory renamed with another made in its place, or removed and made again: the
+// loop stops for good with one notice and never serves the newcomer, not even after a browse.
+TEST(ServiceLoop, StopsForGoodWhenTheStartDirectoryIsMovedOrRemoved) {
+    namespace fs = std::filesystem;
+    for (const ServiceMode mode : {ServiceMode::polling, ServiceMode::rotation}) {
+        for (const bool removed : {false, true}) {
+            const std::string name = std::string(removed ? "removed, " : "moved, ") +
+                                     (mode == ServiceMode::polling ? "polling" : "rotation");
+            LoopHarness harness;
+            harness.open(mode);
+            harness.run_until(t0 + 100ms);
+            const fs::path start = harness.dir.path();
+            const fs::path moved = start.string() + "moved";
+            if (removed) {
+                fs::remove_all(start);
+                if (fs::exists(start)) {
+                    continue;  // removal deferred while the server's handle is open (Wine)
+                }
+            } else {
+                fs::rename(start, moved);
+            }
+            fs::create_directories(start / "a");
+            write_file(start / "a" / "NR3.DAT", nr3_dat({}));
+            harness.post(t0 + 200ms, 5, kodost);
+            harness.run_until(t0 + 3s);
+            EXPECT_FALSE(harness.served(5)) << name;
+            EXPECT_FALSE(harness.front_end.cycle_running()) << name;
+            ASSERT_EQ(harness.front_end.notices.size(), 1u) << name;
+            EXPECT_EQ(harness.front_end.notices[0].text,
+                      "ERREUR: le répertoire de départ " + start.string() +
+                          (removed ? " a été supprimé; plus aucune station n'est servie."
+                                   : " a été déplacé ou renommé; plus aucune station n'est "
+                                     "servie. Relancez le serveur dans le répertoire voulu."))
+                << name;
+            harness.server->browse(Unit::work);
+            harness.run_until(t0 + 5s);
+            EXPECT_FALSE(harness.served(5)) << name;
+            EXPECT_FALSE(harness.front_end.cycle_running()) << name;
+            std::error_code ignored;
+            fs::remove_all(moved, ignored);
+        }
+    }
+}
+
+// A pending request in a mailbox the server may read but not write (its station's user made
+// it so): skipped, and the operator is told once for that mailbox, in every way of running.
+TEST(ServiceLoop, AnUnwritableMailboxIsToldOnce) {
+    namespace fs = std::filesystem;
+    for (const ServiceMode mode :
+         {ServiceMode::polling, ServiceMode::rotation, ServiceMode::immediate}) {
+        LoopHarness harness;
+        write_file(harness.dir.mailbox(4), kodost);
+        fs::permissions(harness.dir.mailbox(4),
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        if (HostFile::open(harness.dir.mailbox(4).string(), HostFile::Mode::read_write)) {
+            GTEST_SKIP() << "this process writes a read-only file (root, or Wine as root); the "
+                            "end-to-end test runs the server as another user";
+        }
+        harness.open(mode);
+        harness.post(t0 + 500ms, 9, kodost);
+        harness.run_until(t0 + 3s);
+        EXPECT_TRUE(harness.served(9));
+        EXPECT_EQ(read_file(harness.dir.mailbox(4)), kodost);
+        const auto& lines = harness.front_end.status_lines;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.starts_with("service: p04.nr3 porte une requête");
+                                }),
+                  1);
+        fs::permissions(harness.dir.mailbox(4), fs::perms::owner_write, fs::perm_options::add);
     }
 }
 

@@ -1,0 +1,69 @@
+#include "host/held_directory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "host/host_path.hpp"
+#include "support/temp_directory.hpp"
+
+namespace quorvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What becomes of a held directory, seen through its path.
+TEST(HeldDirectory, TellsInPlaceMovedAndRemoved) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& held, const fs::path& elsewhere)> change;
+        HeldDirectory::Fate fate;
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](const fs::path&, const fs::path&) {}, HeldDirectory::Fate::in_place},
+        {"renamed",
+         [](const fs::path& held, const fs::path& elsewhere) { fs::rename(held, elsewhere); },
+         HeldDirectory::Fate::moved},
+        {"renamed, another made in its place",
+         [](const fs::path& held, const fs::path& elsewhere) {
+             fs::rename(held, elsewhere);
+             fs::create_directory(held);
+         },
+         HeldDirectory::Fate::moved},
+        {"removed", [](const fs::path& held, const fs::path&) { fs::remove_all(held); },
+         HeldDirectory::Fate::removed},
+    };
+    for (const auto& c : cases) {
+        TempDirectory root;
+        const fs::path held = root / "s3";
+        fs::create_directory(held);
+        const auto directory = HeldDirectory::open(path_text(held));
+        ASSERT_TRUE(directory) << c.name;
+        c.change(held, root / "s3moved");
+        if (c.fate == HeldDirectory::Fate::removed && fs::exists(held)) {
+            // A host that defers the removal while a handle is open (Wine) keeps the directory:
+            // it is still the held one.
+            EXPECT_EQ(directory->fate(), HeldDirectory::Fate::in_place) << c.name;
+            continue;
+        }
+        EXPECT_EQ(directory->fate(), c.fate) << c.name;
+    }
+}
+
+TEST(HeldDirectory, IdentityIsTheDirectoryNotItsName) {
+    TempDirectory root;
+    fs::create_directory(root / "a");
+    fs::create_directory(root / "b");
+    EXPECT_EQ(identity_of_directory(path_text(root / "a")),
+              identity_of_directory(path_text(root / "b" / ".." / "a")));
+    EXPECT_NE(identity_of_directory(path_text(root / "a")),
+              identity_of_directory(path_text(root / "b")));
+    EXPECT_FALSE(identity_of_directory(path_text(root / "nosuch")));
+    write_file(root / "file", Bytes{1});
+    EXPECT_FALSE(identity_of_directory(path_text(root / "file")));
+    EXPECT_FALSE(HeldDirectory::open(path_text(root / "nosuch")));
+}
+
+}  // namespace
+}  // namespace quorvel::test

@@ -1,0 +1,84 @@
+#include "server/unit_directory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "protocol/error_code.hpp"
+#include "protocol/task_codes.hpp"
+#include "support/disk_station.hpp"
+#include "support/station_harness.hpp"
+
+namespace quorvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(UnitDirectory, MissingOrOverTheStartDirectory) {
+    TempStartDirectory dir;
+    fs::create_directory(dir.path() / "sub");
+    const std::string start = dir.path().string();
+    const std::string sep(1, path_separator);
+    struct Case {
+        std::string directory;
+        UnitDirectoryState state;
+    };
+    const std::vector<Case> cases = {
+        {start + sep + "a" + sep, UnitDirectoryState::usable},
+        {start + sep + "sub" + sep, UnitDirectoryState::usable},
+        {start + sep + "nosuch" + sep, UnitDirectoryState::missing},
+        {"", UnitDirectoryState::none},
+        {start + sep, UnitDirectoryState::over_start_directory},
+        // Other texts for the same directories: found by what they are.
+        {start + sep + "a" + sep + ".." + sep, UnitDirectoryState::over_start_directory},
+        {dir.path().parent_path().string() + sep, UnitDirectoryState::over_start_directory},
+        {dir.path().root_path().string(), UnitDirectoryState::over_start_directory},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(unit_directory_state(c.directory, start), c.state) << c.directory;
+    }
+}
+
+// B: chosen as the start directory: the operator is told, and a station can neither list the
+// mailboxes nor overwrite one (the unit answers as one without directory).
+TEST(UnitDirectory, TheStartDirectoryAsAUnitIsRefused) {
+    StationHarness harness;
+    const std::string start = harness.dir().path().string();
+    write_file(harness.dir().mailbox(2), Bytes(128, 0));
+    harness.front_end().choices.push_back(start + std::string(1, path_separator) + "p02.nr3");
+    harness.server().browse(Unit::work);
+    ASSERT_EQ(harness.server().config().work_directory, start + std::string(1, path_separator));
+    ASSERT_FALSE(harness.front_end().status_lines.empty());
+    EXPECT_EQ(harness.front_end().status_lines.back(),
+              "Disquette B: le répertoire " + start + std::string(1, path_separator) +
+                  " est le répertoire de départ ou le contient: B: n'est pas servi");
+
+    const Bytes created = harness.serve(5, crefi_request(work_unit, "P02", "NR3", 0, 0));
+    EXPECT_NE(reply_of(created).at(1), 0);
+    EXPECT_EQ(read_file(harness.dir().mailbox(2)), Bytes(128, 0));
+    const Bytes listed = harness.serve(5, catalogue_request(task::catp, 1024));
+    EXPECT_EQ(reply_of(listed).at(1), static_cast<std::uint8_t>(ErrorCode::unit));
+
+    // Back to a directory of its own, B: serves again.
+    harness.front_end().choices.push_back(harness.dir().work_dir().string());
+    harness.server().browse(Unit::work);
+    EXPECT_EQ(reply_of(harness.serve(5, crefi_request(work_unit, "NEW", "DAT", 5, 2))).at(1), 0);
+}
+
+// A unit directory that does not exist is served as before, and the operator hears of it once
+// per initialisation.
+TEST(UnitDirectory, AMissingDirectoryIsToldOnce) {
+    StationHarness harness;
+    const std::string missing = (harness.dir().path() / "nosuch").string();
+    harness.front_end().choices.push_back(missing + std::string(1, path_separator));
+    harness.server().browse(Unit::work);
+    const auto& lines = harness.front_end().status_lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Disquette B: le répertoire " + missing + std::string(1, path_separator) +
+                             " n'existe pas"),
+              1);
+    EXPECT_TRUE(harness.front_end().cycle_running());
+}
+
+}  // namespace
+}  // namespace quorvel::test
