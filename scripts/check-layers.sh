@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a file of src/ includes a header of a folder above its own layer (see
 # docs/architecture.md), or a folder that is not in the list. The layers, lowest first:
-#   protocol, text       (leaves: protocol facts; the UTF-8 text of host paths)
+#   protocol, text       (leaves: protocol facts; host paths and outside names as text)
 #   host
 #   exchange
 #   boot disk services   (handler families: each uses the layers below, not one another)

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "exchange/station_text.hpp"
 #include "host/name_lookup.hpp"
+#include "text/station_text.hpp"
 
 namespace quorvel {
 

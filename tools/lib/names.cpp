@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "disk/file_descriptor.hpp"
+#include "text/station_text.hpp"
 #include "tool_error.hpp"
 
 namespace quorvel::tools {
@@ -190,9 +191,10 @@ std::string descriptor_text(std::span<const std::uint8_t> descriptor) {
     const FileDescriptor file = decode_file_descriptor(field, ServerConfig{});
     std::string text = file.valid_unit() ? std::string(1, file.unit_letter) + ":"
                                          : "?" + std::to_string(field[0]) + ":";
-    text += file.name;
+    // Bytes of a file: shown as the EventLog shows a station's names.
+    text += station_text(file.name);
     if (!file.extension.empty()) {
-        text += "." + file.extension;
+        text += "." + station_text(file.extension);
     }
     return text;
 }
