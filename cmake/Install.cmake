@@ -1,6 +1,8 @@
 # What `cmake --install` puts in place (GNUInstallDirs): the programs, their man pages, the
-# window's desktop entry and icon, the README, the licence texts and an example systemd unit.
-# On Windows, one folder: the programs, the README and licenses/ (cmake/WindowsInstall.cmake).
+# window's desktop entry and icon, the README, the licence (LICENSE, and the Debian copyright
+# file that names the third-party texts too), the third-party licence texts and an example
+# systemd unit. On Windows, one folder: the programs, the README, LICENSE.txt and licenses/
+# (cmake/WindowsInstall.cmake).
 include(GNUInstallDirs)
 
 if(WIN32)
@@ -59,6 +61,10 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/getting-started.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/LICENSES/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses)
+# share/doc/quorvel/copyright is where a Debian system looks for a package's licences.
+include(cmake/Copyright.cmake)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${quorvel_copyright_file}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(TARGET quorvel-console)
     # Made at install time: the unit names the program where this install puts it (a package
     # installs under /usr whatever CMAKE_INSTALL_PREFIX was at configure time).

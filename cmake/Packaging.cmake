@@ -17,6 +17,41 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Quorvel)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build.*/" "/demo/")
 
+# The installer script: CPack's own template, with the components page and the sections of
+# packaging/windows/quorvel_sections.nsh.in (the demo start directory, PATH) added. Made from
+# the template of the CMake that runs, so that it follows its version; without the places it
+# expects, the installer is CPack's own, without the two components.
+function(quorvel_nsis_template)
+    set(cpack_template ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in)
+    if(NOT EXISTS ${cpack_template})
+        message(WARNING "${cpack_template} not found: the installer has no demo or PATH component")
+        return()
+    endif()
+    set(QUORVEL_DEMO_TOOL "")
+    if(TARGET quorvel-disk)
+        set(QUORVEL_DEMO_TOOL quorvel-disk.exe)
+    endif()
+    set(template_dir ${CMAKE_BINARY_DIR}/packaging/nsis)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/quorvel_sections.nsh.in
+                   ${template_dir}/quorvel_sections.nsh @ONLY)
+    file(READ ${cpack_template} template)
+    set(pages_at "@CPACK_NSIS_PAGE_COMPONENTS@")
+    set(sections_at "\n;--------------------------------\n; Create custom pages")
+    string(FIND "${template}" "${pages_at}" pages_found)
+    string(FIND "${template}" "${sections_at}" sections_found)
+    if(pages_found EQUAL -1 OR sections_found EQUAL -1)
+        message(WARNING "${cpack_template}: not the expected template; the installer has no "
+                        "demo or PATH component")
+        return()
+    endif()
+    string(REPLACE "${pages_at}" "!insertmacro MUI_PAGE_COMPONENTS" template "${template}")
+    string(REPLACE "${sections_at}"
+                   "\n!include \"${template_dir}/quorvel_sections.nsh\"${sections_at}" template
+                   "${template}")
+    file(WRITE ${template_dir}/NSIS.template.in "${template}")
+    set(CPACK_MODULE_PATH ${template_dir} PARENT_SCOPE)
+endfunction()
+
 if(UNIX AND NOT APPLE)
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -52,10 +87,15 @@ elseif(WIN32)
   SetOutPath '${quorvel_start_directory}'
   CreateShortCut '${quorvel_menu_link}' '$INSTDIR\\\\${quorvel_start_program}'
   SetOutPath '$INSTDIR'")
-    set(CPACK_NSIS_DELETE_ICONS_EXTRA "  Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\Quorvel.lnk'")
+    # After the uninstaller has removed Software\Quorvel\Quorvel: the vendor's key, empty now.
+    set(CPACK_NSIS_DELETE_ICONS_EXTRA "  Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\Quorvel.lnk'
+  DeleteRegKey /ifempty SHCTX 'Software\\\\${CPACK_PACKAGE_VENDOR}'")
     set(CPACK_NSIS_INSTALLED_ICON_NAME ${quorvel_start_program})
     set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)  # the texts are in licenses/, none binds the user
+    # PATH is changed by a component of ours (packaging/windows/quorvel_sections.nsh.in): CPack's
+    # own option adds a bin\ folder the programs are not in, and cuts a long PATH.
     set(CPACK_NSIS_MODIFY_PATH OFF)
+    quorvel_nsis_template()
     # A 64-bit installer for 64-bit programs: its registry entries land in the 64-bit view.
     set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 endif()

@@ -1,5 +1,5 @@
 # The Windows install, one folder as the zip and the installer carry it: the four programs, the
-# README and, in licenses/, the licence texts of what the programs link statically (the GCC
+# README, Quorvel's licence (LICENSE.txt, which Notepad opens) and, in licenses/, the licence texts of what the programs link statically (the GCC
 # runtime under its runtime library exception, the mingw-w64 runtime with winpthreads, CLI11).
 # The first two come from the cross-compiler's own packages on the build machine.
 foreach(program quorvel quorvel-console quorvel-station quorvel-disk)
@@ -9,6 +9,7 @@ foreach(program quorvel quorvel-console quorvel-station quorvel-disk)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/getting-started.md
         DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/LICENSES/ DESTINATION licenses)
 
 set(QUORVEL_GCC_RUNTIME_LICENSE /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright

@@ -3,7 +3,7 @@
 # docs/architecture.md), or a folder that is not in the list; when a file of apps/ or tools/
 # includes a header of the core that is not its public interface; or when a folder of src/,
 # apps/ or tools/ is not named in docs/architecture.md. The layers of src/, lowest first:
-#   protocol, text       (leaves: protocol facts; the UTF-8 text of host paths)
+#   protocol, text       (leaves: protocol facts; host paths and outside names as text)
 #   host
 #   exchange
 #   boot disk services   (handler families: each uses the layers below, not one another)

@@ -4,7 +4,8 @@
 # packages), and a clang build with AddressSanitizer and UndefinedBehaviorSanitizer (which also
 # runs every fuzz target briefly).
 # Usage: scripts/test.sh [--quick | --windows]
-#   --quick: the g++ build only; --windows: the Windows build only
+#   --quick: the g++ build and the README's install commands only; --windows: the Windows build
+#   only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -89,6 +90,34 @@ windows_stage() {
     echo "Windows stage: $(($(date +%s) - started)) s"
     return $status
 }
+# The README's install commands as written: a Release build with the tests off, cpack in it (the
+# .deb) and cmake --install into a scratch root, so that what a fresh clone runs first cannot
+# break unseen. ccache (through CMake's launcher variable) keeps it cheap after the first run.
+install_stage() {
+    echo "== the README's install commands: Release build, tests off, cpack, cmake --install"
+    local started root
+    started=$(date +%s)
+    if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; then
+        export CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    fi
+    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF \
+        >/dev/null
+    cmake --build build-release -j "$jobs"
+    (cd build-release && cpack >/dev/null)
+    ls build-release/quorvel_*.deb
+    root=$(mktemp -d)
+    DESTDIR="$root" cmake --install build-release >/dev/null
+    local status=0
+    for program in quorvel-console quorvel-station quorvel-disk; do
+        "$root/usr/local/bin/$program" --version || status=1
+    done
+    for file in LICENSE copyright licenses/CLI11.txt; do
+        [ -f "$root/usr/local/share/doc/quorvel/$file" ] || { echo "not installed: $file"; status=1; }
+    done
+    rm -rf "$root"
+    echo "install stage: $(($(date +%s) - started)) s"
+    return $status
+}
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
@@ -102,6 +131,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPI
     -DQUORVEL_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 run_tests build 300
+
+install_stage
 
 if [ "${1:-}" = "--quick" ]; then
     exit 0

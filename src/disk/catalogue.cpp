@@ -7,11 +7,11 @@
 #include "disk/catalogue_cursor.hpp"
 #include "disk/file_descriptor.hpp"
 #include "exchange/server_config.hpp"
-#include "exchange/station_text.hpp"
 #include "host/file_status.hpp"
 #include "host/local_time.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/reply_layout.hpp"
+#include "text/station_text.hpp"
 
 namespace quorvel {
 

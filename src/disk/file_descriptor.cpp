@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "exchange/station_text.hpp"
 #include "host/name_lookup.hpp"
 #include "host/station_names.hpp"
+#include "text/station_text.hpp"
 
 namespace quorvel {
 

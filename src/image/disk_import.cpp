@@ -8,6 +8,7 @@
 
 #include "protocol/byte_order.hpp"
 #include "text/path_text.hpp"
+#include "text/station_text.hpp"
 
 namespace quorvel::image {
 
@@ -93,10 +94,11 @@ Result<std::vector<std::string>> import_image(const fs::path& image, const fs::p
     for (const ThomsonFile& file : files) {
         const std::string name = file.host_name();
         if (!is_safe_host_name(name)) {
-            return Error{path_text(image) + ": file name \"" + name + "\" cannot be a host file"};
+            return Error{path_text(image) + ": file name \"" + station_text(name) +
+                         "\" cannot be a host file"};
         }
         if (!seen.emplace(lower_ascii(name), name).second) {
-            return Error{path_text(image) + ": two files named " + name};
+            return Error{path_text(image) + ": two files named " + station_text(name)};
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/station_text.hpp"
+
 namespace quorvel::image {
 
 namespace {
@@ -135,8 +137,8 @@ Result<std::vector<ThomsonFile>> read_files(const SideView& side) {
             std::copy_n(raw.begin() + entry::date, file.date.size(), file.date.begin());
             auto data = read_chain(side, raw);
             if (!data) {
-                return Error{"directory entry " + std::to_string(number) + " (" + file.host_name() +
-                             "): " + data.error().message};
+                return Error{"directory entry " + std::to_string(number) + " (" +
+                             station_text(file.host_name()) + "): " + data.error().message};
             }
             file.data = std::move(data.value());
             files.push_back(std::move(file));
@@ -149,7 +151,7 @@ Status check_fits(const Geometry& geometry, const std::vector<ThomsonFile>& file
     for (const ThomsonFile& file : files) {
         if (file.name.empty() || file.name.size() > entry::name_size ||
             file.extension.size() > entry::extension_size) {
-            return Error{"name " + file.host_name() +
+            return Error{"name " + station_text(file.host_name()) +
                          " does not fit 8 characters, a full stop and 3 characters"};
         }
     }

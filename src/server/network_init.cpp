@@ -1,6 +1,7 @@
 #include "server/network_init.hpp"
 
 #include "host/name_lookup.hpp"
+#include "text/command_text.hpp"
 
 namespace quorvel {
 
@@ -15,6 +16,12 @@ std::string nr3_dat_path(const ServerConfig& config) {
     return exact;
 }
 
+std::string demo_hint_line(const ServerConfig& config) {
+    return "Pour un essai : " + std::string(disk_tool_name) + " demo " +
+           command_argument(config.start_directory) + ", puis choisir " +
+           default_config(config.start_directory).system_directory + " pour A:";
+}
+
 bool initialise_network(ServerState& server, EventLog& log) {
     const auto nr3_dat = HostFile::open(nr3_dat_path(server.config), HostFile::Mode::read);
     // The open refuses a FIFO or a device without waiting on it.
@@ -24,6 +31,7 @@ bool initialise_network(ServerState& server, EventLog& log) {
         log.line(request_indent, "ERREUR: le nanoréseau ne peut pas être initialisé.");
         log.line(request_indent, "Le répertoire système ne contient pas le fichier NR3.DAT");
         log.line(request_indent, "Sélectionner un nouveau répertoire pour A:");
+        log.line(request_indent, demo_hint_line(server.config));
         log.line(request_indent, "");
         return false;
     }

@@ -12,6 +12,10 @@ namespace quorvel {
 // a file of that name in another case ("NR3.DAT") is found too.
 std::string nr3_dat_path(const ServerConfig& config);
 
+// The line after the failure's lines that tells how to make a start directory to try the
+// server: quorvel-disk demo into the start directory, then its a/ chosen for A:.
+std::string demo_hint_line(const ServerConfig& config);
+
 // Reads NR3.DAT, logs the outcome and, on success, empties the LogicalFileTable (closing the
 // files it held). Returns whether the cycle may start.
 bool initialise_network(ServerState& server, EventLog& log);

@@ -107,6 +107,30 @@ TEST_F(ImageCommands, ImportsAndExportsWithTheirExitStatuses) {
     }
 }
 
+// Names read from an image are shown as the EventLog shows a station's names: an escape
+// sequence does not colour the terminal, a line end does not forge a listing line, and the
+// bytes from 0x80 are the Windows-1252 characters a station writes.
+TEST(ImageNames, AreShownNotObeyed) {
+    TempDirectory folder;
+    const auto image = folder / "names.fd";
+    write_file(image, build_side(Geometry{40, Density::single, 1},
+                                 {make_file("\x1b[31mRED", "", 10), make_file("A\nB", "BAS", 20),
+                                  make_file("\xe9T\xe9", "", 30)}));
+    const ToolResult listed = run({"import", text(image), "--list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out,
+              "NAME         TYPE   FLAG       SIZE  DATE\n"
+              "\\x1b[31mRED  2 M    00 B         10  13/12/26\n"
+              "A\\x0aB.BAS   2 M    00 B         20  13/12/26\n"
+              "\xc3\xa9T\xc3\xa9        2 M    00 B         30  13/12/26\n");
+
+    const ToolResult refused = run({"import", text(image), text(folder / "unit")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "quorvel-disk: " + text(image) +
+                               ": file name \"\\x1b[31mRED\" cannot be a host file" +
+                               error_line_end);
+}
+
 }  // namespace
 }  // namespace quorvel::image
 

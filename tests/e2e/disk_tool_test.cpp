@@ -122,9 +122,11 @@ TEST_F(DiskToolTest, BadInputChangesNoFile) {
     write_file(path("r.dat"), looping);
     expect_refused({"record", "get", path("r.dat"), "1"}, "looping chain");
 
-    // Records that do not fit: OUT is not written.
-    write_file(path("huge.bin"), Bytes(300000, 1));
-    expect_refused({"record", "build", path("new.dat"), "1=" + path("huge.bin")}, "do not fit");
+    // Records that do not fit together (each alone would): OUT is not written.
+    write_file(path("huge.bin"), Bytes(150000, 1));
+    expect_refused(
+        {"record", "build", path("new.dat"), "1=" + path("huge.bin"), "2=" + path("huge.bin")},
+        "do not fit");
     EXPECT_FALSE(std::filesystem::exists(path("new.dat")));
 
     // A name longer than 8 + 3: bad usage, nothing written.
@@ -275,6 +277,113 @@ TEST_F(DiskToolTest, OutputsWriteThroughWhatIsNotARegularFile) {
         run_tool(QUORVEL_DISK_BINARY, {"wrap", "-", "-"}, std::string(data.begin(), data.end()));
     EXPECT_EQ(wrapped.status, 0) << wrapped.err;
     EXPECT_EQ(Bytes(wrapped.out.begin(), wrapped.out.end()), disk_file(data));
+}
+
+// A sanitizer's runtime reserves terabytes of address space: no address limit can hold it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_limit_usable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool address_limit_usable = false;
+#else
+constexpr bool address_limit_usable = true;
+#endif
+#else
+constexpr bool address_limit_usable = true;
+#endif
+
+// Files of 10 GiB (sparse: they cost no disk) whose first bytes are a small disk file, record
+// file or NR3.DAT: the tool reads what a station could use and no more, under an address space
+// of 512 MiB; what it would have to take whole is refused, naming the file and the limit.
+TEST_F(DiskToolTest, MemoryStaysFlatWhateverTheFileSize) {
+    if (!address_limit_usable) {
+        GTEST_SKIP() << "an address-space limit does not hold a sanitizer's runtime";
+    }
+    constexpr std::uintmax_t huge = std::uintmax_t{10} << 30;
+    const auto grow = [&](const std::string& name) {
+        std::filesystem::resize_file(path(name), huge);
+    };
+    write_file(path("big.dsk"), disk_file(Bytes(72, 0x41)));
+    grow("big.dsk");
+    write_text(path("one.txt"), "first record");
+    ASSERT_EQ(disk({"record", "build", path("big.rec"), "7=" + path("one.txt")}).status, 0);
+    grow("big.rec");
+    write_file(path("NR3.DAT"), nr3_dat({{"DEMO", 1, "DEMO", "BIN"}}));
+    grow("NR3.DAT");
+    write_text(path("huge.bin"), "x");
+    grow("huge.bin");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // on standard output when 0, else on standard error
+    };
+    const std::vector<Case> cases{
+        {{"info", path("big.dsk")}, 0, "data length   72\n  note          10737418040 bytes"},
+        {{"unwrap", path("big.dsk"), "-"}, 0, std::string(72, 'A')},
+        {{"record", "get", path("big.rec"), "7"}, 0, "first record"},
+        {{"info", path("big.rec")}, 0, "record     7, first block   4,   1 blocks,     12 bytes"},
+        {{"apps", path("NR3.DAT")}, 0, " 0  DEMO                              A:DEMO.BIN"},
+        {{"apps", path("NR3.DAT"), "add", "NEW", "A:NEW.BIN"},
+         1,
+         path("NR3.DAT") + ": 10,737,418,240 bytes, more than 65,536 (the most the tools read"},
+        {{"wrap", path("huge.bin"), path("OUT.DSK")},
+         1,
+         path("huge.bin") + ": 10,737,418,240 bytes, more than 16,777,087 (the most a disk "
+                            "file holds)"},
+        {{"record", "build", path("new.rec"), "1=" + path("huge.bin")},
+         1,
+         path("huge.bin") + ": 10,737,418,240 bytes, more than 262,144"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-c", "ulimit -v 524288 && exec \"$0\" \"$@\"",
+                                         QUORVEL_DISK_BINARY};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolResult result = run_tool("/bin/sh", args);
+        EXPECT_EQ(result.status, c.status) << c.args[0] << "\n" << result.err;
+        const std::string& shown = c.status == 0 ? result.out : result.err;
+        EXPECT_NE(shown.find(c.out), std::string::npos) << c.args[0] << "\n" << shown;
+    }
+    EXPECT_EQ(std::filesystem::file_size(path("NR3.DAT")), huge);
+    EXPECT_FALSE(std::filesystem::exists(path("OUT.DSK")));
+    EXPECT_FALSE(std::filesystem::exists(path("new.rec")));
+}
+
+// An end position below 128 ends inside the header: info says so instead of a negative length.
+TEST_F(DiskToolTest, InfoNamesAnEndPositionInsideTheHeader) {
+    Bytes file = disk_file(Bytes(10, 1));
+    file[19] = 3;
+    file[20] = 0;
+    file[21] = 0;
+    write_file(path("inside.dsk"), file);
+    const ToolResult info = disk({"info", path("inside.dsk")});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("end position  3\n"
+                            "  data length   none (end position inside the 128-byte header)\n"
+                            "  note          10 bytes after the header are not data\n"),
+              std::string::npos)
+        << info.out;
+    EXPECT_EQ(info.out.find("data length   -"), std::string::npos) << info.out;
+}
+
+// Names that come from files and directories are shown, never obeyed by the terminal: a file
+// named with an escape sequence or a line end stays on its one line.
+TEST_F(DiskToolTest, NamesFromFilesCannotDriveTheTerminal) {
+    const std::string coloured = path("\x1b[31mRED.dsk");
+    write_file(coloured, disk_file(Bytes(4, 1)));
+    const ToolResult info = disk({"info", coloured});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.find('\x1b'), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\\x1b[31mRED.dsk\n"), std::string::npos) << info.out;
+
+    const std::string forged = path("x\n  data length   9999.txt");
+    write_text(forged, "not a disk file");
+    const ToolResult refused = disk({"info", forged});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_NE(refused.err.find("x\\x0a  data length   9999.txt: not an emulated disk file"),
+              std::string::npos)
+        << refused.err;
 }
 
 TEST_F(DiskToolTest, EveryCommandHasHelp) {

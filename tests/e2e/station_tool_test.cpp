@@ -15,6 +15,7 @@
 #include "host/local_time.hpp"
 #include "support/station_exchange.hpp"
 #include "support/tool_process.hpp"
+#include "text/command_text.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -158,6 +159,21 @@ TEST_F(StationToolTest, CatListsAHundredFilesWithTheirSizesAndDates) {
               std::string::npos);
 }
 
+#ifndef _WIN32
+// Names the server lists are shown as its EventLog shows them: an escape sequence does not
+// colour the terminal, and bytes from 0x80 are the Windows-1252 characters a station writes.
+TEST_F(StationToolTest, CatShowsNamesWithoutObeyingThem) {
+    write_file(dir_.work_dir() / "\x1b[31mX.BIN", Bytes(3, 0));
+    write_file(dir_.work_dir() / "\xe9T\xe9.DAT", Bytes(4, 0));
+    const ToolResult listed = station({"cat", "B:"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out.find('\x1b'), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\\x1b[31mX.BIN        3  "), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\xc3\xa9T\xc3\xa9.DAT"), std::string::npos) << listed.out;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 2) << listed.out;
+}
+#endif
+
 TEST_F(StationToolTest, RecordDeliversTheBytesOfOneRecord) {
     const ToolResult whole = station({"record", "A:FICHES.DAT", "3"});
     ASSERT_EQ(whole.status, 0) << whole.err;
@@ -273,7 +289,9 @@ TEST(StationToolWithoutServer, NoAnswerHintTellsAMissingNr3DatFromNoServer) {
     write_file(dir.system_dir() / "NR3.DAT", nr3_dat({{"DEMO", 1, "DEMO", "BIN"}}));
     const ToolResult not_running = date();
     EXPECT_EQ(not_running.status, 3);
-    EXPECT_NE(not_running.err.find("is quorvel-console running in " + dir.path().string() + "?"),
+    // The server the user starts: quorvel.exe from the Start menu on Windows.
+    EXPECT_NE(not_running.err.find("is " + std::string(server_program_name) + " running in " +
+                                   dir.path().string() + "?"),
               std::string::npos)
         << not_running.err;
 }

@@ -24,6 +24,22 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// The command the demo prints to copy: a start directory with a space is quoted as this host's
+// shell wants it, and the server named is the one the user starts (quorvel.exe on Windows).
+TEST(ToolUnicodeNames, DemoHintQuotesAStartDirectoryWithASpace) {
+    const TempDirectory base;
+    const std::filesystem::path start =
+        base.path() / host_path("Mes Documents") / host_path("Élèves");
+    const ToolResult demo = run_tool(QUORVEL_DISK_BINARY, {"demo", text(start)});
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    const std::string quote = on_host<std::string>("'", "\"");
+    const std::string quoted = quote + text(start) + quote;
+    EXPECT_TRUE(contains(
+        demo.out, "Start " + on_host<std::string>("quorvel-console", "quorvel.exe") + " in " +
+                      quoted + ", then: quorvel-station -C " + quoted + " boot DEMO -o demo.bin\n"))
+        << demo.out;
+}
+
 TEST(ToolUnicodeNames, StartAndUnitDirectoriesAndHostFilesOutsideAscii) {
     const TempDirectory base;
     const std::filesystem::path start = base.path() / host_path("Ωmega");

@@ -73,6 +73,31 @@ if [ -e "$build/apps/window/quorvel" ]; then
     done
 fi
 
+# The licence: LICENSE, and the copyright file a Debian system reads, in its machine-readable
+# format, whose licence paragraphs hold the texts themselves (Quorvel's and CLI11's, which the
+# tools compile in).
+doc="$root/usr/share/doc/quorvel"
+for file in LICENSE copyright licenses/CLI11.txt; do
+    [ -s "$doc/$file" ] || fail "usr/share/doc/quorvel/$file not installed"
+done
+copyright=$doc/copyright
+[ "$(head -1 "$copyright")" = \
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "copyright: not in the machine-readable format"
+# One line of text: a field's body without its one-space indent, " ." as an empty line.
+flat() { sed -e 's/^ \.$//' -e 's/^ //' "$@" | tr -s ' \n' '  '; }
+licence_text() { awk -v name="$1" '/^License: /{on = ($0 == "License: " name)} on && /^ /' "$2"; }
+for name in Expat BSD-3-clause; do
+    grep -qx "License: $name" "$copyright" || fail "copyright: no licence $name"
+    [ "$(licence_text "$name" "$copyright" | wc -l)" -gt 3 ] ||
+        fail "copyright: no text for the licence $name"
+done
+[[ "$(licence_text Expat "$copyright" | flat)" == *"$(sed -n '/^Permission/,$p' "$doc/LICENSE" | flat)"* ]] ||
+    fail "copyright: the Expat text differs from LICENSE"
+[[ "$(flat "$doc/licenses/CLI11.txt")" == *"$(licence_text BSD-3-clause "$copyright" | flat)"* ]] ||
+    fail "copyright: the BSD-3-clause text differs from CLI11's"
+grep -q "^Copyright: 2026 The Quorvel developers$" "$copyright" || fail "copyright: no holder"
+
 # The example unit starts the installed server.
 program=$(sed -n 's/^ExecStart=//p' "$root/usr/share/doc/quorvel/examples/quorvel-console.service")
 [ "$program" = /usr/bin/quorvel-console ] || fail "the example unit starts '$program'"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The Windows packages of a cross-build: CPack makes quorvel-VERSION-windows-x64.zip and its
 # NSIS installer into BUILD_DIR/packages (kept there, the release's files); the zip holds the
-# programs, the README and the licence texts; the installer, run silently under Wine into a
-# scratch folder, puts the same files there, a Start-menu entry and an uninstaller registered in
-# Add/Remove programs; the installed programs run; the silent uninstaller removes it all.
+# programs, the README, LICENSE.txt and the licence texts; the installer, run silently under
+# Wine into a scratch folder with its default components, puts the same files there, a
+# Start-menu entry, the demo in the start directory it opens, the programs' folder on PATH and
+# an uninstaller registered in Add/Remove programs; the installed programs run; the silent
+# uninstaller removes it all, PATH as it was and no registry key left, and keeps the start
+# directory.
 # Usage: windows_installer_test.sh BUILD_DIR VERSION START_PROGRAM PROGRAM...
 # (WINEPREFIX from the environment, else BUILD_DIR/wine-prefix.)
 set -euo pipefail
@@ -31,7 +34,7 @@ installer=$out/$name.exe
 [ -f "$installer" ] || fail "no $name.exe"
 rm -rf "$out/_CPack_Packages"
 
-files=("${programs[@]}" README.md licenses/CLI11.txt licenses/GCC-runtime.txt
+files=("${programs[@]}" README.md LICENSE.txt licenses/CLI11.txt licenses/GCC-runtime.txt
     licenses/mingw-w64.txt)
 listing=$(unzip -Z1 "$zip")
 for file in "${files[@]}"; do
@@ -42,9 +45,21 @@ grep -q "RUNTIME LIBRARY EXCEPTION" <(unzip -p "$zip" "$name/licenses/GCC-runtim
 grep -qi "winpthreads" <(unzip -p "$zip" "$name/licenses/mingw-w64.txt") ||
     fail "the mingw-w64 licence does not cover winpthreads"
 
+grep -q "MIT License" <(unzip -p "$zip" "$name/LICENSE.txt") || fail "LICENSE.txt is not the MIT licence"
+
+# The machine's PATH (a silent install under Wine is one for all users).
+environment_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+machine_path() {
+    wine reg query "$environment_key" /v PATH 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *PATH *REG_[A-Z_]*SZ *//p'
+}
+path_before=$(machine_path)
+[ -n "$path_before" ] || fail "no machine PATH to compare with"
+
 # Silent install into a scratch folder (/D= comes last, unquoted, in Windows form).
 target=$scratch/Quorvel
-wine "$installer" /S "/D=$(winepath -w "$target")" >"$scratch/install.log" 2>&1 ||
+target_windows=$(winepath -w "$target")
+wine "$installer" /S "/D=$target_windows" >"$scratch/install.log" 2>&1 ||
     { cat "$scratch/install.log"; fail "silent install"; }
 for file in "${files[@]}" Uninstall.exe; do
     [ -f "$target/$file" ] || fail "$file not installed"
@@ -72,6 +87,18 @@ uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvel'
 wine reg query "$uninstall_key" /v UninstallString 2>/dev/null | grep -qi 'Uninstall.exe' ||
     fail "the uninstaller is not registered in Add/Remove programs"
 
+# The demo component (on by default) made the demo in the start directory: the Start-menu
+# entry opens a directory the server serves at once.
+if [[ " ${programs[*]} " == *" quorvel-disk.exe "* ]]; then
+    for file in a/NR3.DAT a/DEMO.BIN; do
+        [ -f "$start_directory/$file" ] || fail "the demo's $file is not in Documents\\Quorvel"
+    done
+    [ -d "$start_directory/b" ] || fail "the demo's b is not in Documents\\Quorvel"
+fi
+# The PATH component (on by default) appended the programs' folder to the machine's PATH.
+[ "$(machine_path)" = "$path_before;$target_windows" ] ||
+    fail "PATH after installing: '$(machine_path)', expected '$path_before;$target_windows'"
+
 # The uninstaller copies itself away and returns at once: wait until it has done its work.
 wine "$target/Uninstall.exe" /S >"$scratch/uninstall.log" 2>&1 ||
     { cat "$scratch/uninstall.log"; fail "silent uninstall"; }
@@ -88,4 +115,14 @@ done
 if wine reg query "$uninstall_key" >/dev/null 2>&1; then
     fail "the uninstaller is still registered"
 fi
+# No key of the vendor is left, not even an empty one (removed after the Start-menu entry).
+for _ in $(seq 50); do
+    wine reg query 'HKLM\Software\Quorvel' >/dev/null 2>&1 || break
+    sleep 0.2
+done
+if wine reg query 'HKLM\Software\Quorvel' >/dev/null 2>&1; then
+    fail "the uninstaller left the registry key HKLM\\Software\\Quorvel"
+fi
+[ "$(machine_path)" = "$path_before" ] ||
+    fail "PATH after uninstalling: '$(machine_path)', expected '$path_before'"
 echo "Windows packages: $name.zip and $name.exe; installed, ran, uninstalled silently"

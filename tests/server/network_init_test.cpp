@@ -7,13 +7,16 @@
 namespace quorvel::test {
 namespace {
 
-const std::vector<std::string> failure_lines = {
-    "",
-    "ERREUR: le nanoréseau ne peut pas être initialisé.",
-    "Le répertoire système ne contient pas le fichier NR3.DAT",
-    "Sélectionner un nouveau répertoire pour A:",
-    "",
-};
+std::vector<std::string> failure_lines(const ServerConfig& config) {
+    return {
+        "",
+        "ERREUR: le nanoréseau ne peut pas être initialisé.",
+        "Le répertoire système ne contient pas le fichier NR3.DAT",
+        "Sélectionner un nouveau répertoire pour A:",
+        demo_hint_line(config),
+        "",
+    };
+}
 
 std::vector<std::string> success_lines(const ServerConfig& config) {
     return {"", "Le nanoréseau est initialisé.",
@@ -67,15 +70,28 @@ TEST(NetworkInitialisation, ShortFilesReadMissingBytesAs255) {
     }
 }
 
-TEST(NetworkInitialisation, MissingNr3DatLogsFiveLinesAndStartsNoCycle) {
+TEST(NetworkInitialisation, MissingNr3DatLogsTheFailureAndStartsNoCycle) {
     TempStartDirectory dir;
     RecordingFrontEnd front_end;
     Server server(front_end, dir.config());
     write_file(dir.mailbox(1), request(9, 0x21));
     server.start_network();
-    EXPECT_EQ(front_end.log, failure_lines);
+    EXPECT_EQ(front_end.log, failure_lines(dir.config()));
     EXPECT_FALSE(front_end.cycle_running());
     EXPECT_EQ(server.state().applications.count, 0);
+}
+
+// After the failure, how to make a start directory to try the server: the command to copy,
+// its path quoted when it holds a space, and the directory to choose for A:.
+TEST(NetworkInitialisation, TheFailureTellsHowToMakeTheDemo) {
+    ServerConfig config = default_config(on_host<std::string>("/srv/mes essais", "C:\\Mes essais"));
+    config.system_directory = on_host<std::string>("/ailleurs/", "D:\\ailleurs\\");
+    EXPECT_EQ(demo_hint_line(config),
+              on_host<std::string>(
+                  "Pour un essai : quorvel-disk demo '/srv/mes essais', puis choisir "
+                  "/srv/mes essais/a/ pour A:",
+                  "Pour un essai : quorvel-disk.exe demo \"C:\\Mes essais\", puis choisir "
+                  "C:\\Mes essais\\a\\ pour A:"));
 }
 
 TEST(NetworkInitialisation, FindsNr3DatInAnyLetterCase) {

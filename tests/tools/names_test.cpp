@@ -106,6 +106,12 @@ TEST(DiskNameText, DescriptorsAreCutAsTheServerCutsThem) {
     EXPECT_EQ(descriptor_text(field(2, "DATA       ")), "B:DATA");
     EXPECT_EQ(descriptor_text(field(0, "MENU    BAS")), "?0:MENU.BAS");
     EXPECT_EQ(descriptor_text(field(1, std::string("X\0      B A", 11))), "A:X.B");
+    // Bytes from a file shown as the EventLog shows them: they neither drive the terminal nor
+    // end the line, and bytes from 0x80 are Windows-1252.
+    EXPECT_EQ(descriptor_text(field(1, "\x1b[31mREDBIN")), "A:\\x1b[31mRED.BIN");
+    EXPECT_EQ(descriptor_text(field(2, "A\nB     TXT")), "B:A\\x0aB.TXT");
+    EXPECT_EQ(descriptor_text(field(1, "\xe9T\xe9     \x80  ")),
+              "A:\xc3\xa9T\xc3\xa9.\xe2\x82\xac");
 }
 
 TEST(CatalogueFilter, WildcardsBecomeQuestionMarks) {

@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "qt_server_window.hpp"
+#include "server/network_init.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvel::test {
@@ -54,10 +55,13 @@ QStringList initialised_lines(const ServerConfig& config) {
             QString()};
 }
 
-QStringList failed_lines() {
-    return {QString(), QStringLiteral("ERREUR: le nanoréseau ne peut pas être initialisé."),
+QStringList failed_lines(const ServerConfig& config) {
+    return {QString(),
+            QStringLiteral("ERREUR: le nanoréseau ne peut pas être initialisé."),
             QStringLiteral("Le répertoire système ne contient pas le fichier NR3.DAT"),
-            QStringLiteral("Sélectionner un nouveau répertoire pour A:"), QString()};
+            QStringLiteral("Sélectionner un nouveau répertoire pour A:"),
+            QString::fromStdString(demo_hint_line(config)),
+            QString()};
 }
 
 // The request byte 0 (length) is 0 once the server has taken it.
@@ -233,7 +237,7 @@ void QtServerWindowTest::initialisation_lines() {
     QFETCH(bool, with_nr3_dat);
     WindowWithDirectory fixture(with_nr3_dat);
     const QStringList expected =
-        with_nr3_dat ? initialised_lines(fixture.dir.config()) : failed_lines();
+        with_nr3_dat ? initialised_lines(fixture.dir.config()) : failed_lines(fixture.dir.config());
     QCOMPARE(log_lines(*fixture.window), expected);
     QCOMPARE(fixture.window->server().state().current_station, 0);
     // The cycle runs only when NR3.DAT loaded: ticks come, or none in a while.
@@ -439,7 +443,7 @@ void QtServerWindowTest::browse_without_nr3_dat_leaves_the_cycle_stopped() {
     QTest::mouseClick(fixture.button("701"), Qt::LeftButton);
 
     QCOMPARE(fixture.edit("700")->text(), QString::fromStdString(chosen_dir.string() + "/"));
-    QCOMPARE(log_lines(*fixture.window), failed_lines());
+    QCOMPARE(log_lines(*fixture.window), failed_lines(fixture.dir.config()));
     QTest::qWait(200);
     QCOMPARE(fixture.window->mailbox_visits(), 0);
     QVERIFY(!served(fixture.dir.mailbox(1)));

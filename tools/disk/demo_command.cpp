@@ -4,6 +4,7 @@
 #include "disk_commands.hpp"
 #include "host/host_path.hpp"
 #include "lib/demo_directory.hpp"
+#include "text/command_text.hpp"
 
 namespace quorvel::tools {
 
@@ -19,9 +20,11 @@ void register_demo_command(CLI::App& app) {
         for (const std::string& line : make_demo_directory(host_path(*directory))) {
             std::printf("%s\n", line.c_str());
         }
-        std::printf(
-            "Start quorvel-console in %s, then: quorvel-station -C %s boot %s -o demo.bin\n",
-            directory->c_str(), directory->c_str(), demo_signature);
+        // A command to copy: the directory quoted when it holds a space.
+        const std::string shown = command_argument(*directory);
+        std::printf("Start %s in %s, then: quorvel-station -C %s boot %s -o demo.bin\n",
+                    std::string(server_program_name).c_str(), shown.c_str(), shown.c_str(),
+                    demo_signature);
     });
 }
 

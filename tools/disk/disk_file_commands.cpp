@@ -1,6 +1,7 @@
 // info, wrap and unwrap: emulated disk files and their headers.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -12,10 +13,17 @@
 #include "lib/names.hpp"
 #include "lib/record_file.hpp"
 #include "lib/tool_error.hpp"
+#include "text/station_text.hpp"
 
 namespace quorvel::tools {
 
 namespace {
+
+// A path as info prints it: a control byte of a file's name neither starts a line nor drives
+// the terminal.
+std::string shown_path(const std::string& path) {
+    return host_text(path);
+}
 
 // A disk file a station is to find: its host name is NAME.EXT, at most 8 + 3 characters.
 void check_disk_file_name(const std::string& path) {
@@ -46,31 +54,41 @@ void confirm_overwrite(const std::string& path, bool force, bool may_ask) {
 }
 
 void print_info(const std::string& path) {
-    const Bytes file = read_whole_file(host_path(path));
-    if (!has_disk_file_magic(file)) {
-        throw failure(path + ": not an emulated disk file (it does not start with *NRUSTL*, " +
+    // The header and a record file's work image: all that info shows, whatever the file's size.
+    const FileStart file = read_file_start(host_path(path), record_layout::max_file_size);
+    const std::string shown = shown_path(path);
+    if (!has_disk_file_magic(file.bytes)) {
+        throw failure(shown + ": not an emulated disk file (it does not start with *NRUSTL*, " +
                       "the header quorvel-disk wrap and the server write)");
     }
-    const HeaderFields fields = read_header(file, path);
-    std::printf("%s\n", path.c_str());
+    const HeaderFields fields = read_header(file.bytes, shown);
+    std::printf("%s\n", shown.c_str());
     std::printf("  magic         %s\n", fields.magic.c_str());
     std::printf("  nature        %u\n", unsigned{fields.nature});
     std::printf("  type          %u%s\n", unsigned{fields.type},
                 fields.type == record_file_type ? " (record file)" : "");
     std::printf("  mode          %u\n", unsigned{fields.mode});
     std::printf("  end position  %u\n", fields.end_position);
-    std::printf("  data length   %lld\n", static_cast<long long>(fields.data_length()));
-    if (file.size() < fields.end_position) {
-        std::printf("  warning       the file holds %zu bytes, %zu fewer than its end position\n",
-                    file.size(), static_cast<std::size_t>(fields.end_position) - file.size());
-    } else if (file.size() > fields.end_position) {
-        std::printf("  note          %zu bytes after the end position are not data\n",
-                    file.size() - fields.end_position);
+    if (fields.data_length() < 0) {
+        // A station reading it finds no data: the end position falls inside the header.
+        std::printf("  data length   none (end position inside the 128-byte header)\n");
+    } else {
+        std::printf("  data length   %lld\n", static_cast<long long>(fields.data_length()));
+    }
+    const std::uint64_t end = std::max<std::uint64_t>(fields.end_position, header::size);
+    if (file.size < end) {
+        std::printf("  warning       the file holds %llu bytes, %llu fewer than its end position\n",
+                    static_cast<unsigned long long>(file.size),
+                    static_cast<unsigned long long>(end - file.size));
+    } else if (file.size > end) {
+        std::printf("  note          %llu bytes after the %s are not data\n",
+                    static_cast<unsigned long long>(file.size - end),
+                    fields.data_length() < 0 ? "header" : "end position");
     }
     if (fields.type != record_file_type) {
         return;
     }
-    const auto records = list_records(file, path);
+    const auto records = list_records(file.bytes, shown);
     std::printf("  records       %zu\n", records.size());
     for (const RecordSummary& record : records) {
         if (record.problem.empty()) {
@@ -100,7 +118,7 @@ void register_disk_file_commands(CLI::App& app) {
                     print_info(path);
                 } catch (const ToolError& error) {
                     std::fflush(stdout);
-                    std::fprintf(stderr, "quorvel-disk: %s\n", error.what());
+                    std::fprintf(stderr, "quorvel-disk: %s\n", host_text(error.what()).c_str());
                     failed = true;
                 }
             }
@@ -134,7 +152,8 @@ void register_disk_file_commands(CLI::App& app) {
                 check_disk_file_name(*output);
                 confirm_overwrite(*output, *force, *input != "-");
             }
-            const Bytes data = read_whole_file(host_path(*input));
+            const Bytes data =
+                read_file_within(host_path(*input), max_data_length, "the most a disk file holds");
             write_output(*output, wrap_disk_file(data, static_cast<std::uint8_t>(*type),
                                                  static_cast<std::uint8_t>(*mode),
                                                  static_cast<std::uint8_t>(*nature)));
@@ -149,7 +168,9 @@ void register_disk_file_commands(CLI::App& app) {
         command->add_option("OUT", *output, "host file to write; - for standard output")
             ->required();
         command->callback([input, output] {
-            write_output(*output, declared_data(read_whole_file(host_path(*input)), *input));
+            // The header and the data its end position names, never more.
+            const FileStart file = read_file_start(host_path(*input), header::max_end_position);
+            write_output(*output, declared_data(file.bytes, shown_path(*input)));
         });
     }
 }

@@ -9,6 +9,7 @@
 #include "image/disk_export.hpp"
 #include "image/disk_import.hpp"
 #include "lib/tool_error.hpp"
+#include "text/station_text.hpp"
 
 namespace quorvel::tools {
 
@@ -69,7 +70,8 @@ const char* flag_name(std::uint8_t flag) {
     }
 }
 
-// One line a file: name, type, flag, size in bytes, date dd/mm/yy.
+// One line a file: name (as the EventLog shows a station's names, so that no byte of an image
+// drives the terminal or starts a line), type, flag, size in bytes, date dd/mm/yy.
 void print_listing(const image::ImageSide& side) {
     std::printf("%-12s %-6s %-6s %8s  %s\n", "NAME", "TYPE", "FLAG", "SIZE", "DATE");
     for (const image::ThomsonFile& file : side.files) {
@@ -77,9 +79,9 @@ void print_listing(const image::ImageSide& side) {
         char flag[16];
         std::snprintf(type, sizeof type, "%u %s", unsigned{file.type}, type_name(file.type));
         std::snprintf(flag, sizeof flag, "%02X %s", unsigned{file.flag}, flag_name(file.flag));
-        std::printf("%-12s %-6s %-6s %8zu  %02u/%02u/%02u\n", file.host_name().c_str(), type, flag,
-                    file.data.size(), unsigned{file.date[0]}, unsigned{file.date[1]},
-                    unsigned{file.date[2]});
+        std::printf("%-12s %-6s %-6s %8zu  %02u/%02u/%02u\n",
+                    station_text(file.host_name()).c_str(), type, flag, file.data.size(),
+                    unsigned{file.date[0]}, unsigned{file.date[1]}, unsigned{file.date[2]});
     }
 }
 
@@ -105,7 +107,7 @@ void run_import(const ImportArguments& arguments) {
         throw failure(imported.error().message);
     }
     for (const std::string& name : imported.value()) {
-        std::cout << name << '\n';
+        std::cout << station_text(name) << '\n';
     }
 }
 

@@ -23,7 +23,8 @@ RecordInput record_argument(const std::string& argument) {
         throw bad_usage("'" + argument + "': a record is given as NUMBER=FILE, NUMBER 0..65534");
     }
     return {static_cast<std::uint16_t>(number),
-            read_whole_file(host_path(argument.substr(equals + 1)))};
+            read_file_within(host_path(argument.substr(equals + 1)), record_layout::max_file_size,
+                             "the most a record file holds")};
 }
 
 }  // namespace
@@ -58,8 +59,9 @@ void register_record_file_commands(CLI::App& app) {
     get->add_option("NUMBER", *number, "record number")->required()->check(CLI::Range(0, 65535));
     get->add_option("-o,--output", *target, "write the record to FILE (default: stdout)");
     get->callback([input, number, target] {
-        const Bytes data = read_record(read_whole_file(host_path(*input)),
-                                       static_cast<std::uint16_t>(*number), *input);
+        // The work image a server reads, never more.
+        const FileStart file = read_file_start(host_path(*input), record_layout::max_file_size);
+        const Bytes data = read_record(file.bytes, static_cast<std::uint16_t>(*number), *input);
         write_output(*target, data);
     });
 }

@@ -90,12 +90,16 @@ void check_application_table(std::span<const std::uint8_t> bytes, const Applicat
     }
 }
 
-ApplicationFile load_application_file(const std::filesystem::path& path, bool create_if_missing) {
+ApplicationFile load_application_file(const std::filesystem::path& path, bool create_if_missing,
+                                      bool for_edit) {
     std::error_code error;
     if (create_if_missing && !std::filesystem::exists(path, error)) {
         return ApplicationFile{};
     }
-    const Bytes bytes = read_whole_file(path);
+    const Bytes bytes =
+        for_edit ? read_file_within(path, max_application_file_size,
+                                    "the most the tools read of an application table; not edited")
+                 : read_file_start(path, max_application_file_size).bytes;
     ApplicationFile file = ApplicationFile::parse(bytes, path_text(path));
     check_application_table(bytes, file, path_text(path));
     return file;

@@ -48,13 +48,21 @@ void edit_application_file(const std::filesystem::path& path, bool create_if_mis
 void check_application_table(std::span<const std::uint8_t> bytes, const ApplicationFile& file,
                              const std::string& what);
 
+// The most of NR3.DAT the tools read: the table (at most 2,800 bytes) and room for bytes after
+// it, which an edit keeps.
+inline constexpr std::size_t max_application_file_size = std::size_t{64} << 10;
+
 // Reads and checks an application table (a missing file starts empty when create_if_missing).
-ApplicationFile load_application_file(const std::filesystem::path& path, bool create_if_missing);
+// At most max_application_file_size bytes are read: a longer file is listed from them, and
+// refused, naming the file and the limit, when it is to be edited (for_edit), as an edit would
+// lose what lies past them.
+ApplicationFile load_application_file(const std::filesystem::path& path, bool create_if_missing,
+                                      bool for_edit = false);
 void store_application_file(const std::filesystem::path& path, const ApplicationFile& file);
 
 template <typename Edit>
 void edit_application_file(const std::filesystem::path& path, bool create_if_missing, Edit edit) {
-    ApplicationFile file = load_application_file(path, create_if_missing);
+    ApplicationFile file = load_application_file(path, create_if_missing, true);
     edit(file);
     store_application_file(path, file);
 }

@@ -1,9 +1,9 @@
 #include "byte_files.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <system_error>
@@ -17,12 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes read_stream(std::istream& in, const std::string& what) {
-    Bytes bytes;
+// Keeps the first `limit` bytes of a stream and counts the rest, up to max_stream_input.
+FileStart read_stream(std::istream& in, std::size_t limit, const std::string& what) {
+    FileStart start;
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-        if (bytes.size() > max_stream_input) {
+        const auto count = static_cast<std::size_t>(in.gcount());
+        const std::size_t kept = std::min(count, limit - start.bytes.size());
+        start.bytes.insert(start.bytes.end(), buffer, buffer + kept);
+        start.size += count;
+        if (start.size > max_stream_input) {
             throw failure(what + ": more than " + std::to_string(max_stream_input >> 20) +
                           " MiB, more than any disk file holds");
         }
@@ -30,7 +34,16 @@ Bytes read_stream(std::istream& in, const std::string& what) {
     if (in.bad()) {
         throw failure(what + ": read error");
     }
-    return bytes;
+    return start;
+}
+
+// "12,345,678": sizes in messages.
+std::string grouped(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
 }
 
 // Writes into what path names without replacing it: a device or a pipe.
@@ -79,9 +92,9 @@ void replace_regular_file(const fs::path& path, const fs::path& shown,
 
 }  // namespace
 
-Bytes read_whole_file(const fs::path& path) {
+FileStart read_file_start(const fs::path& path, std::size_t limit) {
     if (path == "-") {
-        return read_stream(std::cin, "standard input");
+        return read_stream(std::cin, limit, "standard input");
     }
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
@@ -96,13 +109,36 @@ Bytes read_whole_file(const fs::path& path) {
         throw failure(path_text(path) + ": cannot be read");
     }
     if (!fs::is_regular_file(status)) {
-        return read_stream(in, path_text(path));
+        return read_stream(in, limit, path_text(path));
     }
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    FileStart start;
+    start.size = fs::file_size(path, error);
+    if (error) {
+        throw failure(path_text(path) + ": cannot be read (" + error.message() + ")");
+    }
+    start.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(start.size, limit)));
+    in.read(reinterpret_cast<char*>(start.bytes.data()),
+            static_cast<std::streamsize>(start.bytes.size()));
     if (in.bad()) {
         throw failure(path_text(path) + ": read error");
     }
-    return bytes;
+    // A file that shrank since its size was taken: what is there.
+    start.bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return start;
+}
+
+Bytes read_file_within(const fs::path& path, std::size_t limit, const std::string& limit_text) {
+    FileStart start = read_file_start(path, limit);
+    if (start.size > limit) {
+        const std::string name = path == "-" ? "standard input" : path_text(path);
+        throw failure(name + ": " + grouped(start.size) + " bytes, more than " + grouped(limit) +
+                      " (" + limit_text + ")");
+    }
+    return std::move(start.bytes);
+}
+
+Bytes read_whole_file(const fs::path& path) {
+    return read_file_within(path, max_stream_input, "the most a tool reads from one file");
 }
 
 void write_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes) {

@@ -16,6 +16,7 @@
 #include "lib/tool_error.hpp"
 #include "lib/utf8_arguments.hpp"
 #include "quorvel_version.hpp"
+#include "text/station_text.hpp"
 
 namespace quorvel::tools {
 
@@ -35,9 +36,10 @@ inline int run_command_line(CLI::App& app, int argc, char** argv, const char* to
         const int status = app.exit(error);
         return status == 0 ? exit_status::success : exit_status::bad_usage;
     } catch (const ToolError& error) {
-        // An empty message: the command has reported its failures itself.
+        // An empty message: the command has reported its failures itself. A message is one
+        // line whatever the names it holds: their control bytes are shown as \xHH.
         if (*error.what() != '\0') {
-            std::fprintf(stderr, "%s: %s\n", tool, error.what());
+            std::fprintf(stderr, "%s: %s\n", tool, host_text(error.what()).c_str());
         }
         return error.status();
     }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "protocol/request_layout.hpp"
+#include "text/station_text.hpp"
 #include "tool_error.hpp"
 
 namespace quorvel::tools {
@@ -198,10 +199,10 @@ std::string descriptor_text(std::span<const std::uint8_t> descriptor) {
     std::string text = unit == system_unit ? "A:"
                        : unit == work_unit ? "B:"
                                            : "?" + std::to_string(unit) + ":";
-    text += cut(descriptor::name, descriptor::name_size);
+    text += station_text(cut(descriptor::name, descriptor::name_size));
     const std::string extension = cut(descriptor::extension, descriptor::extension_size);
     if (!extension.empty()) {
-        text += "." + extension;
+        text += "." + station_text(extension);
     }
     return text;
 }

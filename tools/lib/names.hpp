@@ -42,7 +42,9 @@ DiskName parse_disk_name(std::string_view text);
 // The unit of "A:" or "B:" alone (either case): 1 or 2.
 std::uint8_t parse_unit(std::string_view text);
 // A FileDescriptorField shown as A:NAME.EXT, name and extension cut at their first space or
-// zero byte as the server cuts them; a unit other than 1 or 2 shows as "?<value>:".
+// zero byte as the server cuts them and shown as the EventLog shows them (station_text: control
+// bytes as \xHH, bytes from 0x80 as Windows-1252 characters); a unit other than 1 or 2 shows as
+// "?<value>:".
 std::string descriptor_text(std::span<const std::uint8_t> descriptor);
 
 // The 11-character catalogue filter (8 name positions, 3 extension positions, "?" matching any

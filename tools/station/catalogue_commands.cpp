@@ -8,6 +8,7 @@
 #include "protocol/reply_layout.hpp"
 #include "protocol/request_layout.hpp"
 #include "station_commands.hpp"
+#include "text/station_text.hpp"
 
 namespace quorvel::tools {
 
@@ -21,7 +22,8 @@ void print_entry(std::span<const std::uint8_t> entry) {
     std::string extension(entry.begin() + extension_at, entry.begin() + name_end);
     name.erase(name.find_last_not_of(' ') + 1);
     extension.erase(extension.find_last_not_of(' ') + 1);
-    const std::string shown = extension.empty() ? name : name + "." + extension;
+    // The server's bytes, shown as its EventLog shows them: a name never drives the terminal.
+    const std::string shown = station_text(extension.empty() ? name : name + "." + extension);
     const unsigned size = read_be24(entry, catalogue::entry_file_size);
     std::printf("%-12s %8u  %02u/%02u/%04u\n", shown.c_str(), size,
                 unsigned{entry[catalogue::entry_day]}, unsigned{entry[catalogue::entry_month]},

@@ -143,12 +143,8 @@ void register_file_commands(CLI::App& app, const StationOptions& options) {
         command->add_option("--mode", *mode, "file mode byte, 0..255")->check(CLI::Range(0, 255));
         command->callback([&options, input, name, type, mode] {
             const DiskName file = parse_disk_name(*name);
-            const Bytes data = read_whole_file(host_path(*input));
-            if (data.size() > max_data_length) {
-                throw failure(*input + ": " + std::to_string(data.size()) +
-                              " bytes, a disk file holds at most " +
-                              std::to_string(max_data_length));
-            }
+            const Bytes data =
+                read_file_within(host_path(*input), max_data_length, "the most a disk file holds");
             StationClient client = options.client();
             put_file(client, file, data, static_cast<std::uint8_t>(*type),
                      static_cast<std::uint8_t>(*mode));

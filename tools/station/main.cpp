@@ -12,6 +12,7 @@
 #include "lib/tool_error.hpp"
 #include "start_directory.hpp"
 #include "station_commands.hpp"
+#include "text/command_text.hpp"
 
 namespace {
 
@@ -48,16 +49,19 @@ std::string check_timeout(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace quorvel::tools;
+    const std::string server(quorvel::server_program_name);
     CLI::App app(
         "A station of the network on the command line: sends one request through the "
-        "mailbox pNN.nr3 of a running quorvel-console and shows the reply. Disk file names and "
-        "catalogue filters are turned into upper case, as a station sends them.",
+        "mailbox pNN.nr3 of a running " +
+            server +
+            " and shows the reply. Disk file names and catalogue filters are turned into upper "
+            "case, as a station sends them.",
         "quorvel-station");
     app.require_subcommand(1);
     StationOptions options;
     app.add_option("-C,--directory", options.directory,
-                   "the server's start directory, where quorvel-console runs (default: the "
-                   "current directory)")
+                   "the server's start directory, where " + server +
+                       " runs (default: the current directory)")
         ->check(check_start_directory);
     app.add_option("-s,--station", options.station, "station number, 1..31 (default 1)")
         ->check(check_station);

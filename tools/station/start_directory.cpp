@@ -5,6 +5,7 @@
 
 #include "host/host_path.hpp"
 #include "server/start_directory.hpp"
+#include "text/command_text.hpp"
 
 namespace quorvel::tools {
 
@@ -24,8 +25,8 @@ std::string check_start_directory(const std::string& directory) {
     const fs::path path = host_path(directory);
     if (!fs::is_directory(path, error)) {
         return "'" + directory +
-               "': no such directory; expected the server's start directory, where "
-               "quorvel-console runs";
+               "': no such directory; expected the server's start directory, where " +
+               std::string(server_program_name) + " runs";
     }
     const bool has_nr3 = fs::exists(path / "NR3.DAT", error) || fs::exists(path / "nr3.dat", error);
     if (has_nr3 && !fs::exists(host_path(config_file_path(directory)), error)) {
@@ -35,7 +36,8 @@ std::string check_start_directory(const std::string& directory) {
         }
         return "'" + directory +
                "' holds NR3.DAT and no quorvel.ini: a floppy directory (A:), not a start "
-               "directory; give the directory quorvel-console runs in (perhaps " +
+               "directory; give the directory " +
+               std::string(server_program_name) + " runs in (perhaps " +
                path_text(unit.parent_path()) + ")";
     }
     return "";
@@ -51,7 +53,8 @@ std::string unanswered_hint(const std::string& directory) {
                " cannot be read, and the server does not serve without it (restart the server, "
                "or browse A: again, once it can be read)";
     }
-    return "is quorvel-console running in " + directory + "? (its NR3.DAT is readable)";
+    return "is " + std::string(server_program_name) + " running in " + directory +
+           "? (its NR3.DAT is readable)";
 }
 
 }  // namespace quorvel::tools

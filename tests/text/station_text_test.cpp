@@ -1,6 +1,6 @@
 // Station bytes as the operator sees them: control bytes escaped, bytes from 0x80 as the
-// Windows-1252 characters stations write them in.
-#include "exchange/station_text.hpp"
+// Windows-1252 characters stations write them in; host text with its control bytes escaped.
+#include "text/station_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,23 @@ TEST(StationText, ControlBytesEscapedHighBytesAsWindows1252) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(station_text(c.bytes), c.shown) << c.shown;
+    }
+}
+
+TEST(StationText, HostTextEscapesControlBytesAndKeepsUtf8) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"/srv/nr/\xc3\x89l\xc3\xa8ves", "/srv/nr/\xc3\x89l\xc3\xa8ves"},  // Élèves kept
+        {"a\nb.dsk", "a\\x0ab.dsk"},
+        {"\x1b[31mRED\r", "\\x1b[31mRED\\x0d"},
+        {std::string("\0\x7f", 2), "\\x00\\x7f"},
+        {"C:\\Mes Documents", "C:\\Mes Documents"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host_text(c.text), c.shown) << c.shown;
     }
 }
 
