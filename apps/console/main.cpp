@@ -34,11 +34,14 @@
 #include "log_writer.hpp"
 #include "server/config_file.hpp"
 #include "server/server.hpp"
+#ifdef QUORVEL_WEB_CONSOLE
+#include "web_console.hpp"
+#endif
 
 namespace {
 
 constexpr const char* help_text =
-    "Usage: quorvel-console [--help | --version]\n"
+    "Usage: quorvel-console [--http [ADDRESS:]PORT] [--help | --version]\n"
     "\n"
     "The nanoréseau server with a terminal for its console. It serves the stations whose\n"
     "mailboxes p01.nr3 ... p31.nr3 lie in its start directory, the working directory, where it\n"
@@ -61,10 +64,16 @@ constexpr const char* help_text =
     "Environment: QUORVEL_SERVICE=polling|rotation|immediate chooses how the stations are\n"
     "served (rotation when unset).\n"
     "\n"
+    "Web console: --http [ADDRESS:]PORT (or QUORVEL_HTTP=[ADDRESS:]PORT) serves a live page of\n"
+    "the network, read-only, at that address; PORT alone means 127.0.0.1. On an address other\n"
+    "than loopback every request of the API needs the token printed at start (also written in\n"
+    "quorvel-http.token), or the one QUORVEL_HTTP_TOKEN gives.\n"
+    "\n"
     "Exit status: 0; 1 when another server already serves the start directory.\n"
     "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
+    "  --http [ADDRESS:]PORT  serve the web console there\n"
     "  --version  show the version and exit\n";
 
 void show_directories(const quorvel::ServerConfig& config) {
@@ -124,7 +133,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", window_title);
     ServiceOptions service;
     service.mode = service_mode_from_environment(front_end);
+#ifdef QUORVEL_WEB_CONSOLE
+    // --http [ADDRESS:]PORT or QUORVEL_HTTP: the web console looks on through the front-end.
+    const auto web = web::start_web_console("quorvel-console", web::http_argument(argc, argv),
+                                            config.start_directory);
+    Server server(web ? web->observed(front_end) : front_end, std::move(config),
+                  std::move(service));
+    if (web) {
+        web->attach(server);
+    }
+#else
     Server server(front_end, std::move(config), std::move(service));
+#endif
     // The way of running comes first, on the line after the title.
     server.open_window();
     show_directories(server.config());

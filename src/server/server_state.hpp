@@ -8,10 +8,14 @@
 
 namespace quorvel {
 
+class NetworkObserver;
+
 // A handler of a family receives its part (BootState or DiskState) of the one ServerState.
 struct ServerState : BootState, DiskState {
     ServerConfig config;
     int current_station = 0;  // 0 before the first tick, then 1..31
+    // Told of every request served; none by default (see server/network_observer.hpp).
+    NetworkObserver* observer = nullptr;
 };
 
 }  // namespace quorvel
