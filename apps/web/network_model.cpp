@@ -110,7 +110,8 @@ void NetworkModel::count_request(Clock::time_point at) {
     if (second < 0 || second <= latest_second_ - history_seconds) {
         return;  // older than the history
     }
-    for (long long s = latest_second_ + 1; s <= second && s <= latest_second_ + history_seconds;
+    // The seconds between the last one counted and this one held counts of ten minutes ago.
+    for (long long s = std::max(latest_second_ + 1, second - history_seconds + 1); s <= second;
          ++s) {
         per_second_[static_cast<std::size_t>(s % history_seconds)] = 0;
     }

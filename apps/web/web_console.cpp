@@ -31,7 +31,10 @@ namespace quorvel::web {
 namespace {
 
 constexpr std::size_t queue_capacity = 16384;
-constexpr std::size_t event_backlog_messages = 512;
+constexpr std::size_t event_backlog_messages = 256;
+// The system's send buffer of a connection (taken over from the listening socket): what a
+// client that stopped reading holds in the kernel, besides its backlog.
+constexpr int send_buffer_bytes = 64 << 10;
 constexpr std::size_t snapshot_log_lines = 500;
 constexpr std::size_t log_answer_lines = 1000;
 constexpr std::size_t max_unit_files = 2000;
@@ -452,6 +455,19 @@ std::unique_ptr<WebConsole> WebConsole::start(const WebOptions& options, std::st
     impl->options = options;
     impl->http.new_task_queue = [] { return new BoundedPool(max_connections); };
     impl->http.set_payload_max_length(4096);
+    impl->http.set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        const char* on = reinterpret_cast<const char*>(&yes);
+#ifdef _WIN32
+        // Never share the port with another program.
+        ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, on, sizeof yes);
+#else
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, on, sizeof yes);
+#endif
+        const int size = send_buffer_bytes;
+        ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size),
+                     sizeof size);
+    });
     impl->http.set_read_timeout(5, 0);
     impl->http.set_write_timeout(5, 0);
     impl->http.set_keep_alive_timeout(2);
