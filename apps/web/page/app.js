@@ -76,7 +76,7 @@ function drawTile(tile, now) {
   element.className = 'tile ' + state;
   element.querySelector('.state-name').textContent = STATE_NAMES[state] || state;
   element.querySelector('.application').textContent =
-    data.application ? 'Application : ' + data.application : 'Pas d\u2019application';
+    data.application ? data.application : 'pas d\u2019application';
   const last = element.querySelector('.last');
   if (data.last) {
     const words = data.last.error ? ' \u2013 ' + (data.last.error_text || data.last.error_name) : ' \u2013 ok';
@@ -87,7 +87,7 @@ function drawTile(tile, now) {
     last.textContent = 'Aucune requête';
   }
   element.querySelector('.counts').textContent =
-    data.served + ' servie(s), ' + data.open_files + ' fichier(s) ouvert(s)';
+    'servies : ' + data.served + ' \u00b7 ouverts : ' + data.open_files;
 }
 
 function takeStations(list) {
