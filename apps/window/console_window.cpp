@@ -73,7 +73,18 @@ ConsoleWindow::ConsoleWindow(ServerConfig config, QWidget* parent)
     // Initialisation: the title, the directories, then the network (which starts the cycle).
     ServiceOptions service;
     service.mode = service_mode_from_environment(front_end_);
+#ifdef QUORVEL_WEB_CONSOLE
+    // QUORVEL_HTTP=[ADDRESS:]PORT: the web console looks on through the front-end.
+    web_ =
+        web::start_web_console("quorvel", web::http_argument(0, nullptr), config.start_directory);
+    server_ = std::make_unique<Server>(web_ ? web_->observed(front_end_) : front_end_,
+                                       std::move(config), std::move(service));
+    if (web_) {
+        web_->attach(*server_);
+    }
+#else
     server_ = std::make_unique<Server>(front_end_, std::move(config), std::move(service));
+#endif
     setWindowTitle(QString::fromUtf8(window_title));
     show_directories();
     server_->open_window();

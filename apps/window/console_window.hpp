@@ -10,6 +10,9 @@
 #include "event_log_view.hpp"
 #include "qt_front_end.hpp"
 #include "server/server.hpp"
+#ifdef QUORVEL_WEB_CONSOLE
+#include "web_console.hpp"
+#endif
 
 class QLineEdit;
 class QPushButton;
@@ -53,6 +56,9 @@ class ConsoleWindow : public QWidget {
     QLineEdit* system_edit_ = nullptr;
     QLineEdit* work_edit_ = nullptr;
     QtFrontEnd front_end_;
+#ifdef QUORVEL_WEB_CONSOLE
+    std::unique_ptr<web::WebConsole> web_;  // outlives the server that calls it
+#endif
     std::unique_ptr<Server> server_;
     int dialog_unit_x_ = 0;  // average character width, for the quarter units across
     int dialog_unit_y_ = 0;  // character height, for the eighth units down

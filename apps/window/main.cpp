@@ -26,6 +26,9 @@ constexpr const char* help_text =
     "Exit status: 0; 1 when another server already serves the start directory; 3 when no\n"
     "display can be used (one line on standard error says why).\n"
     "\n"
+    "Environment: QUORVEL_HTTP=[ADDRESS:]PORT serves the web console there (see\n"
+    "quorvel-console --help).\n"
+    "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
