@@ -22,12 +22,13 @@ bool EventQueue::push(WebEvent event) {
 
 std::vector<WebEvent> EventQueue::take(std::optional<Clock::time_point> deadline) {
     std::unique_lock lock(mutex_);
-    const auto ready = [&] { return !events_.empty() || closed_; };
+    const auto ready = [&] { return !events_.empty() || woken_ || closed_; };
     if (deadline) {
         ready_.wait_until(lock, *deadline, ready);
     } else {
         ready_.wait(lock, ready);
     }
+    woken_ = false;
     std::vector<WebEvent> taken;
     taken.reserve(events_.size());
     for (WebEvent& event : events_) {
@@ -35,6 +36,14 @@ std::vector<WebEvent> EventQueue::take(std::optional<Clock::time_point> deadline
     }
     events_.clear();
     return taken;
+}
+
+void EventQueue::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    ready_.notify_all();
 }
 
 void EventQueue::close() {

@@ -19,9 +19,11 @@ class EventQueue {
 
     // False when the queue was full (the event is dropped).
     bool push(WebEvent event);
-    // Waits until an event is there, the deadline passes (none: no deadline) or close() is
-    // called; takes every queued event.
+    // Waits until an event is there, the deadline passes (none: no deadline), wake() or
+    // close() is called; takes every queued event.
     std::vector<WebEvent> take(std::optional<Clock::time_point> deadline);
+    // Ends the reader's wait without an event (a client came: its deadlines change).
+    void wake();
     void close();
     unsigned long long dropped() const;
 
@@ -31,6 +33,7 @@ class EventQueue {
     std::condition_variable ready_;
     std::deque<WebEvent> events_;
     unsigned long long dropped_ = 0;
+    bool woken_ = false;
     bool closed_ = false;
 };
 

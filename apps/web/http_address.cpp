@@ -5,7 +5,6 @@
 #include <random>
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -84,12 +83,16 @@ bool write_token_file(const std::string& path, const std::string& token) {
     // The file lies in the start directory, under the operator's own access rights.
     const std::wstring wide = host_path(path).wstring();
     ::DeleteFileW(wide.c_str());
-    FILE* file = ::_wfopen(wide.c_str(), L"wbx");
-    if (file == nullptr) {
+    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
+    DWORD written = 0;
+    const bool complete =
+        ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size();
+    return ::CloseHandle(file) && complete;
 #else
     // A new file, made with mode 0600 from the start: no moment where others could read it.
     ::unlink(path.c_str());

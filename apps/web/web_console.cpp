@@ -45,7 +45,7 @@ constexpr std::size_t stream_piece = 2048;
 constexpr std::chrono::seconds pending_look{2};
 // A batch of events waits this long for the next, so that a busy network makes a few messages
 // a second, not one per line.
-constexpr std::chrono::milliseconds batch_gather{40};
+constexpr std::chrono::milliseconds batch_gather{100};
 constexpr std::chrono::seconds stream_ping{25};
 
 const char* const security_policy =
@@ -318,6 +318,8 @@ std::shared_ptr<EventClient> WebConsole::Impl::add_client() {
     client->backlog.push_back(std::move(message));
     clients.push_back(client);
     client_count = static_cast<int>(clients.size());
+    // The pump now looks at the mailboxes while the client follows.
+    queue.wake();
     return client;
 }
 

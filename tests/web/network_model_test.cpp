@@ -1,6 +1,8 @@
 // The state the page is built from, on a clock the tests move by hand.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "event_queue.hpp"
 #include "network_model.hpp"
 #include "web_json.hpp"
@@ -131,6 +133,10 @@ TEST(EventQueue, AFullQueueDropsAndCountsWithoutWaiting) {
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(std::get<LogLineEvent>(taken[1]).line, "2");
     EXPECT_TRUE(queue.take(Clock::now() + 10ms).empty());
+    // A wake ends a wait without a deadline.
+    std::thread waker([&] { queue.wake(); });
+    EXPECT_TRUE(queue.take(std::nullopt).empty());
+    waker.join();
 }
 
 TEST(WebJson, SpoolLinesAreShownAsStationTextAndBadUtf8IsReplaced) {
