@@ -39,8 +39,11 @@ struct WebServer {
     std::string url;
 
     explicit WebServer(const std::string& address = "127.0.0.1:0",
-                       std::vector<std::pair<std::string, std::optional<std::string>>> extra = {}) {
-        write_file(dir.system_dir() / "NR3.DAT", nr3_dat({{"QUORVEL APP", 1, "APP", "BIN"}}));
+                       std::vector<std::pair<std::string, std::optional<std::string>>> extra = {},
+                       bool with_network = true) {
+        if (with_network) {
+            write_file(dir.system_dir() / "NR3.DAT", nr3_dat({{"QUORVEL APP", 1, "APP", "BIN"}}));
+        }
         write_file(dir.system_dir() / "APP.BIN", disk_file(numbered(300, 1)));
         ServerOptions options;
         options.environment = {{"QUORVEL_HTTP", address}, {"QUORVEL_HTTP_TOKEN", std::nullopt}};
@@ -49,7 +52,8 @@ struct WebServer {
         if (!process->wait_for_stderr("console web")) {
             return;
         }
-        process->wait_for_log_line("Le nanoréseau est initialisé.");
+        process->wait_for_log_line(with_network ? "Le nanoréseau est initialisé."
+                                                : "Sélectionner un nouveau répertoire pour A:");
         std::smatch match;
         const std::string text = process->stderr_text();
         if (std::regex_search(text, match, std::regex(R"(console web: (http://[^/]+:(\d+)/))"))) {
@@ -280,20 +284,49 @@ TEST(WebConsoleEndToEnd, APortTakenIsOneLineAndTheStationsAreServed) {
     EXPECT_TRUE(unreadable.process->wait_for_stderr("console web: adresse illisible"));
 }
 
-TEST(WebConsoleEndToEnd, AnEventClientThatStopsReadingIsDroppedAndCostsTheStationsNothing) {
-    WebServer server;
-    ASSERT_GT(server.port, 0) << server.process->stderr_text();
-    // A client with a tiny receive window that never reads what it asked for.
+// A client of the event stream on a socket of its own, with a receive window of 1 KiB, that
+// reads nothing of what it asked for; -1 when it could not ask.
+int silent_event_client(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     const int window = 1024;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(server.port));
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
     const std::string ask = "GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n";
-    ASSERT_EQ(::send(fd, ask.data(), ask.size(), 0), static_cast<ssize_t>(ask.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd, ask.data(), ask.size(), 0) != static_cast<ssize_t>(ask.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(WebConsoleEndToEnd, ARequestLeftWaitingShowsItsStationStuckWhileAClientFollows) {
+    // No NR3.DAT: the network is not initialised and nothing serves the mailboxes.
+    WebServer server("127.0.0.1:0", {}, false);
+    ASSERT_GT(server.port, 0) << server.process->stderr_text();
+    const int fd = silent_event_client(server.port);
+    ASSERT_GE(fd, 0);
+    Bytes waiting = request(9, 0x21);
+    write_file(server.dir.mailbox(20), waiting);
+    httplib::Client client("127.0.0.1", server.port);
+    std::string state;
+    for (int i = 0; i < 100 && state != "stuck"; ++i) {
+        std::this_thread::sleep_for(50ms);
+        state = get_json(client, "/api/stations")[19]["state"];
+    }
+    EXPECT_EQ(state, "stuck");
+    EXPECT_EQ(get_json(client, "/api/stations")[18]["state"], "never-seen");
+    ::close(fd);
+}
+
+TEST(WebConsoleEndToEnd, AnEventClientThatStopsReadingIsDroppedAndCostsTheStationsNothing) {
+    WebServer server;
+    ASSERT_GT(server.port, 0) << server.process->stderr_text();
+    const int fd = silent_event_client(server.port);
+    ASSERT_GE(fd, 0);
 
     httplib::Client client("127.0.0.1", server.port);
     for (int i = 0; i < 50 && get_json(client, "/api/status")["clients"] != 1; ++i) {
