@@ -143,7 +143,7 @@ def soak(soak_binary, console, seconds, mode, web, clients=0, never_reading=Fals
           f'{dropped}', flush=True)
     # The soak's own checks: with clients connected, its count of the server's descriptors
     # (pipes aside) also counts their sockets.
-    for line in out.splitlines():
+    for line in (out + result.stderr).splitlines():
         if line.startswith('MISMATCH'):
             print('    soak: ' + line, flush=True)
 
