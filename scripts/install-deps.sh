@@ -7,6 +7,7 @@ set -euo pipefail
 demo_packages=(
     cmake ninja-build g++                  # the build
     libcli11-dev                           # command-line parsing of the tools
+    libcpp-httplib-dev nlohmann-json3-dev  # the web console (HTTP server, JSON API)
 )
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     demo_packages+=(qt6-base-dev)          # the console window
@@ -27,6 +28,8 @@ all_packages=(
     wine wine64 nsis zip unzip binutils    # Windows tests under Wine, the installer and zip
     help2man man-db                        # the man pages and their test
     dpkg-dev file                          # the .deb package: its dependencies, its test
+    libcpp-httplib-dev nlohmann-json3-dev  # the web console (HTTP server, JSON API)
+    chromium                               # the web console's browser test and screenshot
 )
 if [ "${1:-}" = "--demo" ]; then
     packages=("${demo_packages[@]}")

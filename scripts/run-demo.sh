@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the four programs (Release, in build-demo/), prepares a ready demo start directory
 # (demo/) and starts the server there: the window where a display can be used, the terminal
-# console otherwise. Installs only what these programs need (scripts/install-deps.sh --demo).
+# console otherwise, with the web console on (QUORVEL_HTTP, default 127.0.0.1:8080) when it was
+# built. Installs only what these programs need (scripts/install-deps.sh --demo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --demo
@@ -25,6 +26,14 @@ if [ ! -e demo/a/NR3.DAT ]; then
 fi
 mkdir -p demo/a demo/b
 cd demo
+# The web console: its address, when the program has it (cpp-httplib and nlohmann-json found).
+if grep -q -- "--http" <("../$build/apps/console/quorvel-console" --help); then
+    export QUORVEL_HTTP="${QUORVEL_HTTP:-127.0.0.1:8080}"
+    port=${QUORVEL_HTTP##*:}
+    host=${QUORVEL_HTTP%:*}
+    [ "$host" = "$QUORVEL_HTTP" ] && host=127.0.0.1
+    echo "Console web : http://$host:$port/ (the server confirms it on standard error)" >&2
+fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "../$build/apps/window/quorvel" ]; then
     status=0
     "../$build/apps/window/quorvel" || status=$?

@@ -33,6 +33,9 @@
 #include "log_writer.hpp"
 #include "server/server_runtime.hpp"
 #include "terminal_front_end.hpp"
+#ifdef QUORVEL_WEB_CONSOLE
+#include "web_console.hpp"
+#endif
 
 namespace {
 
@@ -40,7 +43,7 @@ using quorvel::ServerRuntime;
 using quorvel::Unit;
 
 constexpr const char* help_text =
-    "Usage: quorvel-console [--help | --version]\n"
+    "Usage: quorvel-console [--http [ADDRESS:]PORT] [--help | --version]\n"
     "\n"
     "The nanoréseau server with a terminal for its console. It serves the stations whose\n"
     "mailboxes p01.nr3 ... p31.nr3 lie in its start directory, the working directory, where it\n"
@@ -63,12 +66,18 @@ constexpr const char* help_text =
     "Environment: QUORVEL_SERVICE=polling|rotation|immediate chooses how the stations are\n"
     "served (rotation when unset).\n"
     "\n"
+    "Web console: --http [ADDRESS:]PORT (or QUORVEL_HTTP=[ADDRESS:]PORT) serves a live page of\n"
+    "the network, read-only, at that address; PORT alone means 127.0.0.1. On an address other\n"
+    "than loopback every request of the API needs the token printed at start (also written in\n"
+    "quorvel-http.token), or the one QUORVEL_HTTP_TOKEN gives.\n"
+    "\n"
     "Exit status: 0; 1 when the server may not serve its start directory (another server\n"
     "serves it, it cannot be locked, or it does not exist; one line on standard error says\n"
     "which).\n"
     "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
+    "  --http [ADDRESS:]PORT  serve the web console there\n"
     "  --version  show the version and exit\n";
 
 void show_directories(const quorvel::ServerConfig& config) {
@@ -129,14 +138,23 @@ bool run_command(ServerRuntime& runtime, const std::string& line) {
     return true;
 }
 
-// Serves until the close command or a termination signal.
-void serve(ServerRuntime& runtime) {
+// Serves until the close command or a termination signal. web_argument: where the web console
+// is asked for (--http or QUORVEL_HTTP), if it is.
+void serve(ServerRuntime& runtime,
+           [[maybe_unused]] const std::optional<std::string>& web_argument) {
     using namespace quorvel;
     LogWriter log(::fileno(stdout));
     TerminalFrontEnd front_end(log);
     std::fprintf(stderr, "%s\n", window_title);
+#ifdef QUORVEL_WEB_CONSOLE
+    const auto web =
+        web::start_web_console("quorvel-console", web_argument, runtime.config().start_directory);
+    NetworkObserver* observer = web ? &web->observer() : nullptr;
+#else
+    NetworkObserver* observer = nullptr;
+#endif
     // The way of running comes first, on the line after the title.
-    runtime.start(front_end);
+    runtime.start(front_end, observer);
     show_directories(runtime.config());
 
     EventLoopHandlers handlers;
@@ -171,6 +189,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", refusal->text.c_str());
         return refusal->exit_status;
     }
-    serve(runtime);
+#ifdef QUORVEL_WEB_CONSOLE
+    serve(runtime, web::http_argument(argc, argv));
+#else
+    serve(runtime, std::nullopt);
+#endif
     return 0;
 }

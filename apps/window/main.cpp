@@ -28,6 +28,9 @@ constexpr const char* help_text =
     "serves it, it cannot be locked, or it does not exist); 3 when no display can be used\n"
     "(one line on standard error says why).\n"
     "\n"
+    "Environment: QUORVEL_HTTP=[ADDRESS:]PORT serves the web console there (see\n"
+    "quorvel-console --help).\n"
+    "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";

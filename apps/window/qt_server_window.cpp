@@ -1,5 +1,9 @@
 #include "qt_server_window.hpp"
 
+#ifdef QUORVEL_WEB_CONSOLE
+#include "web_console.hpp"
+#endif
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -43,7 +47,7 @@ constexpr ControlDesign version_text{IDC_VERSION, QUORVEL_VERSION_RECT};
 
 }  // namespace
 
-QtServerWindow::QtServerWindow(ServerRuntime& runtime, QWidget* parent)
+QtServerWindow::QtServerWindow(ServerRuntime& runtime, NetworkObserver* observer, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       log_view_(new EventLogView(this)),
@@ -67,7 +71,7 @@ QtServerWindow::QtServerWindow(ServerRuntime& runtime, QWidget* parent)
     // Initialisation: the title, the directories, then the network (which starts the cycle).
     setWindowTitle(QString::fromUtf8(window_title));
     show_directories();
-    runtime_.start(front_end_);
+    runtime_.start(front_end_, observer);
 }
 
 QtServerWindow::~QtServerWindow() {
@@ -223,7 +227,14 @@ int run_quorvel() {
         std::fprintf(stderr, "%s\n", refusal->text.c_str());
         return refusal->exit_status;
     }
+#ifdef QUORVEL_WEB_CONSOLE
+    // QUORVEL_HTTP=[ADDRESS:]PORT: the web console looks on; it outlives the window's server.
+    const auto web = web::start_web_console("quorvel", web::http_argument(0, nullptr),
+                                            runtime.config().start_directory);
+    QtServerWindow window(runtime, web ? &web->observer() : nullptr);
+#else
     QtServerWindow window(runtime);
+#endif
     close_on_termination_signals(window);
     QObject::connect(&window, &QtServerWindow::ended, qApp, [] { QCoreApplication::exit(0); });
     window.show();

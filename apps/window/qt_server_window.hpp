@@ -21,7 +21,9 @@ class QtServerWindow : public QWidget {
   public:
     // The window of runtime, which must not have been refused: it starts the server on the
     // window's front-end.
-    explicit QtServerWindow(ServerRuntime& runtime, QWidget* parent = nullptr);
+    // observer: told of the network from the start (the web console), if any.
+    explicit QtServerWindow(ServerRuntime& runtime, NetworkObserver* observer = nullptr,
+                            QWidget* parent = nullptr);
     ~QtServerWindow() override;
 
     // Dialog units in pixels of the window's font: a quarter of the average

@@ -23,6 +23,8 @@ class LogicalFileTable {
     LogicalFile& slot(std::uint8_t number) { return slots_[number]; }
     // The open file of a number, or nullptr; number 0 never holds one.
     LogicalFile* open_file(std::uint8_t number);
+    // Whether number holds an open file.
+    bool is_open(std::uint8_t number) const { return number != 0 && slots_[number].file; }
     // The lowest free number of 1..255, or nullopt when all 255 hold a file.
     std::optional<std::uint8_t> free_number() const;
     // Frees every slot, closing the files it held; the data lengths stay as they are.

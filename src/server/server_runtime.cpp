@@ -9,6 +9,7 @@
 #include "host/host_file.hpp"
 #include "host/host_path.hpp"
 #include "server/config_file.hpp"
+#include "server/observed_network.hpp"
 
 namespace quorvel {
 
@@ -97,15 +98,24 @@ const ServerConfig& ServerRuntime::config() const {
     return server_ ? server_->config() : config_;
 }
 
-void ServerRuntime::start(FrontEnd& front_end) {
+void ServerRuntime::start(FrontEnd& front_end, NetworkObserver* observer) {
     if (refusal_ || server_) {
         return;
     }
+    FrontEnd* serving = &front_end;
+    if (observer != nullptr) {
+        observed_ = std::make_unique<ObservedFrontEnd>(front_end, *observer);
+        serving = observed_.get();
+    }
     ServiceOptions service;
-    service.mode = service_mode_from_environment(front_end);
-    server_ = std::make_unique<Server>(front_end, config_, std::move(service));
+    service.mode = service_mode_from_environment(*serving);
+    server_ = std::make_unique<Server>(*serving, config_, std::move(service));
+    if (observed_) {
+        server_->state().observer = observer;
+        observed_->watch(*server_);
+    }
     for (const std::string& note : notes_) {
-        front_end.show_status(note);
+        serving->show_status(note);
     }
     server_->start_network();
 }

@@ -12,9 +12,12 @@
 
 #include "host/directory_lock.hpp"
 #include "server/front_end.hpp"
+#include "server/network_observer.hpp"
 #include "server/server.hpp"
 
 namespace quorvel {
+
+class ObservedFrontEnd;
 
 // Why the server may not serve its start directory: one line for the operator, and the
 // program's exit status.
@@ -48,8 +51,10 @@ class ServerRuntime {
 
     // Builds the Server on front_end, the way of running taken from the environment
     // (QUORVEL_SERVICE), shows the start-up notes, then runs the window's initialisation: the
-    // status line, current station 0 and network start-up. Only without a refusal.
-    void start(FrontEnd& front_end);
+    // status line, current station 0 and network start-up. Only without a refusal. With an
+    // observer (the web console), it is told of every request served and every log and status
+    // line from then on, on the server's thread; it must outlive the runtime's server.
+    void start(FrontEnd& front_end, NetworkObserver* observer = nullptr);
     bool started() const { return server_ != nullptr; }
 
     // The front-end's wakeup (timer or watch handle): runs what the service cycle has due.
@@ -73,6 +78,7 @@ class ServerRuntime {
     std::optional<DirectoryLock> lock_;
     std::optional<StartUpRefusal> refusal_;
     std::vector<std::string> notes_;
+    std::unique_ptr<ObservedFrontEnd> observed_;  // the server's front-end when observed
     std::unique_ptr<Server> server_;
     bool shut_down_ = false;
 };

@@ -1,0 +1,108 @@
+#include "http_address.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <random>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "host/host_path.hpp"
+
+namespace quorvel::web {
+
+namespace {
+
+std::optional<int> parse_port(std::string_view text) {
+    int port = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 0 ||
+        port > 65535) {
+        return std::nullopt;
+    }
+    return port;
+}
+
+}  // namespace
+
+std::optional<HttpAddress> parse_http_address(std::string_view text) {
+    HttpAddress address;
+    std::string_view port = text;
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find("]:");
+        if (close == std::string_view::npos || close == 1) {
+            return std::nullopt;
+        }
+        address.host = std::string(text.substr(1, close - 1));
+        port = text.substr(close + 2);
+    } else if (const auto colon = text.rfind(':'); colon != std::string_view::npos) {
+        address.host = std::string(text.substr(0, colon));
+        port = text.substr(colon + 1);
+        if (address.host.empty() || address.host.find(':') != std::string::npos) {
+            return std::nullopt;  // an IPv6 address goes between brackets
+        }
+    } else {
+        address.host = "127.0.0.1";
+    }
+    const auto number = parse_port(port);
+    if (!number) {
+        return std::nullopt;
+    }
+    address.port = *number;
+    return address;
+}
+
+bool is_loopback(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+std::string http_url(const std::string& host, int port) {
+    const bool v6 = host.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
+}
+
+std::string new_token() {
+    std::random_device source;
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(source()));
+        token += part;
+    }
+    return token;
+}
+
+bool write_token_file(const std::string& path, const std::string& token) {
+    const std::string text = token + "\n";
+#ifdef _WIN32
+    // The file lies in the start directory, under the operator's own access rights.
+    const std::wstring wide = host_path(path).wstring();
+    ::DeleteFileW(wide.c_str());
+    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    const bool complete =
+        ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size();
+    return ::CloseHandle(file) && complete;
+#else
+    // A new file, made with mode 0600 from the start: no moment where others could read it.
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && written;
+#endif
+}
+
+}  // namespace quorvel::web

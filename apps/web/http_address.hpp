@@ -1,0 +1,36 @@
+// Where the web console listens, from "--http [ADDRESS:]PORT" or QUORVEL_HTTP, and who may ask.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel::web {
+
+inline constexpr const char* http_variable = "QUORVEL_HTTP";
+inline constexpr const char* token_variable = "QUORVEL_HTTP_TOKEN";
+inline constexpr const char* token_file_name = "quorvel-http.token";
+
+struct HttpAddress {
+    std::string host;  // "127.0.0.1" when only the port was given; IPv6 without brackets
+    int port = 0;      // 0: any free port (tests)
+};
+
+// "8080", "0.0.0.0:8080", "[::1]:8080", "localhost:8080"; nullopt when it is none of these.
+std::optional<HttpAddress> parse_http_address(std::string_view text);
+
+// The addresses reached from this machine alone: 127.0.0.0/8, ::1 and "localhost". Any other
+// address (0.0.0.0, a card's address) needs the token.
+bool is_loopback(const std::string& host);
+
+// The address as a browser opens it: "http://127.0.0.1:8080/", "http://[::1]:8080/".
+std::string http_url(const std::string& host, int port);
+
+// 32 hexadecimal digits from the host's random source.
+std::string new_token();
+
+// Writes token into path, readable and writable by its owner alone (a file already there is
+// replaced, a link under the name is not followed). False when it could not be written.
+bool write_token_file(const std::string& path, const std::string& token);
+
+}  // namespace quorvel::web

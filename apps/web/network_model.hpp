@@ -1,0 +1,95 @@
+// What the page shows, built on the web console's thread from the server's events: one tile per
+// station, the EventLog's last lines, requests a second over ten minutes and the server's
+// status. Every time comes from the caller, so that it runs on any clock.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "web_event.hpp"
+
+namespace quorvel::web {
+
+enum class TileState { never_seen, idle, pending, served, stuck };
+
+// "never-seen", "idle", "pending", "served", "stuck".
+const char* tile_state_name(TileState state);
+
+struct Tile {
+    int station = 0;
+    bool seen = false;  // a request of this station was served
+    Clock::time_point last_at{};
+    std::string last_command;
+    std::uint8_t last_error = 0;
+    std::string application;
+    long long served = 0;
+    int open_files = 0;
+    // The first look that found a request waiting since the last one served.
+    std::optional<Clock::time_point> pending_since;
+};
+
+struct LogEntry {
+    unsigned long long id = 0;  // 1, 2, ... for the run; a cleared log keeps counting
+    std::string text;
+};
+
+class NetworkModel {
+  public:
+    static constexpr int first_station = 1;
+    static constexpr int last_station = 31;
+    static constexpr std::size_t log_capacity = 4000;
+    static constexpr int history_seconds = 600;
+    // A station served within this time shows as served, then as idle.
+    static constexpr std::chrono::seconds recent{5};
+    // Waiting longer than two rotations of 31 stations of 5 ms: stuck.
+    static constexpr std::chrono::milliseconds stuck_after{2 * 31 * 5};
+
+    explicit NetworkModel(Clock::time_point started);
+
+    void apply(const WebEvent& event);
+    // What a look at the station's mailbox found at now.
+    void note_pending(int station, bool pending, Clock::time_point now);
+
+    TileState state(int station, Clock::time_point now) const;
+    const Tile& tile(int station) const { return tiles_[static_cast<std::size_t>(station)]; }
+
+    // At most max entries with an id above after, oldest first.
+    std::vector<LogEntry> log_after(unsigned long long after, std::size_t max) const;
+    unsigned long long last_log_id() const { return next_log_id_ - 1; }
+    // The id of the last clear of the log (0: never cleared).
+    unsigned long long cleared_after() const { return cleared_after_; }
+
+    // Requests served in each of the last history_seconds whole seconds before now, oldest
+    // first; the second now is in is not complete and is left out.
+    std::vector<unsigned> rate_history(Clock::time_point now) const;
+
+    const StatusEvent& status() const { return status_; }
+    Clock::time_point started() const { return started_; }
+    long long requests_served() const { return requests_served_; }
+
+    // The stations whose tile changed since the last call.
+    std::vector<int> take_changed();
+
+  private:
+    long long second_of(Clock::time_point at) const;
+    void count_request(Clock::time_point at);
+    void mark_changed(int station);
+
+    Clock::time_point started_;
+    std::array<Tile, 32> tiles_{};
+    std::array<bool, 32> changed_{};
+    std::deque<LogEntry> log_;
+    unsigned long long next_log_id_ = 1;
+    unsigned long long cleared_after_ = 0;
+    std::array<unsigned, history_seconds> per_second_{};
+    long long latest_second_ = 0;
+    StatusEvent status_;
+    long long requests_served_ = 0;
+};
+
+}  // namespace quorvel::web

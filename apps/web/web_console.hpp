@@ -1,0 +1,63 @@
+// The web operator console: an HTTP server of its own threads that shows the network live.
+//
+// The server's thread only pushes events on a bounded queue (WebObserver); a pump thread
+// applies them to the NetworkModel and hands each event-stream client its share; the HTTP
+// threads answer from the model and read the unit directories and the spool themselves. Nothing
+// here can hold up the service, and nothing here changes a file.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "http_address.hpp"
+#include "server/network_observer.hpp"
+
+namespace quorvel::web {
+
+struct WebOptions {
+    HttpAddress address;
+    // Required of every API request when set: the operator's (QUORVEL_HTTP_TOKEN), or one made
+    // at start for an address other than loopback.
+    std::optional<std::string> token;
+};
+
+// How many clients at once, how much each may hold.
+inline constexpr int max_connections = 24;                   // threads answering requests
+inline constexpr int max_event_clients = 16;                 // of them, following the event stream
+inline constexpr std::size_t event_backlog_bytes = 1 << 20;  // an event client's unsent bytes
+
+class WebConsole {
+  public:
+    ~WebConsole();
+    WebConsole(const WebConsole&) = delete;
+    WebConsole& operator=(const WebConsole&) = delete;
+
+    // Binds the address and starts serving; nullptr with the reason in error when the address
+    // cannot be bound (taken, unknown).
+    static std::unique_ptr<WebConsole> start(const WebOptions& options, std::string& error);
+
+    // The port bound (the one asked, or the one chosen for port 0).
+    int port() const;
+    // What to give the server runtime (ServerRuntime::start) so that the page sees the network.
+    NetworkObserver& observer();
+
+    struct Impl;
+
+  private:
+    explicit WebConsole(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// What the console programs do with "--http [ADDRESS:]PORT" or QUORVEL_HTTP: starts the web
+// console for server (or says on stderr why not) and tells on stderr, once, the address to
+// open. program names the program in the messages. nullptr when no web console was asked for
+// or it could not start; the server serves its stations either way.
+std::unique_ptr<WebConsole> start_web_console(const char* program,
+                                              const std::optional<std::string>& argument,
+                                              const std::string& start_directory);
+
+// The argument of "--http ADDRESS" or "--http=ADDRESS" in argv, else QUORVEL_HTTP.
+std::optional<std::string> http_argument(int argc, char** argv);
+
+}  // namespace quorvel::web

@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""The web console in a real browser: headless Chromium, driven through its DevTools protocol
+on a pipe, loads the page of a running quorvel-console, sees a station's boot on its tile and its
+lines in the EventLog within a second, and a hostile file name on B: shown as text with no
+script run. With --screenshot PATH it also saves what it sees (the README's picture).
+
+Usage: browser_test.py CONSOLE STATION [--screenshot PATH]
+Exit status 0: passed; 77: skipped (no chromium); 1: failed."""
+import base64
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HOSTILE = '<img src=x onerror=alert(1)>'
+SKIP = 77
+
+
+def nr3_dat(entries):
+    data = bytearray(28)
+    data[27] = len(entries)
+    for signature, unit, name, extension in entries:
+        data += signature.encode().ljust(32, b' ')
+        data += bytes([unit]) + name.encode().ljust(8, b' ') + extension.encode().ljust(3, b' ')
+    return bytes(data)
+
+
+class Browser:
+    """Chromium with --remote-debugging-pipe: JSON messages ended by a zero byte on fds 3 and 4."""
+
+    def __init__(self, chromium, profile):
+        to_browser_read, self.to_browser = os.pipe()
+        self.from_browser, from_browser_write = os.pipe()
+
+        def give_pipes():
+            os.dup2(to_browser_read, 3)
+            os.dup2(from_browser_write, 4)
+
+        arguments = [chromium, '--headless=new', '--remote-debugging-pipe', '--no-first-run',
+                     '--no-default-browser-check', '--disable-gpu', '--disable-extensions',
+                     '--user-data-dir=' + profile, '--window-size=1400,1000']
+        if os.geteuid() == 0:
+            arguments.append('--no-sandbox')
+        arguments.append('about:blank')
+        self.process = subprocess.Popen(arguments, preexec_fn=give_pipes, pass_fds=(3, 4),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(to_browser_read)
+        os.close(from_browser_write)
+        self.next_id = 0
+        self.buffer = b''
+        self.events = []
+
+    def send(self, method, params=None, session=None):
+        self.next_id += 1
+        message = {'id': self.next_id, 'method': method, 'params': params or {}}
+        if session:
+            message['sessionId'] = session
+        os.write(self.to_browser, json.dumps(message).encode() + b'\0')
+        while True:
+            reply = self.receive()
+            if reply.get('id') == self.next_id:
+                if 'error' in reply:
+                    raise RuntimeError(f'{method}: {reply["error"]}')
+                return reply.get('result', {})
+            self.events.append(reply)
+
+    def receive(self):
+        while b'\0' not in self.buffer:
+            chunk = os.read(self.from_browser, 65536)
+            if not chunk:
+                raise RuntimeError('the browser ended')
+            self.buffer += chunk
+        message, self.buffer = self.buffer.split(b'\0', 1)
+        return json.loads(message)
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 1
+    console, station_tool = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    screenshot = sys.argv[sys.argv.index('--screenshot') + 1] if '--screenshot' in sys.argv else None
+    chromium = shutil.which('chromium') or shutil.which('chromium-browser')
+    if not chromium:
+        print('SKIP: no chromium on this machine (Debian package "chromium"; '
+              'scripts/install-deps.sh installs it)')
+        return SKIP
+
+    start = tempfile.mkdtemp(prefix='quorvel-browser-')
+    os.makedirs(os.path.join(start, 'a'))
+    os.makedirs(os.path.join(start, 'b'))
+    with open(os.path.join(start, 'a', 'NR3.DAT'), 'wb') as f:
+        f.write(nr3_dat([('QUORVEL APP', 1, 'APP', 'BIN'), ('JEUX', 1, 'JEUX', 'BIN')]))
+    with open(os.path.join(start, 'b', HOSTILE), 'w') as f:
+        f.write('hostile')
+    environment = dict(os.environ, QUORVEL_HTTP='127.0.0.1:0')
+    environment.pop('QUORVEL_HTTP_TOKEN', None)
+    server = subprocess.Popen([console], cwd=start, env=environment, stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    browser = None
+    try:
+        url = None
+        for line in server.stderr:
+            match = re.search(r'console web: (http://\S+)', line)
+            if match:
+                url = match.group(1)
+                break
+        if not url:
+            print('FAIL: the server told no address')
+            return 1
+
+        def station(number, *arguments, data=None):
+            subprocess.run([station_tool, '-C', start, '-s', str(number), *arguments],
+                           input=data, stdout=subprocess.DEVNULL, check=True, timeout=20)
+
+        program = os.path.join(start, 'program.bin')
+        with open(program, 'wb') as f:
+            f.write(bytes(range(256)) * 8)
+        station(3, 'put', program, 'A:APP.BIN')
+        station(3, 'put', program, 'A:JEUX.BIN')
+        station(3, 'put', program, 'B:RESULTAT.DAT')
+        station(7, 'cat', 'B:')
+        station(9, 'print', 'Bonjour de la salle 12 <b>gras</b>')
+
+        profile = tempfile.mkdtemp(prefix='quorvel-chromium-')
+        browser = Browser(chromium, profile)
+        target = browser.send('Target.createTarget', {'url': 'about:blank'})['targetId']
+        session = browser.send('Target.attachToTarget',
+                               {'targetId': target, 'flatten': True})['sessionId']
+        browser.send('Page.enable', session=session)
+        browser.send('Runtime.enable', session=session)
+        browser.send('Emulation.setDeviceMetricsOverride',
+                     {'width': 1400, 'height': 1000, 'deviceScaleFactor': 1, 'mobile': False},
+                     session=session)
+        # Counts what an injected handler would run: the page itself must never call these.
+        browser.send('Page.addScriptToEvaluateOnNewDocument', {'source':
+                     'window.__ran = 0; window.alert = () => { window.__ran += 1; };'},
+                     session=session)
+        browser.send('Page.navigate', {'url': url}, session=session)
+
+        def evaluate(expression):
+            result = browser.send('Runtime.evaluate',
+                                  {'expression': expression, 'returnByValue': True},
+                                  session=session)
+            return result.get('result', {}).get('value')
+
+        def wait_for(expression, seconds):
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline:
+                if evaluate(expression):
+                    return True
+                time.sleep(0.02)
+            return False
+
+        if not wait_for("document.getElementById('link-state')?.textContent === 'en ligne'", 10):
+            print('FAIL: the page did not follow the event stream')
+            return 1
+        wait_for("document.querySelectorAll('#unit-B tbody tr').length >= 2", 5)
+
+        station(5, 'boot', 'QUORVEL APP', '-o', os.devnull)
+        replied = time.monotonic()
+        tile_seen = wait_for(
+            "document.getElementById('tile-5').textContent.includes('A:APP.BIN')", 1.0)
+        log_seen = wait_for(
+            "document.getElementById('log').textContent.includes("
+            "'poste 05: longueur=43 - tache reseau=0 - tache application=0')", 1.0)
+        took = time.monotonic() - replied
+        failures = []
+        if not tile_seen:
+            failures.append('the boot did not reach tile 5 within a second')
+        if not log_seen:
+            failures.append('the boot\'s lines did not reach the EventLog within a second')
+        names = evaluate("[...document.querySelectorAll('#unit-B td a')].map(a => a.textContent)")
+        if HOSTILE not in (names or []):
+            failures.append(f'the hostile name is not shown as text on B: ({names})')
+        if evaluate("document.querySelectorAll('img').length") != 0:
+            failures.append('the hostile name became an element')
+        if evaluate('window.__ran') != 0:
+            failures.append('a script of a station\'s name ran')
+        dialogs = [e for e in browser.events if e.get('method') == 'Page.javascriptDialogOpening']
+        if dialogs:
+            failures.append('a dialog opened')
+        spool = evaluate("document.getElementById('spool').textContent")
+        if 'Bonjour de la salle 12 <b>gras</b>' not in (spool or ''):
+            failures.append(f'the spool is not shown as text ({spool!r})')
+
+        if screenshot:
+            station(12, 'boot', 'JEUX', '-o', os.devnull)
+            time.sleep(1.2)
+            shot = browser.send('Page.captureScreenshot', {'format': 'png'}, session=session)
+            with open(screenshot, 'wb') as f:
+                f.write(base64.b64decode(shot['data']))
+        for failure in failures:
+            print('FAIL: ' + failure)
+        if not failures:
+            print(f'PASS: tile and EventLog {took * 1000:.0f} ms after the reply; '
+                  'the hostile name is text')
+        return 1 if failures else 0
+    finally:
+        if browser:
+            browser.close()
+        server.terminate()
+        server.wait(timeout=10)
+        shutil.rmtree(start, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,62 @@
+// What the web console reads of a unit: the rules of a station's requests.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_directory.hpp"
+#include "unit_files.hpp"
+
+namespace quorvel::web {
+namespace {
+
+using test::TempDirectory;
+using test::write_text;
+
+TEST(UnitFiles, ListsAndReadsOnlyRegularFilesOfTheDirectory) {
+    TempDirectory root;
+    const auto unit = root.path() / "b";
+    std::filesystem::create_directory(unit);
+    write_text(unit / "PROG.BAS", "10 PRINT");
+    write_text(unit / "<img src=x onerror=alert(1)>", "hostile");
+    write_text(root.path() / "secret.txt", "outside");
+    std::filesystem::create_directory(unit / "SUB");
+    const std::string directory = unit.string() + "/";
+#ifndef _WIN32
+    std::filesystem::create_symlink(root.path() / "secret.txt", unit / "LINK.TXT");
+#endif
+
+    const auto files = list_unit(directory, 100);
+    ASSERT_TRUE(files);
+    std::vector<std::string> names;
+    for (const auto& file : *files) {
+        names.push_back(file.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"<img src=x onerror=alert(1)>", "PROG.BAS"}));
+    EXPECT_EQ(files->back().size, 8u);
+    EXPECT_EQ(list_unit(directory, 1)->size(), 1u);
+    EXPECT_FALSE(list_unit((root.path() / "missing").string(), 100));
+
+    EXPECT_EQ(read_unit_file(directory, "PROG.BAS", 100), "10 PRINT");
+    for (const char* refused : {"../secret.txt", "..", ".", "", "SUB", "LINK.TXT", "prog.bas",
+                                "SUB/../PROG.BAS", "missing"}) {
+        EXPECT_FALSE(read_unit_file(directory, refused, 100)) << refused;
+    }
+    // Larger than allowed: refused, not cut.
+    EXPECT_FALSE(read_unit_file(directory, "PROG.BAS", 7));
+    EXPECT_EQ(read_unit_file(directory, "PROG.BAS", 8), "10 PRINT");
+}
+
+TEST(UnitFiles, SpoolTailKeepsTheLastBytes) {
+    TempDirectory root;
+    write_text(root.path() / "quorvelprinter.txt", "0123456789");
+    const auto path = (root.path() / "quorvelprinter.txt").string();
+    const SpoolTail tail = read_spool_tail(path, 4);
+    EXPECT_EQ(tail.bytes, "6789");
+    EXPECT_TRUE(tail.cut);
+    EXPECT_EQ(tail.size, 10u);
+    EXPECT_FALSE(read_spool_tail(path, 10).cut);
+    EXPECT_EQ(read_spool_tail((root.path() / "none").string(), 4).bytes, "");
+}
+
+}  // namespace
+}  // namespace quorvel::web
