@@ -1,6 +1,6 @@
 #include "web_console.hpp"
 
-#include <httplib.h>
+#include "guarded_http_server.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -138,7 +138,7 @@ struct WebConsole::Impl {
     EventQueue queue{queue_capacity};
     WebObserver observer{queue};
     std::unique_ptr<ObservedFrontEnd> observed;
-    httplib::Server http;
+    GuardedHttpServer http;
     std::thread http_thread;
     std::thread pump_thread;
     std::atomic<bool> stopping{false};
