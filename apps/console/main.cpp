@@ -14,7 +14,8 @@
 // QUORVEL_SERVICE=polling|rotation|immediate chooses how the service runs (rotation if unset).
 //
 // One server per start directory: a second one names the process that holds it and ends with
-// status 1. --help and --version print and end; any other argument is ignored.
+// status 1. --help and --version print and end; --http [ADDRESS:]PORT (or QUORVEL_HTTP) serves
+// the web console there (apps/web); any other argument is ignored.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
