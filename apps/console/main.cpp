@@ -15,7 +15,8 @@
 //
 // One server per start directory: when it cannot be sure it is the only one (another server
 // holds the directory, the directory cannot be locked or no longer exists) it serves nothing,
-// says why in one line and ends with status 1. --help and --version print and end; any other
+// says why in one line and ends with status 1. --help and --version print and end;
+// --http [ADDRESS:]PORT (or QUORVEL_HTTP) serves the web console there (apps/web); any other
 // argument is ignored.
 #include <cstdio>
 #include <filesystem>

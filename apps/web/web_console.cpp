@@ -1,6 +1,6 @@
 #include "web_console.hpp"
 
-#include <httplib.h>
+#include "guarded_http_server.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -135,7 +135,7 @@ struct WebConsole::Impl {
     int port = 0;
     EventQueue queue{queue_capacity};
     WebObserver observer{queue};
-    httplib::Server http;
+    GuardedHttpServer http;
     std::thread http_thread;
     std::thread pump_thread;
     std::atomic<bool> stopping{false};

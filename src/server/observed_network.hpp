@@ -41,10 +41,6 @@ class ObservedFrontEnd : public FrontEnd {
     void show_notice(std::string_view title, std::string_view text) override {
         inner_.show_notice(title, text);
     }
-    std::optional<std::string> choose_file(const std::string& directory,
-                                           const std::string& start_directory) override {
-        return inner_.choose_file(directory, start_directory);
-    }
     void show_status(std::string_view text) override;
 
   private:

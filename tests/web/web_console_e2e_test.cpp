@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #endif
 
@@ -301,6 +302,35 @@ int silent_event_client(int port) {
         return -1;
     }
     return fd;
+}
+
+TEST(WebConsoleEndToEnd, AFloodOfHeaderLinesIsCutOffWithinTheRequestBudget) {
+    WebServer server;
+    ASSERT_GT(server.port, 0) << server.process->stderr_text();
+    const long before = server.process->resident_kib();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(server.port));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const timeval limit{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const std::string start = "GET /api/status HTTP/1.1\r\nHost: x\r\n";
+    const std::string header = "X-Flood: " + std::string(4000, 'a') + "\r\n";
+    std::size_t sent = 0;
+    bool cut = ::send(fd, start.data(), start.size(), MSG_NOSIGNAL) < 0;
+    while (!cut && sent < (std::size_t{64} << 20)) {
+        const auto written = ::send(fd, header.data(), header.size(), MSG_NOSIGNAL);
+        cut = written <= 0;
+        sent += written > 0 ? static_cast<std::size_t>(written) : 0;
+    }
+    ::close(fd);
+    EXPECT_TRUE(cut) << "64 MiB of header lines taken";
+    EXPECT_LT(sent, std::size_t{16} << 20);
+    EXPECT_LT(server.process->resident_kib() - before, 8 * 1024);
+    httplib::Client client("127.0.0.1", server.port);
+    EXPECT_EQ(client.Get("/api/status")->status, 200);
 }
 
 TEST(WebConsoleEndToEnd, ARequestLeftWaitingShowsItsStationStuckWhileAClientFollows) {
