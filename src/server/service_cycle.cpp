@@ -27,7 +27,8 @@ Visit visit_current_station(ServerState& server, const MailboxPaths& paths, Even
         auto mailbox = StationMailbox::open(path);
         if (!mailbox) {
             // A glance that needs no write access tells a request the server cannot answer.
-            visit.unwritable_request = StationMailbox::holds_pending_request(path);
+            visit.unwritable_request =
+                StationMailbox::glance(path) == StationMailbox::Glance::pending;
             return visit;
         }
         if (!mailbox->is_pending()) {

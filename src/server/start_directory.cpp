@@ -27,8 +27,9 @@ std::string printer_spool_path(const std::string& start_directory) {
 }
 
 bool station_request_pending(const std::string& start_directory, int station) {
-    return StationMailbox::holds_pending_request(
-        path_in_start_directory(default_config(start_directory), mailbox_file_name(station)));
+    return StationMailbox::glance(path_in_start_directory(default_config(start_directory),
+                                                          mailbox_file_name(station))) ==
+           StationMailbox::Glance::pending;
 }
 
 }  // namespace quorvel

@@ -444,7 +444,7 @@ TEST(ServiceLoop, StopsForGoodWhenTheStartDirectoryIsMovedOrRemoved) {
                                    : " a été déplacé ou renommé; plus aucune station n'est "
                                      "servie. Relancez le serveur dans le répertoire voulu."))
                 << name;
-            harness.server->browse(Unit::work);
+            harness.server->browse(Unit::work, harness.front_end.chooser());
             harness.run_until(t0 + 5s);
             EXPECT_FALSE(harness.served(5)) << name;
             EXPECT_FALSE(harness.front_end.cycle_running()) << name;

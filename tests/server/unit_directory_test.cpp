@@ -46,7 +46,7 @@ TEST(UnitDirectory, TheStartDirectoryAsAUnitIsRefused) {
     const std::string start = harness.dir().path().string();
     write_file(harness.dir().mailbox(2), Bytes(128, 0));
     harness.front_end().choices.push_back(start + std::string(1, path_separator) + "p02.nr3");
-    harness.server().browse(Unit::work);
+    harness.server().browse(Unit::work, harness.front_end().chooser());
     ASSERT_EQ(harness.server().config().work_directory, start + std::string(1, path_separator));
     ASSERT_FALSE(harness.front_end().status_lines.empty());
     EXPECT_EQ(harness.front_end().status_lines.back(),
@@ -61,7 +61,7 @@ TEST(UnitDirectory, TheStartDirectoryAsAUnitIsRefused) {
 
     // Back to a directory of its own, B: serves again.
     harness.front_end().choices.push_back(harness.dir().work_dir().string());
-    harness.server().browse(Unit::work);
+    harness.server().browse(Unit::work, harness.front_end().chooser());
     EXPECT_EQ(reply_of(harness.serve(5, crefi_request(work_unit, "NEW", "DAT", 5, 2))).at(1), 0);
 }
 
@@ -71,7 +71,7 @@ TEST(UnitDirectory, AMissingDirectoryIsToldOnce) {
     StationHarness harness;
     const std::string missing = (harness.dir().path() / "nosuch").string();
     harness.front_end().choices.push_back(missing + std::string(1, path_separator));
-    harness.server().browse(Unit::work);
+    harness.server().browse(Unit::work, harness.front_end().chooser());
     const auto& lines = harness.front_end().status_lines;
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
                          "Disquette B: le répertoire " + missing + std::string(1, path_separator) +
