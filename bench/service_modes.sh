@@ -49,7 +49,9 @@ done
 run_soak() {  # mode stations
     "$soak" --console "$console" --seconds "$soak_seconds" --stations "$2" --service "$1" \
         | awk -v mode="$1" '/^requests served/ {rate=$4} /^latency/ {p50=$5; p99=$7} /^errors/ {errors=$2}
-              END {printf "%-9s  requests %s  latency ms p50 %s p99 %s  errors %s\n", mode, rate, p50, p99, errors}'
+              /^CPU server/ {server=$5} /^CPU soak/ {soak=$5} /^bottleneck/ {note="  (the soak was the bottleneck)"}
+              END {printf "%-9s  requests %s  latency ms p50 %s p99 %s  CPU us/request server %s soak %s  errors %s%s\n",
+                          mode, rate, p50, p99, server, soak, errors, note}'
 }
 echo "== 31 busy stations, quorvel-soak ${soak_seconds} s"
 for mode in "${modes[@]}"; do run_soak "$mode" 31; done

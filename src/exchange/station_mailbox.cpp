@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/file_peek.hpp"
+#include "protocol/byte_order.hpp"
 #include "protocol/mailbox_layout.hpp"
 #include "protocol/reply_layout.hpp"
 
@@ -67,14 +68,15 @@ std::uint8_t StationMailbox::read_byte(std::uint32_t offset) {
 }
 
 std::uint16_t StationMailbox::read_be16(std::uint32_t offset) {
-    const std::uint8_t high = read_byte(offset);
-    return static_cast<std::uint16_t>((high << 8) | read_byte(offset + 1));
+    std::array<std::uint8_t, 2> bytes{};
+    read_bytes(offset, bytes);
+    return ::quorvel::read_be16(bytes, 0);
 }
 
 std::uint32_t StationMailbox::read_be24(std::uint32_t offset) {
-    const std::uint32_t high = read_byte(offset);
-    const std::uint32_t middle = read_byte(offset + 1);
-    return (high << 16) | (middle << 8) | read_byte(offset + 2);
+    std::array<std::uint8_t, 3> bytes{};
+    read_bytes(offset, bytes);
+    return ::quorvel::read_be24(bytes, 0);
 }
 
 void StationMailbox::read_bytes(std::uint32_t offset, std::span<std::uint8_t> out) {

@@ -36,6 +36,13 @@ inline constexpr std::uint32_t chain_table = 1024;
 inline constexpr std::uint16_t last_block_flag = 0x8000;
 inline constexpr std::uint16_t last_block_size_mask = 0x1FFF;
 inline constexpr int max_blocks_walked = 508;
+// The blocks the server reads (the work image) and the first block after the header, the
+// directory and a chain table of that many entries.
+inline constexpr std::uint32_t max_blocks = work_image_size / block_size;
+inline constexpr std::uint32_t first_data_block = (chain_table + 2 * max_blocks) / block_size;
+// A directory entry that holds no record: number and first block as erased bytes, so that no
+// request for a record number finds it (65535 is therefore no record number).
+inline constexpr std::uint16_t unused_entry = 0xFFFF;
 }  // namespace record_file
 
 }  // namespace quorvel

@@ -32,6 +32,9 @@ namespace quorvel {
 // The server visits one station per period: a station's turn comes every 31 periods.
 inline constexpr std::chrono::milliseconds cycle_period{5};
 
+// The printer spool in the start directory: imprim appends every station's text to it.
+inline constexpr const char* printer_spool_file = "quorvelprinter.txt";
+
 // The mailbox file of a station in the start directory: "p01.nr3" .. "p31.nr3".
 inline std::string mailbox_file_name(int station) {
     char name[16];

@@ -18,4 +18,9 @@ inline constexpr std::size_t descriptor_size = descriptor::size;
 inline constexpr std::size_t entry_size = signature_size + descriptor_size;
 inline constexpr std::size_t max_entries = 63;
 
+// Its name on the system unit, as a catalogue shows it (the server finds it in any case).
+inline constexpr const char* file_name = "NR3.DAT";
+inline constexpr const char* name = "NR3";
+inline constexpr const char* extension = "DAT";
+
 }  // namespace quorvel::nr3

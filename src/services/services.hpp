@@ -4,13 +4,13 @@
 #include <ctime>
 
 #include "exchange/request.hpp"
+#include "protocol/mailbox_layout.hpp"
 #include "protocol/request_layout.hpp"
 
 namespace quorvel {
 
-// The central printer: a host file in the start directory that each imprim appends to.
-inline constexpr const char* printer_spool_file = "quorvelprinter.txt";
-
+// The central printer: printer_spool_file (protocol/mailbox_layout.hpp), a host file in the
+// start directory that each imprim appends to.
 void date(Request& request);
 // date at the given host time: the reply and log line for that time converted to local time.
 void date_at(Request& request, std::time_t now);

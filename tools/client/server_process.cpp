@@ -103,9 +103,7 @@ ServerProcess::ServerProcess(const std::filesystem::path& binary,
     const auto read_stream = [this](int fd, Stream stream) {
         char buffer[65536];
         for (;;) {
-            if (stream == Stream::out) {
-                wait_while_held();
-            }
+            before_read(stream);
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) {
                 continue;
@@ -210,6 +208,24 @@ long ServerProcess::resident_kib() const {
         status.ignore(1 << 20, '\n');
     }
     return -1;
+}
+
+// Each thread's run time in nanoseconds, the first field of its schedstat.
+std::chrono::nanoseconds ServerProcess::cpu_time() const {
+    std::error_code error;
+    long long total = 0;
+    bool any = false;
+    for (auto it = std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(host_->pid) + "/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        std::ifstream schedstat(it->path() / "schedstat");
+        long long run_ns = 0;
+        if (schedstat >> run_ns) {
+            total += run_ns;
+            any = true;
+        }
+    }
+    return std::chrono::nanoseconds(any ? total : -1);
 }
 
 }  // namespace quorvel::client

@@ -35,6 +35,9 @@ struct ServerOptions {
     // Lines that begin with these are counted apart (StreamCount::marked_lines); empty: none.
     std::string stdout_marker;
     std::string stderr_marker;
+    // A pause before each read of the server's output, so that a busy server's lines are read
+    // in large pieces instead of one wakeup per line (a soak run, which counts them); 0: none.
+    std::chrono::milliseconds read_pause{0};
 };
 
 // SIGKILL's number, also on hosts without POSIX signals: send_signal(kill_signal) ends the
@@ -96,6 +99,9 @@ class ServerProcess {
     // them. On Windows: the process's handles.
     long open_descriptors() const;
     long resident_kib() const;
+    // The CPU time the process has used so far, all its threads, user and system; negative
+    // where the host does not tell.
+    std::chrono::nanoseconds cpu_time() const;
 
   private:
     struct Host;  // the platform's process and pipe handles
@@ -104,7 +110,8 @@ class ServerProcess {
     // Common to both platforms: what the reader threads do with the bytes they read.
     void take_output(Stream stream, const char* bytes, std::size_t size);
     void end_of_output(Stream stream);
-    void wait_while_held();
+    // Before each read of a stream: waits while stdout is held, then for the read pause.
+    void before_read(Stream stream);
 
     ServerOptions options_;
     std::unique_ptr<Host> host_;

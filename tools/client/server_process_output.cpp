@@ -1,5 +1,7 @@
 #include "server_process.hpp"
 
+#include <thread>
+
 namespace quorvel::client {
 
 void ServerProcess::take_output(Stream stream, const char* bytes, std::size_t size) {
@@ -34,9 +36,14 @@ void ServerProcess::end_of_output(Stream) {
     changed_.notify_all();
 }
 
-void ServerProcess::wait_while_held() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !stdout_held_; });
+void ServerProcess::before_read(Stream stream) {
+    if (stream == Stream::out) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !stdout_held_; });
+    }
+    if (options_.read_pause.count() > 0) {
+        std::this_thread::sleep_for(options_.read_pause);
+    }
 }
 
 void ServerProcess::hold_stdout(bool held) {

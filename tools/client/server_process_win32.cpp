@@ -132,9 +132,7 @@ ServerProcess::ServerProcess(const std::filesystem::path& binary,
         char buffer[65536];
         bool carriage_return = false;  // the last byte read, held back
         for (;;) {
-            if (stream == Stream::out) {
-                wait_while_held();
-            }
+            before_read(stream);
             DWORD got = 0;
             if (!::ReadFile(pipe, buffer + 1, sizeof buffer - 1, &got, nullptr) || got == 0) {
                 break;  // the server closed its end
@@ -236,6 +234,17 @@ long ServerProcess::open_descriptors() const {
 
 long ServerProcess::resident_kib() const {
     return -1;  // psapi's working set is not the resident size the soak compares
+}
+
+std::chrono::nanoseconds ServerProcess::cpu_time() const {
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (!::GetProcessTimes(host_->process.hProcess, &created, &ended, &kernel, &user)) {
+        return std::chrono::nanoseconds(-1);
+    }
+    const auto ticks = [](const FILETIME& time) {  // 100 ns each
+        return (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return std::chrono::nanoseconds((ticks(kernel) + ticks(user)) * 100);
 }
 
 }  // namespace quorvel::client

@@ -1,115 +1,144 @@
-// The POSIX side of the station client's mailbox access: descriptors, pread/pwrite, and inotify
-// (Linux) to wake on the server's write.
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-#ifdef __linux__
-#include <sys/inotify.h>
-#endif
-
-#include <cerrno>
-#include <cstring>
+// The station's side of the exchange, the same on every host; the mailbox file and its watch
+// are the host's part (mailbox_file.hpp: station_client_posix.cpp, station_client_win32.cpp).
+#include <algorithm>
 #include <thread>
 
 #include "mailbox_file.hpp"
+#include "protocol/byte_order.hpp"
+#include "protocol/mailbox_layout.hpp"
+#include "station_client.hpp"
 
-namespace quorvel::client::detail {
+namespace quorvel::client {
 
 namespace {
 
-std::string system_error(const std::filesystem::path& path, const char* what) {
-    return path_text(path) + ": " + what + " (" + std::strerror(errno) + ")";
+using detail::ChangeWatch;
+using detail::MailboxFile;
+
+constexpr std::uint8_t withdrawn = 1;
+
+bool is_pending(const MailboxFile& file) {
+    const auto first = file.read_first_two();
+    return first[mailbox::request_length] != 0 && first[mailbox::hold] == 0;
 }
 
 }  // namespace
 
-MailboxFile::MailboxFile(std::filesystem::path path)
-    : path_(std::move(path)), handle_(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-    if (handle_ < 0) {
-        throw mailbox_failure(system_error(path_, "cannot open the mailbox"));
+void StationRequest::set_be16(std::uint32_t offset, std::uint32_t value) {
+    write_be16(block, offset, value);
+}
+
+void StationRequest::set_be24(std::uint32_t offset, std::uint32_t value) {
+    write_be24(block, offset, value);
+}
+
+void StationRequest::set_bytes(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), block.begin() + offset);
+}
+
+std::uint8_t StationReply::byte(std::uint32_t offset) const {
+    return offset < mailbox.size() ? mailbox[offset] : std::uint8_t{0xFF};
+}
+
+std::uint32_t StationReply::be16(std::uint32_t offset) const {
+    return (std::uint32_t{byte(offset)} << 8) | byte(offset + 1);
+}
+
+std::uint32_t StationReply::be24(std::uint32_t offset) const {
+    return (std::uint32_t{byte(offset)} << 16) | (std::uint32_t{byte(offset + 1)} << 8) |
+           byte(offset + 2);
+}
+
+std::span<const std::uint8_t> StationReply::data() const {
+    if (mailbox.size() <= mailbox::data) {
+        return {};
     }
+    return std::span(mailbox).subspan(mailbox::data);
 }
 
-MailboxFile::~MailboxFile() {
-    ::close(static_cast<int>(handle_));
+StationClient::StationClient(std::filesystem::path start_directory, int station,
+                             std::chrono::milliseconds timeout)
+    : station_(station), timeout_(timeout) {
+    path_ = std::move(start_directory) / mailbox_file_name(station);
 }
 
-void MailboxFile::truncate() {
-    if (::ftruncate(static_cast<int>(handle_), 0) != 0) {
-        throw mailbox_failure(system_error(path_, "cannot empty the mailbox"));
+StationClient::~StationClient() = default;
+StationClient::StationClient(StationClient&&) noexcept = default;
+StationClient& StationClient::operator=(StationClient&&) noexcept = default;
+
+MailboxFile& StationClient::mailbox_file() {
+    if (!file_) {
+        file_ = std::make_unique<MailboxFile>(path_);
+        watch_ = std::make_unique<ChangeWatch>(path_);
     }
+    return *file_;
 }
 
-void MailboxFile::write_at(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::pwrite(static_cast<int>(handle_), bytes.data(), bytes.size(),
-                                         static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR) {
-            continue;
+StationClient StationClient::for_mailbox(std::filesystem::path mailbox, int station,
+                                         std::chrono::milliseconds timeout) {
+    StationClient client({}, station, timeout);
+    client.path_ = std::move(mailbox);
+    return client;
+}
+
+StationReply StationClient::exchange(const StationRequest& request) {
+    Bytes bytes(request.block.begin(), request.block.end());
+    bytes[mailbox::request_length] = request.length;
+    bytes[mailbox::hold] = 0;
+    bytes[mailbox::network_task] = request.network_task;
+    bytes[mailbox::application_task] = request.application_task;
+    return exchange_raw(bytes, request.data);
+}
+
+StationReply StationClient::exchange_raw(std::span<const std::uint8_t> request,
+                                         std::span<const std::uint8_t> data) {
+    if (request.empty() || request[0] == 0) {
+        throw ExchangeError(ExchangeError::Kind::bad_request, "a request needs a non-zero byte 0");
+    }
+    MailboxFile& file = mailbox_file();
+    const ChangeWatch& watch = *watch_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout_;
+    // A request still pending here belongs to another client of this station: wait for it.
+    while (is_pending(file)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw ExchangeError(
+                ExchangeError::Kind::timeout,
+                path_text(path_) + ": an earlier request is still waiting for the server");
         }
-        if (written <= 0) {
-            throw mailbox_failure(system_error(path_, "cannot write the request"));
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-        offset += static_cast<std::uint64_t>(written);
+        std::this_thread::sleep_for(detail::poll_interval);
     }
-}
 
-std::uint8_t MailboxFile::read_byte(std::uint64_t offset) const {
-    std::uint8_t value = 0xFF;
-    return ::pread(static_cast<int>(handle_), &value, 1, static_cast<off_t>(offset)) == 1
-               ? value
-               : std::uint8_t{0xFF};
-}
-
-Bytes MailboxFile::read_all() const {
-    Bytes bytes;
-    std::uint8_t buffer[65536];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(static_cast<int>(handle_), buffer, sizeof buffer, offset);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            throw mailbox_failure(system_error(path_, "cannot read the reply"));
-        }
-        if (got == 0) {
-            return bytes;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + got);
-        offset += got;
+    // Empty the mailbox: whatever follows the request afterwards comes from the server.
+    if (!keep_old_bytes_) {
+        file.truncate();
     }
-}
-
-ChangeWatch::ChangeWatch([[maybe_unused]] const std::filesystem::path& path) : handle_(-1) {
-#ifdef __linux__
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd >= 0 && ::inotify_add_watch(fd, path.c_str(), IN_MODIFY) < 0) {
-        ::close(fd);
-        return;
+    if (request.size() > 1) {
+        file.write_at(request.subspan(1), 1);
     }
-    handle_ = fd;
-#endif
-}
-
-ChangeWatch::~ChangeWatch() {
-    if (handle_ >= 0) {
-        ::close(static_cast<int>(handle_));
+    if (!data.empty()) {
+        file.write_at(data, mailbox::data);
     }
-}
+    file.write_at(request.first(1), mailbox::request_length);
+    const auto posted = std::chrono::steady_clock::now();
 
-void ChangeWatch::wait() const {
-    if (handle_ < 0) {
-        std::this_thread::sleep_for(poll_interval);
-        return;
-    }
-    pollfd ready{static_cast<int>(handle_), POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(poll_interval.count())) > 0) {
-        char events[4096];
-        while (::read(static_cast<int>(handle_), events, sizeof events) > 0) {
+    // The reply takes the server a wakeup at least: wait first, then look.
+    for (watch.wait(); file.read_byte(mailbox::request_length) != 0; watch.wait()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            const std::uint8_t hold = withdrawn;
+            file.write_at(std::span(&hold, 1), mailbox::hold);
+            // The server may have taken the request just before it was withdrawn.
+            if (file.read_byte(mailbox::request_length) == 0) {
+                break;
+            }
+            throw ExchangeError(ExchangeError::Kind::timeout,
+                                "station " + std::to_string(station_) + ": no answer within " +
+                                    std::to_string(timeout_.count()) + " ms");
         }
     }
+    const auto waited = std::chrono::steady_clock::now() - posted;
+    StationReply reply{file.read_all(last_size_), waited};
+    last_size_ = reply.mailbox.size();
+    return reply;
 }
 
-}  // namespace quorvel::client::detail
+}  // namespace quorvel::client

@@ -1,6 +1,11 @@
 // A station's side of the mailbox exchange, for quorvel-station, quorvel-soak, the end-to-end
 // tests and the benchmarks.
 //
+// The client opens its mailbox (created with 0666 less the umask, so that a server of the same
+// group can write the reply) and its change watch at its first exchange and keeps both for its
+// whole life, as a station emulator keeps its mailbox: a client that serves many exchanges pays
+// for them once. A mailbox replaced by another file meanwhile is not followed.
+//
 // One exchange: the client empties its mailbox (stations own and shape their mailbox file),
 // writes the request block and data with byte 0 still 0, then writes byte 0 last to post the
 // request, and looks at byte 0 until the server has set it to 0: at every change of the file
@@ -22,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -31,6 +37,11 @@
 #include "protocol/task_codes.hpp"
 
 namespace quorvel::client {
+
+namespace detail {
+class MailboxFile;
+class ChangeWatch;
+}  // namespace detail
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -89,6 +100,9 @@ class StationClient {
     // Any mailbox file, for station.
     static StationClient for_mailbox(std::filesystem::path mailbox, int station,
                                      std::chrono::milliseconds timeout);
+    ~StationClient();
+    StationClient(StationClient&&) noexcept;
+    StationClient& operator=(StationClient&&) noexcept;
 
     // Posts over what the mailbox holds instead of emptying it first: the bytes the request
     // does not cover stay as they were unless the server writes them.
@@ -106,10 +120,16 @@ class StationClient {
                               std::span<const std::uint8_t> data);
 
   private:
+    // The mailbox and its watch, opened at the first exchange and kept.
+    detail::MailboxFile& mailbox_file();
+
     std::filesystem::path path_;
     int station_;
     std::chrono::milliseconds timeout_;
     bool keep_old_bytes_ = false;
+    std::unique_ptr<detail::MailboxFile> file_;
+    std::unique_ptr<detail::ChangeWatch> watch_;
+    std::size_t last_size_ = mailbox::data;  // of the mailbox after the last exchange
 };
 
 }  // namespace quorvel::client

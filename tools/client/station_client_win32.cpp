@@ -74,8 +74,17 @@ std::uint8_t MailboxFile::read_byte(std::uint64_t offset) const {
                                                                                : std::uint8_t{0xFF};
 }
 
-Bytes MailboxFile::read_all() const {
+std::array<std::uint8_t, 2> MailboxFile::read_first_two() const {
+    std::array<std::uint8_t, 2> bytes{0xFF, 0xFF};
+    OVERLAPPED position = at(0);
+    DWORD got = 0;
+    ::ReadFile(native(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &got, &position);
+    return bytes;
+}
+
+Bytes MailboxFile::read_all(std::size_t size_hint) const {
     Bytes bytes;
+    bytes.reserve(size_hint);
     std::uint8_t buffer[65536];
     std::uint64_t offset = 0;
     for (;;) {
@@ -114,11 +123,11 @@ ChangeWatch::~ChangeWatch() {
 }
 
 void ChangeWatch::wait() const {
-    const auto timeout = static_cast<DWORD>(poll_interval.count());
     if (native(handle_) == INVALID_HANDLE_VALUE) {
-        ::Sleep(timeout);
+        ::Sleep(static_cast<DWORD>(poll_interval.count()));
         return;
     }
+    const auto timeout = static_cast<DWORD>(watched_look_interval.count());
     if (::WaitForSingleObject(native(handle_), timeout) == WAIT_OBJECT_0) {
         ::FindNextChangeNotification(native(handle_));
     }

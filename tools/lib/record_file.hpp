@@ -26,13 +26,10 @@ using wire::last_block_flag;
 using wire::last_block_size_mask;
 inline constexpr std::uint32_t directory_offset = wire::directory;
 inline constexpr std::uint32_t chain_offset = wire::chain_table;
-inline constexpr std::uint32_t max_blocks = wire::work_image_size / block_size;  // all it reads
+using wire::first_data_block;
+using wire::max_blocks;
 inline constexpr std::uint32_t max_file_size = wire::work_image_size;
-// The first block after the header, the directory and the chain table of max_blocks entries.
-inline constexpr std::uint32_t first_data_block = (chain_offset + 2 * max_blocks) / block_size;
-// Directory entries that hold no record are left as erased bytes (number and block 0xFFFF),
-// so that no request for a record number finds them; 65535 is therefore no record number.
-inline constexpr std::uint16_t unused = 0xFFFF;
+inline constexpr std::uint16_t unused = wire::unused_entry;
 }  // namespace record_layout
 
 struct RecordInput {

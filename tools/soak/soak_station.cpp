@@ -6,9 +6,6 @@
 #include <set>
 #include <thread>
 
-#include "disk/catalogue.hpp"
-#include "disk/read_write_handlers.hpp"
-#include "disk/record_files.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/error_code.hpp"
 #include "protocol/mailbox_layout.hpp"
@@ -230,7 +227,7 @@ void Station::boot() {
                 dkboot_request::length);
     const std::string signature =
         known ? world_.applications[application].signature : "NO SUCH APPLICATION";
-    for (std::size_t i = 0; i < 32; ++i) {
+    for (std::size_t i = 0; i < dkboot_request::signature_size; ++i) {
         block.bytes[dkboot_request::signature + i] =
             static_cast<std::uint8_t>(i < signature.size() ? signature[i] : ' ');
     }
@@ -500,22 +497,86 @@ void Station::own_file_round_trip() {
     }
 }
 
+// catp of a unit that does not exist: the unit error and no cursor.
+void Station::catalogue_of_bad_unit() {
+    Block block(task::network_application, task::catp);
+    block.be16(mailbox::count, 200);
+    block.bytes[catalogue::unit] = static_cast<std::uint8_t>(uniform(3, 255));
+    if (const auto after = exchange("catp", block)) {
+        check_reply(
+            "catp", block, *after,
+            {catalogue_reply::count, code(ErrorCode::unit), 0, 0, catalogue_reply::trailer_value});
+    }
+}
+
+// One catp or cats call of a listing; the entries it delivered (each checked against expected
+// and seen), or nullopt when the listing cannot go on. end: the call ended the listing.
+std::optional<std::uint32_t> Station::catalogue_call(
+    bool initial, const std::string& filter, std::uint16_t buffer,
+    const std::map<std::string, std::uint32_t>& expected, std::set<std::string>& seen, bool& end) {
+    const char* command = initial ? "catp" : "cats";
+    Block block(task::network_application, initial ? task::catp : task::cats);
+    block.be16(mailbox::count, buffer);
+    block.bytes[catalogue::unit] = 1;
+    std::copy(filter.begin(), filter.end(), block.bytes.begin() + catalogue::filter);
+    const auto after = exchange(command, block);
+    if (!after || after->size() < mailbox::data) {
+        return std::nullopt;
+    }
+    const std::size_t room = buffer / catalogue::entry_size;
+    const std::uint8_t status = (*after)[mailbox::reply_error];
+    const std::uint32_t count = read_be16(*after, catalogue_reply::entry_count);
+    end = status == code(ErrorCode::end_of_catalogue) || status == code(ErrorCode::not_found);
+    const bool plausible =
+        (status == 0 && count == room) ||
+        (status == code(ErrorCode::end_of_catalogue) && count > 0 && count <= room) ||
+        (status == code(ErrorCode::not_found) && count == 0);
+    if (!check_reply(command, block, *after,
+                     {catalogue_reply::count, status, hi(count), lo(count),
+                      catalogue_reply::trailer_value}) ||
+        !plausible) {
+        fail(command, "status " + std::to_string(status) + " with " + std::to_string(count) +
+                          " entries, room " + std::to_string(room));
+        return std::nullopt;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Bytes entry =
+            slice(*after, mailbox::data + i * catalogue::entry_size, catalogue::entry_size);
+        const std::string name(entry.begin(), entry.begin() + catalogue::name_size);
+        const auto found = expected.find(name);
+        const std::uint8_t day = entry[catalogue::entry_day];
+        const std::uint8_t month = entry[catalogue::entry_month];
+        if (found == expected.end() || !seen.insert(name).second) {
+            fail(command, "unexpected or repeated entry '" + name + "'");
+        } else if (read_be24(entry, catalogue::entry_file_size) != found->second || day < 1 ||
+                   day > 31 || month < 1 || month > 12) {
+            fail(command, "entry '" + name + "' with wrong size or date");
+        }
+    }
+    return count;
+}
+
+// A catp with a buffer too small: 157, yet the cursor is open and cats goes on with it.
+bool Station::catalogue_too_small(const std::string& filter) {
+    Block block(task::network_application, task::catp);
+    block.be16(mailbox::count, uniform(0, catalogue::too_small_buffer));
+    block.bytes[catalogue::unit] = 1;
+    std::copy(filter.begin(), filter.end(), block.bytes.begin() + catalogue::filter);
+    const auto after = exchange("catp", block);
+    return after && check_reply("catp", block, *after,
+                                {catalogue_reply::count, code(ErrorCode::buffer_too_small), 0, 0,
+                                 catalogue_reply::trailer_value});
+}
+
 // A whole listing of A: through catp and cats; sometimes first a catp with a buffer too small,
-// whose cursor the cats calls then go on with.
+// whose cursor the cats calls then go on with. Once the listing is over, no cursor is left.
 void Station::catalogue() {
     if (chance(0.1)) {
-        Block block(task::network_application, task::catp);
-        block.be16(mailbox::count, 200);
-        block.bytes[catalogue::unit] = static_cast<std::uint8_t>(uniform(3, 255));
-        if (const auto after = exchange("catp", block)) {
-            check_reply("catp", block, *after,
-                        {catalogue_reply::count, code(ErrorCode::unit), 0, 0,
-                         catalogue_reply::trailer_value});
-        }
+        catalogue_of_bad_unit();
         return;
     }
     const bool only_data = chance(0.3);
-    const std::string filter = only_data ? "DATA????DAT" : std::string(11, '?');
+    const std::string filter = only_data ? "DATA????DAT" : std::string(catalogue::name_size, '?');
     std::map<std::string, std::uint32_t> expected;
     for (const auto& [name, size] : world_.catalogue) {
         if (!only_data || name.rfind("DATA", 0) == 0) {
@@ -523,72 +584,25 @@ void Station::catalogue() {
         }
     }
     const auto buffer = static_cast<std::uint16_t>(uniform(17, 300));
-    const std::size_t room = buffer / catalogue::entry_size;
     bool initial = true;
-    if (chance(0.2)) {  // 157, yet the cursor is open: cats goes on with it
-        Block block(task::network_application, task::catp);
-        block.be16(mailbox::count, uniform(0, catalogue::too_small_buffer));
-        block.bytes[catalogue::unit] = 1;
-        std::copy(filter.begin(), filter.end(), block.bytes.begin() + catalogue::filter);
-        const auto after = exchange("catp", block);
-        if (!after || !check_reply("catp", block, *after,
-                                   {catalogue_reply::count, code(ErrorCode::buffer_too_small), 0, 0,
-                                    catalogue_reply::trailer_value})) {
+    if (chance(0.2)) {
+        if (!catalogue_too_small(filter)) {
             return;
         }
         initial = false;
     }
     std::set<std::string> seen;
-    for (int call = 0; call < max_catalogue_calls && !stalled_; ++call) {
-        const char* command = initial ? "catp" : "cats";
-        Block block(task::network_application, initial ? task::catp : task::cats);
-        initial = false;
-        block.be16(mailbox::count, buffer);
-        block.bytes[catalogue::unit] = 1;
-        std::copy(filter.begin(), filter.end(), block.bytes.begin() + catalogue::filter);
-        const auto after = exchange(command, block);
-        if (!after || after->size() < mailbox::data) {
+    bool end = false;
+    for (int call = 0; call < max_catalogue_calls && !stalled_ && !end; ++call, initial = false) {
+        if (!catalogue_call(initial, filter, buffer, expected, seen, end)) {
             return;
-        }
-        const std::uint8_t status = (*after)[mailbox::reply_error];
-        const std::uint32_t count = read_be16(*after, catalogue_reply::entry_count);
-        const bool end =
-            status == code(ErrorCode::end_of_catalogue) || status == code(ErrorCode::not_found);
-        const bool plausible =
-            (status == 0 && count == room) ||
-            (status == code(ErrorCode::end_of_catalogue) && count > 0 && count <= room) ||
-            (status == code(ErrorCode::not_found) && count == 0);
-        if (!check_reply(command, block, *after,
-                         {catalogue_reply::count, status, hi(count), lo(count),
-                          catalogue_reply::trailer_value}) ||
-            !plausible) {
-            fail(command, "status " + std::to_string(status) + " with " + std::to_string(count) +
-                              " entries, room " + std::to_string(room));
-            return;
-        }
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const Bytes entry =
-                slice(*after, mailbox::data + i * catalogue::entry_size, catalogue::entry_size);
-            const std::string name(entry.begin(), entry.begin() + catalogue::name_size);
-            const auto found = expected.find(name);
-            const std::uint8_t day = entry[catalogue::entry_day];
-            const std::uint8_t month = entry[catalogue::entry_month];
-            if (found == expected.end() || !seen.insert(name).second) {
-                fail(command, "unexpected or repeated entry '" + name + "'");
-            } else if (read_be24(entry, catalogue::entry_file_size) != found->second || day < 1 ||
-                       day > 31 || month < 1 || month > 12) {
-                fail(command, "entry '" + name + "' with wrong size or date");
-            }
-        }
-        if (end) {
-            break;
         }
     }
     if (seen.size() != expected.size()) {
         fail("catp", "listing gave " + std::to_string(seen.size()) + " of " +
                          std::to_string(expected.size()) + " entries");
     }
-    Block after_end(task::network_application, task::cats);  // the listing is over: no cursor left
+    Block after_end(task::network_application, task::cats);
     after_end.be16(mailbox::count, 200);
     after_end.bytes[catalogue::unit] = 1;
     if (const auto after = exchange("cats", after_end)) {

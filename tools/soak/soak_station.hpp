@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,12 @@ class Station {
     void read_system_file();
     void own_file_round_trip();
     void catalogue();
+    void catalogue_of_bad_unit();
+    bool catalogue_too_small(const std::string& filter);
+    std::optional<std::uint32_t> catalogue_call(
+        bool initial, const std::string& filter, std::uint16_t buffer,
+        const std::map<std::string, std::uint32_t>& expected, std::set<std::string>& seen,
+        bool& end);
     void record();
     void services();
     void print();

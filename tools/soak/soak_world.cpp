@@ -4,11 +4,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "disk/disk_file_header.hpp"
-#include "disk/record_files.hpp"
 #include "lib/byte_files.hpp"
 #include "lib/names.hpp"
 #include "protocol/byte_order.hpp"
+#include "protocol/disk_file_layout.hpp"
 #include "protocol/mailbox_layout.hpp"
 #include "protocol/nr3_layout.hpp"
 #include "protocol/request_layout.hpp"
@@ -21,6 +20,18 @@ void put_padded(Bytes& bytes, std::size_t at, const std::string& text, std::size
     for (std::size_t i = 0; i < width; ++i) {
         bytes[at + i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
     }
+}
+
+// A header as crefi writes it, written from the disk file layout alone.
+Bytes header_bytes(std::uint8_t type, std::uint8_t mode, std::uint32_t end_position) {
+    Bytes bytes(header::size, 0);
+    std::copy(header::magic_and_blank.begin(), header::magic_and_blank.end(),
+              bytes.begin() + header::magic);
+    bytes[header::nature] = header::created_nature;
+    bytes[header::type] = type;
+    bytes[header::mode] = mode;
+    write_le24(bytes, header::end_position, end_position);
+    return bytes;
 }
 
 Bytes nr3_dat(const World& world) {
@@ -44,17 +55,15 @@ Bytes nr3_dat(const World& world) {
 // table, and the records' blocks after them.
 Bytes record_file(const Record& first, const Record& second) {
     using namespace record_file;
-    constexpr auto first_data_block =
-        static_cast<std::uint16_t>((chain_table + 2 * (work_image_size / block_size)) / block_size);
+    constexpr auto first_data_block = static_cast<std::uint16_t>(record_file::first_data_block);
     const std::size_t blocks = first_data_block + first.blocks.size() + second.blocks.size();
     Bytes bytes(blocks * block_size, 0);
-    HeaderBuffer header;
-    header.make_fresh(header::record_file_type, 0);
-    write_le24(header.bytes, header::end_position, static_cast<std::uint32_t>(bytes.size()));
-    std::copy(header.bytes.begin(), header.bytes.end(), bytes.begin());
+    const Bytes header =
+        header_bytes(header::record_file_type, 0, static_cast<std::uint32_t>(bytes.size()));
+    std::copy(header.begin(), header.end(), bytes.begin());
     for (std::uint32_t i = 0; i < directory_entries; ++i) {
-        write_le16(bytes, directory + i * directory_entry_size, 0xFFFF);
-        write_le16(bytes, directory + i * directory_entry_size + 2, 0xFFFF);
+        write_le16(bytes, directory + i * directory_entry_size, unused_entry);
+        write_le16(bytes, directory + i * directory_entry_size + 2, unused_entry);
     }
     std::uint16_t block = first_data_block;
     std::uint32_t entry = 0;
@@ -76,20 +85,22 @@ Bytes record_file(const Record& first, const Record& second) {
 
 }  // namespace
 
+// Eight bytes from each draw of the generator.
 Bytes random_bytes(std::mt19937_64& generator, std::size_t size) {
     Bytes bytes(size);
-    for (auto& byte : bytes) {
-        byte = static_cast<std::uint8_t>(generator());
+    std::uint64_t draw = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (i % 8 == 0) {
+            draw = generator();
+        }
+        bytes[i] = static_cast<std::uint8_t>(draw >> (8 * (i % 8)));
     }
     return bytes;
 }
 
 Bytes disk_file(const Bytes& host_data, std::uint32_t data_length, std::uint8_t type,
                 std::uint8_t mode) {
-    HeaderBuffer header;
-    header.make_fresh(type, mode);
-    write_le24(header.bytes, header::end_position, header::size + data_length);
-    Bytes bytes(header.bytes.begin(), header.bytes.end());
+    Bytes bytes = header_bytes(type, mode, header::size + data_length);
     bytes.insert(bytes.end(), host_data.begin(), host_data.end());
     return bytes;
 }
@@ -133,8 +144,9 @@ World prepare_world(const std::filesystem::path& start, std::uint64_t seed) {
                                      static_cast<std::uint32_t>(bytes.size()));
     }
     const Bytes nr3 = nr3_dat(world);
-    tools::write_file_atomically(world.system_dir() / "NR3.DAT", nr3);
-    world.catalogue.emplace_back(listed_name("NR3", "DAT"), static_cast<std::uint32_t>(nr3.size()));
+    tools::write_file_atomically(world.system_dir() / nr3::file_name, nr3);
+    world.catalogue.emplace_back(listed_name(nr3::name, nr3::extension),
+                                 static_cast<std::uint32_t>(nr3.size()));
     const Bytes records = record_file(world.short_record, world.long_record);
     tools::write_file_atomically(world.system_dir() / (world.record_file_name + ".DAT"), records);
     world.catalogue.emplace_back(listed_name(world.record_file_name, "DAT"),

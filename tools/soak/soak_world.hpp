@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/mailbox_layout.hpp"
+
 namespace quorvel::soak {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -52,7 +54,7 @@ struct World {
     std::filesystem::path system_dir() const { return start / "a"; }
     std::filesystem::path work_dir() const { return start / "b"; }
     std::filesystem::path mailbox(int station) const;
-    std::filesystem::path spool() const { return start / "quorvelprinter.txt"; }
+    std::filesystem::path spool() const { return start / printer_spool_file; }
 };
 
 // Writes A: (NR3.DAT, boot files, data files, the record file) and an empty B: under start.

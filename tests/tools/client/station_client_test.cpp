@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "client/station_client.hpp"
 #include "support/station_harness.hpp"
@@ -117,6 +122,61 @@ TEST(StationClient, WithoutAServerTimesOutAndWithdrawsTheRequest) {
     // A withdrawn request does not block the next exchange.
     EXPECT_THROW(client.exchange(request), ExchangeError);
     EXPECT_EQ(test::read_file(dir.mailbox(31))[1], 1);
+}
+
+#ifndef _WIN32
+// A station creates its mailbox with 0666 less the umask: in a classroom set-up (umask 002) the
+// server, of the station's group, can write the reply.
+class MailboxMode : public ::testing::TestWithParam<std::pair<mode_t, mode_t>> {};
+
+TEST_P(MailboxMode, IsTheUsualModeLessTheUmask) {
+    const auto [mask, expected] = GetParam();
+    test::TempStartDirectory dir;
+    const mode_t old_mask = ::umask(mask);
+    StationClient client(dir.path(), 12, 20ms);
+    StationRequest request;
+    EXPECT_THROW(client.exchange(request), ExchangeError);  // nobody answers
+    ::umask(old_mask);
+    struct stat status {};
+    ASSERT_EQ(::stat(dir.mailbox(12).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, MailboxMode,
+                         ::testing::Values(std::pair<mode_t, mode_t>{002, 0664},
+                                           std::pair<mode_t, mode_t>{022, 0644},
+                                           std::pair<mode_t, mode_t>{077, 0600}));
+#endif
+
+// A client keeps its mailbox open between exchanges: a second exchange after the server
+// answered the first is served and read back whole, on the same watch.
+TEST(StationClient, ServesManyExchangesInARow) {
+    test::StationHarness harness({{"APP", 1, "APP", "BIN"}});
+    StationClient client(harness.dir().path(), 9, 5s);
+    std::atomic<bool> done = false;
+    std::vector<StationReply> replies;
+    std::thread runner([&] {
+        StationRequest request;
+        request.application_task = 0x21;  // no command: the server answers 1, 0
+        request.length = 4;
+        for (int i = 0; i < 20; ++i) {
+            request.block[10] = static_cast<std::uint8_t>(i);
+            replies.push_back(client.exchange(request));
+        }
+        done = true;
+    });
+    while (!done) {
+        harness.server().tick();
+        std::this_thread::sleep_for(200us);
+    }
+    runner.join();
+    ASSERT_EQ(replies.size(), 20u);
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        EXPECT_EQ(replies[i].mailbox.size(), 66u);
+        EXPECT_EQ(replies[i].mailbox[0], 0);
+        EXPECT_EQ(replies[i].mailbox[10], i);
+        EXPECT_EQ(replies[i].error(), 0);
+    }
 }
 
 }  // namespace
