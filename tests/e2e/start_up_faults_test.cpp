@@ -29,15 +29,17 @@ struct Program {
     const char* name;
     const char* binary;
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    // SIGTERM (a Ctrl-Break on Windows) closes it; the dialog, without a console, is ended.
+    bool closes_on_termination = true;
 };
 
 std::vector<Program> programs() {
-    std::vector<Program> found = {{"console", QUORVEL_CONSOLE_BINARY, {}}};
+    std::vector<Program> found = {{"console", QUORVEL_CONSOLE_BINARY, {}, true}};
 #ifdef QUORVEL_WINDOW_BINARY
-    found.push_back({"window", QUORVEL_WINDOW_BINARY, {{"QT_QPA_PLATFORM", "offscreen"}}});
+    found.push_back({"window", QUORVEL_WINDOW_BINARY, {{"QT_QPA_PLATFORM", "offscreen"}}, true});
 #elif defined(_WIN32) && defined(QUORVEL_BINARY)
     // The dialog tells the operator on the standard error it was given.
-    found.push_back({"dialog", QUORVEL_BINARY, {}});
+    found.push_back({"dialog", QUORVEL_BINARY, {}, false});
 #endif
     return found;
 }
@@ -151,8 +153,13 @@ TEST_P(StartUpFaults, SameLineAndStatusInEveryProgram) {
     if (serves) {
         // Served although quorvel.ini could not be read: from the default directories.
         EXPECT_FALSE(post_and_wait(dir.mailbox(3), request(9, 0x31), 20s).empty());
-        server.send_signal(SIGTERM);
-        EXPECT_EQ(server.wait_for_exit(20s), 0);
+        if (program.closes_on_termination) {
+            server.send_signal(SIGTERM);
+            EXPECT_EQ(server.wait_for_exit(20s), 0);
+        } else {
+            server.send_signal(client::kill_signal);
+            server.wait_for_exit(20s);
+        }
     } else {
         EXPECT_EQ(server.wait_for_exit(20s), 1);
         // Refused before any log line: nothing was served.
