@@ -166,7 +166,7 @@ TEST(StationClient, ServesManyExchangesInARow) {
         done = true;
     });
     while (!done) {
-        harness.server().tick();
+        harness.visit_next_station();
         std::this_thread::sleep_for(200us);
     }
     runner.join();
