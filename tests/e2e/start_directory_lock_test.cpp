@@ -111,8 +111,7 @@ TEST(StartDirectoryLock, ASecondServerIsRefusedWhereNoLockFileCanBeMade) {
     EXPECT_FALSE(fs::exists(work.start / "quorvel.lock"));  // the directory refused it
     ServerProcess second(console, work.start);
     EXPECT_EQ(second.wait_for_exit(), 1);
-    EXPECT_TRUE(second.wait_for_stderr("quorvel: le répertoire de départ " +
-                                       work.start.string() +
+    EXPECT_TRUE(second.wait_for_stderr("quorvel: le répertoire de départ " + work.start.string() +
                                        " est déjà servi par un autre processus\n"))
         << second.stderr_text();
     EXPECT_TRUE(second.log_lines().empty());
