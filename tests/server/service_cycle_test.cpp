@@ -102,6 +102,22 @@ TEST(Dispatcher, PendingTwoByteMailboxGrowsTo66Bytes) {
     EXPECT_EQ(after[65], 0);
 }
 
+// The command whose title the handler logs first when station 2 posts the two task codes: the
+// name before " = " on the first line at indent 16 after the "poste" line.
+std::string title_of_served(StationHarness& harness, std::uint8_t network,
+                            std::uint8_t application) {
+    harness.front_end().log.clear();
+    harness.serve(2, request(network, application));
+    const auto& log = harness.front_end().log;
+    for (std::size_t i = 1; i < log.size(); ++i) {
+        if (log[i - 1].starts_with("poste") && log[i].starts_with(std::string(16, ' '))) {
+            const std::string text = log[i].substr(16);
+            return text.substr(0, text.find(" = "));
+        }
+    }
+    return {};
+}
+
 TEST(TaskTable, EveryListedCommandHasOneEntry) {
     std::set<std::pair<int, int>> seen;
     for (const TaskEntry& entry : task_table()) {
@@ -128,6 +144,8 @@ TEST(TaskTable, EveryApplicationCodeRunsItsCommandOrGetsTheNotice) {
         if (known != commands.end()) {
             ASSERT_NE(entry, nullptr);
             EXPECT_EQ(entry->command, known->second);
+            // By its effect: the handler the code runs logs its own title first.
+            EXPECT_EQ(title_of_served(harness, 9, static_cast<std::uint8_t>(code)), known->second);
             continue;
         }
         EXPECT_EQ(entry, nullptr);
@@ -151,6 +169,9 @@ TEST(TaskTable, NetworkCodesOtherThanBootEmulationAndApplicationAreUnknown) {
         if (network == 0 || network == 8) {
             ASSERT_NE(entry, nullptr);
             EXPECT_EQ(entry->command, network == 0 ? "dkboot" : "kodost");
+            StationHarness harness;
+            EXPECT_EQ(title_of_served(harness, static_cast<std::uint8_t>(network), 0x20),
+                      entry->command);
             EXPECT_EQ(find_task(task_table(), static_cast<std::uint8_t>(network), 255), entry);
         } else if (network == 9) {
             ASSERT_NE(entry, nullptr);
