@@ -58,6 +58,7 @@ void CycleTimer::arm(std::optional<time_point> when) {
     const auto period = static_cast<LONG>(period_.count());
     // A time already past starts the period now, off the times asked for: not followed.
     active_ = true;
+    ++settings_;
     if (::SetWaitableTimer(handle_, &due, period, nullptr, nullptr, FALSE) && period > 0 &&
         delay.count() > 0) {
         next_signal_ = when;

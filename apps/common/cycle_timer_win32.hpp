@@ -30,6 +30,8 @@ class CycleTimer {
     // A wait has returned on the handle: the next signal is one period later.
     void fired();
     HANDLE handle() const { return handle_; }
+    // How many times the timer was set since it was made: each is a round trip to the host.
+    int settings() const { return settings_; }
     bool high_resolution() const { return high_resolution_; }
 
   private:
@@ -37,6 +39,7 @@ class CycleTimer {
     bool high_resolution_ = false;
     bool raised_period_ = false;
     std::chrono::milliseconds period_;
+    int settings_ = 0;
     bool active_ = false;                    // armed since it was last cancelled
     std::optional<time_point> next_signal_;  // with a period: when it signals next
 };

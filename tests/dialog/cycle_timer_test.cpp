@@ -31,6 +31,7 @@ TEST(CycleTimer, ArmedAgainForItsNextSignalItKeepsSignallingEveryPeriod) {
         due += period;
         timer.arm(due);  // the time the period brings: left as it is
     }
+    EXPECT_EQ(timer.settings(), 1);  // set once; the period did the rest
 }
 
 TEST(CycleTimer, AnotherTimeOrNoneReplacesThePeriod) {
