@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef _WIN32
@@ -153,7 +154,10 @@ TEST_P(StartUpFaults, SameLineAndStatusInEveryProgram) {
     if (serves) {
         // Served although quorvel.ini could not be read: from the default directories.
         EXPECT_FALSE(post_and_wait(dir.mailbox(3), request(9, 0x31), 20s).empty());
-        if (program.closes_on_termination) {
+        if (std::string_view(program.name) == "console") {
+            server.command("q");  // the close command, on every host
+            EXPECT_EQ(server.wait_for_exit(20s), 0);
+        } else if (program.closes_on_termination) {
             server.send_signal(SIGTERM);
             EXPECT_EQ(server.wait_for_exit(20s), 0);
         } else {
@@ -164,6 +168,10 @@ TEST_P(StartUpFaults, SameLineAndStatusInEveryProgram) {
         EXPECT_EQ(server.wait_for_exit(20s), 1);
         // Refused before any log line: nothing was served.
         EXPECT_TRUE(server.log_lines().empty());
+    }
+    if (server.running()) {  // a server that did not end is ended, so that its streams close
+        server.send_signal(client::kill_signal);
+        server.wait_for_exit(20s);
     }
     server.wait_for_streams();
     const std::string text = server.stderr_text();
