@@ -35,6 +35,10 @@ constexpr std::size_t event_backlog_messages = 256;
 constexpr int send_buffer_bytes = 64 << 10;
 constexpr std::size_t snapshot_log_lines = 500;
 constexpr std::size_t log_answer_lines = 1000;
+// The log lines of one message of the event stream: the newest of its batch when more came (at
+// most 5,000 lines a second a client; a network that busy writes more than anyone can read, and
+// the page marks the lines it did not get).
+constexpr std::size_t stream_log_lines = 500;
 constexpr std::size_t max_unit_files = 2000;
 constexpr std::uint64_t max_download = 16 << 20;
 constexpr std::uint64_t spool_shown = 64 << 10;
@@ -149,6 +153,10 @@ struct WebConsole::Impl {
     void set_routes();
     bool authorised(const httplib::Request& request) const;
     void pump();
+    // Tells the clients what changed in the model since last_id and cleared (model_mutex held).
+    void publish_update(unsigned long long last_id, unsigned long long cleared,
+                        const std::vector<int>& changed, bool status_changed,
+                        Clock::time_point now);
     void look_for_pending(Clock::time_point now);
     void publish(const std::string& message);
     std::shared_ptr<EventClient> add_client();
@@ -386,7 +394,7 @@ void WebConsole::Impl::pump() {
         if (events.empty() && !look) {
             continue;
         }
-        std::lock_guard lock(model_mutex);
+        std::unique_lock lock(model_mutex);
         const unsigned long long last_id = model.last_log_id();
         const unsigned long long cleared = model.cleared_after();
         bool status_changed = false;
@@ -395,35 +403,42 @@ void WebConsole::Impl::pump() {
             status_changed |= std::holds_alternative<StatusEvent>(event);
         }
         const std::vector<int> changed = model.take_changed();
-        if (client_count == 0) {
-            continue;
-        }
-        nlohmann::json update;
-        if (model.cleared_after() != cleared) {
-            update["cleared_after"] = model.cleared_after();
-        }
-        if (model.last_log_id() != last_id) {
-            update["log"] = log_json(model, std::max(last_id, model.cleared_after()),
-                                     NetworkModel::log_capacity)["lines"];
-        }
-        if (!changed.empty()) {
-            update["stations"] = nlohmann::json::array();
-            for (const int station : changed) {
-                update["stations"].push_back(tile_json(model, station, now));
-            }
-        }
-        if (status_changed) {
-            update["status"] = status_json(model, facts(), now, false);
-        }
-        if (!update.empty()) {
-            update["requests_served"] = model.requests_served();
-            publish(stream_message(update));
+        if (client_count > 0) {
+            publish_update(last_id, cleared, changed, status_changed, now);
         }
         if (!events.empty()) {
-            model_mutex.unlock();
+            // A busy network: the following events are gathered for a while, so that the
+            // server's pushes do not wake this thread one event at a time, with or without
+            // clients.
+            lock.unlock();
             std::this_thread::sleep_for(batch_gather);
-            model_mutex.lock();
         }
+    }
+}
+
+void WebConsole::Impl::publish_update(unsigned long long last_id, unsigned long long cleared,
+                                      const std::vector<int>& changed, bool status_changed,
+                                      Clock::time_point now) {
+    nlohmann::json update;
+    if (model.cleared_after() != cleared) {
+        update["cleared_after"] = model.cleared_after();
+    }
+    if (model.last_log_id() != last_id) {
+        update["log"] =
+            log_json(model, std::max(last_id, model.cleared_after()), stream_log_lines)["lines"];
+    }
+    if (!changed.empty()) {
+        update["stations"] = nlohmann::json::array();
+        for (const int station : changed) {
+            update["stations"].push_back(tile_json(model, station, now));
+        }
+    }
+    if (status_changed) {
+        update["status"] = status_json(model, facts(), now, false);
+    }
+    if (!update.empty()) {
+        update["requests_served"] = model.requests_served();
+        publish(stream_message(update));
     }
 }
 

@@ -116,6 +116,13 @@ function appendLog(lines) {
   const following = box.scrollTop + box.clientHeight >= box.scrollHeight - 4;
   const fragment = document.createDocumentFragment();
   for (const line of lines) {
+    // A busy network: the server sends the newest lines of each batch; the rest are marked.
+    const previous = logLines.length ? logLines[logLines.length - 1].id : line.id - 1;
+    if (line.id > previous + 1) {
+      const gap = { id: line.id - 0.5, text: `… ${line.id - previous - 1} lignes non transmises (réseau très chargé) …`, station: null };
+      logLines.push(gap);
+      if (lineShown(gap)) fragment.appendChild(document.createTextNode(gap.text + '\n'));
+    }
     const entry = { id: line.id, text: line.text, station: stationOf(line.text) };
     logLines.push(entry);
     if (lineShown(entry)) fragment.appendChild(document.createTextNode(entry.text + '\n'));
