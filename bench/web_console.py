@@ -21,23 +21,15 @@ import threading
 import time
 import urllib.request
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_support import make_idle_start_directory, thread_counters  # noqa: E402
+
 PORT = 18475
 
 
 def process_counters(pid):
-    switches = 0
-    cpu_ns = 0
-    for task in os.listdir(f'/proc/{pid}/task'):
-        try:
-            with open(f'/proc/{pid}/task/{task}/status') as status:
-                for line in status:
-                    if line.startswith('voluntary_ctxt_switches'):
-                        switches += int(line.split()[1])
-            with open(f'/proc/{pid}/task/{task}/schedstat') as schedstat:
-                cpu_ns += int(schedstat.read().split()[0])
-        except FileNotFoundError:
-            pass
-    return switches, cpu_ns, time.monotonic()
+    switches, cpu_seconds = thread_counters(pid)
+    return switches, cpu_seconds * 1e9, time.monotonic()
 
 
 def follower():
@@ -48,11 +40,7 @@ def follower():
 
 def idle(console, seconds, web, clients):
     with tempfile.TemporaryDirectory() as work:
-        os.makedirs(f'{work}/a')
-        os.makedirs(f'{work}/b')
-        open(f'{work}/a/NR3.DAT', 'wb').write(bytes(28))
-        for station in range(1, 32):
-            open(f'{work}/p{station:02d}.nr3', 'wb').write(bytes(128))
+        make_idle_start_directory(work)
         environment = dict(os.environ)
         environment.pop('QUORVEL_HTTP', None)
         if web:

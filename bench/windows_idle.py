@@ -9,24 +9,11 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_support import make_idle_start_directory, thread_counters  # noqa: E402
+
 IN_OPEN = 0x20
 libc = ctypes.CDLL(None, use_errno=True)
-
-
-def task_counters(pid):
-    """Voluntary context switches of every thread, CPU seconds of the process."""
-    switches = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/status") as status:
-                for line in status:
-                    if line.startswith("voluntary_ctxt_switches"):
-                        switches += int(line.split()[1])
-        except FileNotFoundError:
-            pass
-    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    return switches, cpu
 
 
 def count_opens(directory, seconds):
@@ -55,22 +42,18 @@ def count_opens(directory, seconds):
 
 def measure(label, program, mode, seconds, wineserver):
     with tempfile.TemporaryDirectory() as work:
-        os.makedirs(f"{work}/a")
-        os.makedirs(f"{work}/b")
-        open(f"{work}/a/NR3.DAT", "wb").write(bytes(28))
-        for station in range(1, 32):
-            open(f"{work}/p{station:02d}.nr3", "wb").write(bytes(128))
+        make_idle_start_directory(work)
         command = ["wine", program] if program.endswith(".exe") else [program]
         server = subprocess.Popen(command, cwd=work, stdin=subprocess.PIPE,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                   env=dict(os.environ, QUORVEL_SERVICE=mode))
         time.sleep(4 if program.endswith(".exe") else 1.5)  # start-up, a first look at each box
-        s0, c0 = task_counters(server.pid)
-        w0 = task_counters(wineserver)[1] if wineserver else 0
+        s0, c0 = thread_counters(server.pid)
+        w0 = thread_counters(wineserver)[1] if wineserver else 0
         t0 = time.monotonic()
         opens = count_opens(work, seconds)
-        s1, c1 = task_counters(server.pid)
-        w1 = task_counters(wineserver)[1] if wineserver else 0
+        s1, c1 = thread_counters(server.pid)
+        w1 = thread_counters(wineserver)[1] if wineserver else 0
         elapsed = time.monotonic() - t0
         if program.endswith("quorvel.exe"):
             subprocess.run(["wine", "taskkill", "/im", "quorvel.exe"],
