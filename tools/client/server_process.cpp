@@ -32,7 +32,6 @@ ServerProcess::~ServerProcess() {
         wait_for_exit(std::chrono::seconds(5));
     }
     wait_for_streams();
-    release();
 }
 
 void ServerProcess::read_to_end(Stream stream) {

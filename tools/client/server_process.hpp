@@ -118,6 +118,9 @@ class ServerProcess {
 
   private:
     struct Host;  // the platform's process and pipe handles
+    struct HostDeleter {
+        void operator()(Host* host) const;  // closes the handles still open
+    };
     enum class Stream { out, err };
 
     // The platform's parts.
@@ -132,7 +135,6 @@ class ServerProcess {
     void kill();
     void send_host_signal(int signal);
     long descriptor_count() const;  // -1 where it cannot be told
-    void release();                 // the handles kept until the end
     // The host's text streams end their lines with CR LF.
     static const bool crlf_line_ends;
 
@@ -145,7 +147,7 @@ class ServerProcess {
     void before_read(Stream stream);
 
     ServerOptions options_;
-    std::unique_ptr<Host> host_;
+    std::unique_ptr<Host, HostDeleter> host_;
     std::thread readers_[2];
     std::optional<int> exit_status_;
     std::mutex mutex_;

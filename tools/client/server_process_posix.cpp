@@ -68,7 +68,7 @@ std::vector<char*> pointer_list(const std::vector<std::string>& texts) {
 
 void ServerProcess::start(const std::filesystem::path& binary,
                           const std::filesystem::path& start_directory) {
-    host_ = std::make_unique<Host>();
+    host_.reset(new Host);
     // Everything the child needs is prepared before fork: between fork and exec it only makes
     // system calls.
     const std::string program = binary.string();
@@ -185,7 +185,9 @@ void ServerProcess::send_host_signal(int signal) {
     ::kill(host_->pid, signal);
 }
 
-void ServerProcess::release() {}
+void ServerProcess::HostDeleter::operator()(Host* host) const {
+    delete host;
+}
 
 long ServerProcess::pid() const {
     return host_->pid;

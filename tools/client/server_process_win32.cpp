@@ -108,7 +108,7 @@ std::mutex creation;
 
 void ServerProcess::start(const std::filesystem::path& binary,
                           const std::filesystem::path& start_directory) {
-    host_ = std::make_unique<Host>();
+    host_.reset(new Host);
     std::wstring command_line = quoted(binary.wstring());
     for (const std::string& argument : options_.arguments) {
         command_line += L" " + quoted(widen(argument));
@@ -208,9 +208,12 @@ void ServerProcess::send_host_signal(int signal) {
     }
 }
 
-void ServerProcess::release() {
-    ::CloseHandle(host_->process.hThread);
-    ::CloseHandle(host_->process.hProcess);
+void ServerProcess::HostDeleter::operator()(Host* host) const {
+    if (host->process.hProcess != nullptr) {
+        ::CloseHandle(host->process.hThread);
+        ::CloseHandle(host->process.hProcess);
+    }
+    delete host;
 }
 
 long ServerProcess::pid() const {
