@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cycle_timer_win32.hpp"
+#include "support/case_name.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -34,27 +35,31 @@ TEST(CycleTimer, ArmedAgainForItsNextSignalItKeepsSignallingEveryPeriod) {
     EXPECT_EQ(timer.settings(), 1);  // set once; the period did the rest
 }
 
-TEST(CycleTimer, AnotherTimeOrNoneReplacesThePeriod) {
-    struct Case {
-        const char* what;
-        std::optional<std::chrono::milliseconds> then;  // after the first signal; none: off
-        bool signals;
-    };
-    const Case cases[] = {
-        {"nothing more asked for", std::nullopt, false},
-        {"far later than the period", 60s, false},
-        {"already past", -1s, true},
-        {"a little later than the period", 20ms, true},
-    };
-    for (const Case& c : cases) {
-        CycleTimer timer(period);
-        timer.arm(Clock::now() + 5ms);
-        ASSERT_TRUE(signals_within(timer, 2000)) << c.what;
-        timer.fired();
-        timer.arm(c.then ? std::optional(Clock::now() + *c.then) : std::nullopt);
-        EXPECT_EQ(signals_within(timer, c.signals ? 2000 : 200), c.signals) << c.what;
-    }
+struct NextTimeCase {
+    const char* name;
+    std::optional<std::chrono::milliseconds> then;  // after the first signal; none: off
+    bool signals;
+};
+
+class CycleTimerNextTime : public ::testing::TestWithParam<NextTimeCase> {};
+
+TEST_P(CycleTimerNextTime, ReplacesThePeriod) {
+    const NextTimeCase& c = GetParam();
+    CycleTimer timer(period);
+    timer.arm(Clock::now() + 5ms);
+    ASSERT_TRUE(signals_within(timer, 2000));
+    timer.fired();
+    timer.arm(c.then ? std::optional(Clock::now() + *c.then) : std::nullopt);
+    EXPECT_EQ(signals_within(timer, c.signals ? 2000 : 200), c.signals);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CycleTimer, CycleTimerNextTime,
+    ::testing::Values(NextTimeCase{"nothing more asked for", std::nullopt, false},
+                      NextTimeCase{"far later than the period", 60s, false},
+                      NextTimeCase{"already past", -1s, true},
+                      NextTimeCase{"a little later than the period", 20ms, true}),
+    NamedCase());
 
 TEST(CycleTimer, WithoutAPeriodItSignalsOncePerArming) {
     CycleTimer timer;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,11 +63,17 @@ class EventLogList : public ::testing::Test {
 
     // Runs the dialog's messages until the list holds at least lines lines, or a while longer
     // than the pace's longest wait.
-    void run_until_count(LRESULT lines,
-                         std::chrono::milliseconds longest = LogRepaintPace::maximum_wait + 5s) {
-        const auto deadline = std::chrono::steady_clock::now() + longest;
+    void run_until_count(LRESULT lines) {
+        run_until([&] { return count() >= lines; });
+    }
+    // The same until the list's last line is text.
+    void run_until_last_line(const std::string& text) {
+        run_until([&] { return count() > 0 && line(static_cast<int>(count() - 1)) == text; });
+    }
+    void run_until(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + LogRepaintPace::maximum_wait + 5s;
         MSG message;
-        while (count() < lines && std::chrono::steady_clock::now() < deadline) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
             while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
                 ::DispatchMessageW(&message);
             }
@@ -126,10 +133,13 @@ TEST_F(EventLogList, ClearingInTheMiddleOfAShowingKeepsOnlyWhatComesAfter) {
     front_end_->clear_log();
     EXPECT_EQ(count(), 0);
     front_end_->append_log_line("après");
-    run_until_count(1);
-    run_until_count(2, 300ms);  // nothing of the cleared showing comes after
-    ASSERT_EQ(count(), 1);
+    // Lines are shown in the order they come: once a later line is shown, whatever of the
+    // cleared showing could still come has come.
+    front_end_->append_log_line("ensuite");
+    run_until_last_line("ensuite");
+    ASSERT_EQ(count(), 2);
     EXPECT_EQ(line(0), "après");
+    EXPECT_EQ(line(1), "ensuite");
     EXPECT_TRUE(last_line_in_view());
 }
 

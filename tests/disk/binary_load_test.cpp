@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/case_name.hpp"
 #include "support/disk_station.hpp"
 
 namespace quorvel::test {
@@ -34,43 +35,54 @@ class ChbinTest : public ::testing::Test {
     StationHarness harness_;
 };
 
-TEST_F(ChbinTest, SendsTheDeclaredDataLengthPaddingWhatTheFileLacksWith255) {
-    struct Case {
-        const char* what;
-        Bytes file;
-        std::size_t sent;  // data bytes expected from byte 128
-        std::size_t from_file;
-    };
-    const std::vector<Case> cases = {
-        {"whole file", disk_file(numbered(1000)), 1000, 1000},
-        {"end position 128", disk_file({}), 0, 0},
-        {"end position 0", with_end_position(disk_file(numbered(10)), 0), 0, 0},
-        {"end position 100", with_end_position(disk_file(numbered(10)), 100), 0, 0},
-        {"declares fewer than it holds", with_end_position(disk_file(numbered(500)), 228), 100,
-         100},
-        {"file shorter than its end position", with_end_position(disk_file(numbered(10)), 1128),
-         1000, 10},
-        {"file of 22 bytes", slice(with_end_position(disk_file({}), 138), 0, 22), 10, 0},
-        {"file of 10 bytes (missing header bytes are zero)", slice(disk_file({}), 0, 10), 0, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        write_file(b("FILE.BIN"), c.file);
-        Bytes before = chbin_request(2, "FILE", "BIN");
-        before.resize(128 + 2000, 0xCC);  // a longer mailbox shows where the data stops
-        const Bytes after = load(before);
-        EXPECT_EQ(slice(after, 64, 5), (Bytes{4, 0, 0, 0, 0}));
-        ASSERT_EQ(after.size(), before.size());
-        Bytes expected;
-        for (std::size_t i = 0; i < c.sent; ++i) {
-            expected.push_back(i < c.from_file ? c.file[128 + i] : 0xFF);
-        }
-        EXPECT_EQ(slice(after, 128, c.sent), expected);
-        EXPECT_EQ(after[128 + c.sent], 0xCC);
+struct ChbinLengthCase {
+    const char* name;
+    Bytes file;
+    std::size_t sent;  // data bytes expected from byte 128
+    std::size_t from_file;
+};
+
+class ChbinLength : public ChbinTest, public ::testing::WithParamInterface<ChbinLengthCase> {};
+
+TEST_P(ChbinLength, SendsTheDeclaredDataLengthPaddingWhatTheFileLacksWith255) {
+    const ChbinLengthCase& c = GetParam();
+    write_file(b("FILE.BIN"), c.file);
+    Bytes before = chbin_request(2, "FILE", "BIN");
+    before.resize(128 + 2000, 0xCC);  // a longer mailbox shows where the data stops
+    const Bytes after = load(before);
+    EXPECT_EQ(slice(after, 64, 5), (Bytes{4, 0, 0, 0, 0}));
+    ASSERT_EQ(after.size(), before.size());
+    Bytes expected;
+    for (std::size_t i = 0; i < c.sent; ++i) {
+        expected.push_back(i < c.from_file ? c.file[128 + i] : 0xFF);
     }
+    EXPECT_EQ(slice(after, 128, c.sent), expected);
+    EXPECT_EQ(after[128 + c.sent], 0xCC);
+}
+
+TEST_F(ChbinTest, HeaderBytesAShortFileLacksAreReadAsZero) {
+    write_file(b("FILE.BIN"), slice(disk_file({}), 0, 10));
+    load(chbin_request(2, "FILE", "BIN"));
     EXPECT_EQ(harness_.state().header_buffer.bytes,
               (std::array<std::uint8_t, 128>{'*', 'N', 'R', 'U', 'S', 'T', 'L', '*', ' ', ' '}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Chbin, ChbinLength,
+    ::testing::Values(
+        ChbinLengthCase{"whole file", disk_file(numbered(1000)), 1000, 1000},
+        ChbinLengthCase{"end position 128", disk_file({}), 0, 0},
+        ChbinLengthCase{"end position 0", with_end_position(disk_file(numbered(10)), 0), 0, 0},
+        ChbinLengthCase{"end position 100", with_end_position(disk_file(numbered(10)), 100), 0, 0},
+        ChbinLengthCase{"declares fewer than it holds",
+                        with_end_position(disk_file(numbered(500)), 228), 100, 100},
+        ChbinLengthCase{"file shorter than its end position",
+                        with_end_position(disk_file(numbered(10)), 1128), 1000, 10},
+        ChbinLengthCase{"file of 22 bytes", slice(with_end_position(disk_file({}), 138), 0, 22), 10,
+                        0},
+        ChbinLengthCase{"file of 10 bytes (missing header bytes are zero)",
+                        slice(disk_file({}), 0, 10), 0, 0}),
+    NamedCase());
 
 TEST_F(ChbinTest, LoadModeChangesOnlyTheLogLine) {
     write_file(b("PROG.BIN"), disk_file(numbered(3000), 5, 9));

@@ -6,17 +6,17 @@
 
 #ifdef QUORVEL_DISK_BINARY
 
+#include "client/run_program.hpp"
 #include "host/host_path.hpp"
-#include "support/tool_process.hpp"
 
 namespace quorvel::image {
 namespace {
 
+using client::ProgramResult;
+using client::run_program;
 using test::make_file;
 using test::on_host;
-using test::run_tool;
 using test::TempDirectory;
-using test::ToolResult;
 using test::write_file;
 
 // The tool's arguments are UTF-8 text.
@@ -28,8 +28,8 @@ std::string text(const std::filesystem::path& path) {
 // file bytes and is binary everywhere).
 const std::string error_line_end = on_host<std::string>("\n", "\r\n");
 
-ToolResult run(const std::vector<std::string>& arguments) {
-    return run_tool(QUORVEL_DISK_BINARY, arguments);
+ProgramResult run(const std::vector<std::string>& arguments) {
+    return run_program(QUORVEL_DISK_BINARY, arguments);
 }
 
 class ImageCommands : public ::testing::Test {
@@ -45,7 +45,7 @@ class ImageCommands : public ::testing::Test {
 };
 
 TEST_F(ImageCommands, ListsWithoutWriting) {
-    const ToolResult listed = run({"import", text(image_), "--list"});
+    const ProgramResult listed = run({"import", text(image_), "--list"});
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.out,
               "NAME         TYPE   FLAG       SIZE  DATE\n"
@@ -60,7 +60,7 @@ TEST_F(ImageCommands, ImportsAndExportsWithTheirExitStatuses) {
     EXPECT_TRUE(std::filesystem::exists(unit / "MENU.BAS"));
     EXPECT_TRUE(std::filesystem::exists(unit / "NOTE"));
 
-    const ToolResult again = run({"import", text(image_), text(unit)});
+    const ProgramResult again = run({"import", text(image_), text(unit)});
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.err, "quorvel-disk: " + text(unit / "MENU.BAS") +
                              ": already exists (--force overwrites)" + error_line_end);
@@ -74,12 +74,13 @@ TEST_F(ImageCommands, ImportsAndExportsWithTheirExitStatuses) {
 
     // A unit with an application table: left out and listed, or refused with --strict.
     write_file(unit / "NR3.DAT", std::vector<std::uint8_t>(72, 0x20));
-    const ToolResult fits = run({"export", text(unit), text(folder_ / "fits.fd")});
+    const ProgramResult fits = run({"export", text(unit), text(folder_ / "fits.fd")});
     EXPECT_EQ(fits.status, 0);
     EXPECT_EQ(fits.out, "MENU.BAS\nNOTE\n");
     EXPECT_EQ(fits.err, "left out " + text(unit / "NR3.DAT") +
                             ": shorter than the 128-byte disk file header" + error_line_end);
-    const ToolResult strict = run({"export", "--strict", text(unit), text(folder_ / "strict.fd")});
+    const ProgramResult strict =
+        run({"export", "--strict", text(unit), text(folder_ / "strict.fd")});
     EXPECT_EQ(strict.status, 1);
     EXPECT_EQ(strict.out, "");
     EXPECT_EQ(strict.err, "quorvel-disk: " + text(unit / "NR3.DAT") +
@@ -87,7 +88,7 @@ TEST_F(ImageCommands, ImportsAndExportsWithTheirExitStatuses) {
     EXPECT_FALSE(std::filesystem::exists(folder_ / "strict.fd"));
 
     write_file(folder_ / "short.fd", {1, 2, 3});
-    const ToolResult bad = run({"import", text(folder_ / "short.fd"), text(unit)});
+    const ProgramResult bad = run({"import", text(folder_ / "short.fd"), text(unit)});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "quorvel-disk: " + text(folder_ / "short.fd") +
                            ": wrong size for a .fd image: 3 bytes (81920, 163840, 327680 or "
@@ -116,7 +117,7 @@ TEST(ImageNames, AreShownNotObeyed) {
     write_file(image, build_side(Geometry{40, Density::single, 1},
                                  {make_file("\x1b[31mRED", "", 10), make_file("A\nB", "BAS", 20),
                                   make_file("\xe9T\xe9", "", 30)}));
-    const ToolResult listed = run({"import", text(image), "--list"});
+    const ProgramResult listed = run({"import", text(image), "--list"});
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.out,
               "NAME         TYPE   FLAG       SIZE  DATE\n"
@@ -124,7 +125,7 @@ TEST(ImageNames, AreShownNotObeyed) {
               "A\\x0aB.BAS   2 M    00 B         20  13/12/26\n"
               "\xc3\xa9T\xc3\xa9        2 M    00 B         30  13/12/26\n");
 
-    const ToolResult refused = run({"import", text(image), text(folder / "unit")});
+    const ProgramResult refused = run({"import", text(image), text(folder / "unit")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "quorvel-disk: " + text(image) +
                                ": file name \"\\x1b[31mRED\" cannot be a host file" +

@@ -9,21 +9,24 @@
 
 #include <thread>
 
+#include "client/run_program.hpp"
 #include "support/temp_directory.hpp"
-#include "support/tool_process.hpp"
 
 namespace quorvel::test {
 namespace {
 
+using client::ProgramResult;
+using client::run_program;
+
 class DiskToolTest : public ::testing::Test {
   protected:
-    ToolResult disk(const std::vector<std::string>& args) {
-        return run_tool(QUORVEL_DISK_BINARY, args);
+    ProgramResult disk(const std::vector<std::string>& args) {
+        return run_program(QUORVEL_DISK_BINARY, args);
     }
     std::string path(const std::string& name) const { return (dir_.path() / name).string(); }
     // Runs a command that must be refused with status 1 and a one-line message.
     void expect_refused(const std::vector<std::string>& args, const std::string& reason) {
-        const ToolResult result = disk(args);
+        const ProgramResult result = disk(args);
         EXPECT_EQ(result.status, 1) << result.out << result.err;
         EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -48,7 +51,7 @@ TEST_F(DiskToolTest, WrapUnwrapAndInfo) {
     ASSERT_EQ(disk({"unwrap", path("file.dsk"), path("out.bin")}).status, 0);
     EXPECT_EQ(read_file(path("out.bin")), data);
 
-    const ToolResult info = disk({"info", path("file.dsk")});
+    const ProgramResult info = disk({"info", path("file.dsk")});
     EXPECT_EQ(info.status, 0);
     for (const char* line : {"magic         *NRUSTL*", "nature        4", "type          2",
                              "mode          1", "end position  3128", "data length   3000"}) {
@@ -59,15 +62,15 @@ TEST_F(DiskToolTest, WrapUnwrapAndInfo) {
 TEST_F(DiskToolTest, RecordBuildInfoAndGet) {
     write_text(path("one.txt"), "first record");
     write_file(path("two.bin"), Bytes(1300, 0x42));
-    const ToolResult build =
+    const ProgramResult build =
         disk({"record", "build", path("r.dat"), "7=" + path("one.txt"), "300=" + path("two.bin")});
     ASSERT_EQ(build.status, 0) << build.err;
-    const ToolResult info = disk({"info", path("r.dat")});
+    const ProgramResult info = disk({"info", path("r.dat")});
     EXPECT_NE(info.out.find("type          5 (record file)"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("record   300, first block   5,   3 blocks,   1300 bytes"),
               std::string::npos)
         << info.out;
-    const ToolResult get = disk({"record", "get", path("r.dat"), "7"});
+    const ProgramResult get = disk({"record", "get", path("r.dat"), "7"});
     EXPECT_EQ(get.out, "first record");
     ASSERT_EQ(disk({"record", "get", path("r.dat"), "300", "-o", path("two.out")}).status, 0);
     EXPECT_EQ(read_file(path("two.out")), Bytes(1300, 0x42));
@@ -75,7 +78,7 @@ TEST_F(DiskToolTest, RecordBuildInfoAndGet) {
 
 TEST_F(DiskToolTest, AppsListsAddsAndRemoves) {
     const std::string nr3 = path("NR3.DAT");
-    const ToolResult first = disk({"apps", nr3, "add", "DEMO", "A:DEMO.BIN"});
+    const ProgramResult first = disk({"apps", nr3, "add", "DEMO", "A:DEMO.BIN"});
     ASSERT_EQ(first.status, 0);
     // The server reads NR3.DAT only at start and at a browse: the tool says so.
     EXPECT_NE(first.out.find("1 application. A running server reads NR3.DAT only when it starts"),
@@ -84,10 +87,10 @@ TEST_F(DiskToolTest, AppsListsAddsAndRemoves) {
     EXPECT_NE(first.out.find("restart the server or browse A: again"), std::string::npos);
     ASSERT_EQ(disk({"apps", nr3, "add", "hex:" + std::string(64, '0'), "B:ZERO"}).status, 0);
     ASSERT_EQ(disk({"apps", nr3, "add", "GAME", "a:game.bin"}).status, 0);
-    const ToolResult removed = disk({"apps", nr3, "remove", "1"});
+    const ProgramResult removed = disk({"apps", nr3, "remove", "1"});
     ASSERT_EQ(removed.status, 0);
     EXPECT_NE(removed.out.find("2 applications. A running server"), std::string::npos);
-    const ToolResult list = disk({"apps", nr3});
+    const ProgramResult list = disk({"apps", nr3});
     EXPECT_EQ(list.status, 0);
     // The boot file's name in upper case, as a station sends it.
     EXPECT_EQ(list.out,
@@ -178,7 +181,7 @@ TEST_F(DiskToolTest, RefusalsNameWhatWasGivenAndWhatIsExpected) {
          path("exists.dsk") + ": exists, not replaced (--force replaces it)"},
     };
     for (const Case& c : cases) {
-        const ToolResult result = disk(c.args);
+        const ProgramResult result = disk(c.args);
         EXPECT_EQ(result.status, c.status) << c.args[0] << " " << c.args[1] << "\n" << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos)
             << c.args[0] << " " << c.args[1] << "\n"
@@ -233,7 +236,7 @@ TEST_F(DiskToolTest, OutputsWriteThroughWhatIsNotARegularFile) {
             args.push_back(output);
             return disk(args);
         };
-        const ToolResult to_stdout = with_output("-");
+        const ProgramResult to_stdout = with_output("-");
         EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
         EXPECT_EQ(to_stdout.out, std::string(data.begin(), data.end()));
 
@@ -267,14 +270,14 @@ TEST_F(DiskToolTest, OutputsWriteThroughWhatIsNotARegularFile) {
             EXPECT_TRUE(std::filesystem::is_character_file(path("null")));
         }
 
-        const ToolResult into_folder = with_output(dir_.path().string());
+        const ProgramResult into_folder = with_output(dir_.path().string());
         EXPECT_EQ(into_folder.status, 1);
         EXPECT_NE(into_folder.err.find("is a directory"), std::string::npos) << into_folder.err;
     }
 
     // wrap reads - from standard input and writes - to standard output.
-    const ToolResult wrapped =
-        run_tool(QUORVEL_DISK_BINARY, {"wrap", "-", "-"}, std::string(data.begin(), data.end()));
+    const ProgramResult wrapped =
+        run_program(QUORVEL_DISK_BINARY, {"wrap", "-", "-"}, std::string(data.begin(), data.end()));
     EXPECT_EQ(wrapped.status, 0) << wrapped.err;
     EXPECT_EQ(Bytes(wrapped.out.begin(), wrapped.out.end()), disk_file(data));
 }
@@ -339,7 +342,7 @@ TEST_F(DiskToolTest, MemoryStaysFlatWhateverTheFileSize) {
         std::vector<std::string> args = {"-c", "ulimit -v 524288 && exec \"$0\" \"$@\"",
                                          QUORVEL_DISK_BINARY};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const ToolResult result = run_tool("/bin/sh", args);
+        const ProgramResult result = run_program("/bin/sh", args);
         EXPECT_EQ(result.status, c.status) << c.args[0] << "\n" << result.err;
         const std::string& shown = c.status == 0 ? result.out : result.err;
         EXPECT_NE(shown.find(c.out), std::string::npos) << c.args[0] << "\n" << shown;
@@ -356,7 +359,7 @@ TEST_F(DiskToolTest, InfoNamesAnEndPositionInsideTheHeader) {
     file[20] = 0;
     file[21] = 0;
     write_file(path("inside.dsk"), file);
-    const ToolResult info = disk({"info", path("inside.dsk")});
+    const ProgramResult info = disk({"info", path("inside.dsk")});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("end position  3\n"
                             "  data length   none (end position inside the 128-byte header)\n"
@@ -371,14 +374,14 @@ TEST_F(DiskToolTest, InfoNamesAnEndPositionInsideTheHeader) {
 TEST_F(DiskToolTest, NamesFromFilesCannotDriveTheTerminal) {
     const std::string coloured = path("\x1b[31mRED.dsk");
     write_file(coloured, disk_file(Bytes(4, 1)));
-    const ToolResult info = disk({"info", coloured});
+    const ProgramResult info = disk({"info", coloured});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_EQ(info.out.find('\x1b'), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\\x1b[31mRED.dsk\n"), std::string::npos) << info.out;
 
     const std::string forged = path("x\n  data length   9999.txt");
     write_text(forged, "not a disk file");
-    const ToolResult refused = disk({"info", forged});
+    const ProgramResult refused = disk({"info", forged});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
     EXPECT_NE(refused.err.find("x\\x0a  data length   9999.txt: not an emulated disk file"),
@@ -397,7 +400,7 @@ TEST_F(DiskToolTest, EveryCommandHasHelp) {
                                                {"demo"}}) {
         std::vector<std::string> args = command;
         args.push_back("--help");
-        const ToolResult help = disk(args);
+        const ProgramResult help = disk(args);
         EXPECT_EQ(help.status, 0) << command[0];
         EXPECT_NE(help.out.find("Usage"), std::string::npos) << command[0];
     }

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <optional>
 
+#include "client/run_program.hpp"
 #include "support/temp_directory.hpp"
-#include "support/tool_process.hpp"
 
 namespace quorvel::test {
 namespace {
+
+using client::ProgramResult;
+using client::run_program;
 
 struct Program {
     std::string name;
@@ -39,12 +42,12 @@ TEST(ProgramInformation, EveryProgramTellsTheProjectVersionAndItsUse) {
     const ScopedCurrentPath here(dir.path());
     for (const Program& program : programs()) {
         SCOPED_TRACE(program.name);
-        const ToolResult version = run_tool(program.binary, {"--version"});
+        const ProgramResult version = run_program(program.binary, {"--version"});
         EXPECT_EQ(version.status, 0) << version.err;
         const std::string line_end =
             program.binary_output ? "\n" : on_host<std::string>("\n", "\r\n");
         EXPECT_EQ(version.out, program.name + " " + QUORVEL_VERSION + line_end);
-        const ToolResult help = run_tool(program.binary, {"--help"});
+        const ProgramResult help = run_program(program.binary, {"--help"});
         EXPECT_EQ(help.status, 0) << help.err;
         EXPECT_NE(help.out.find("Usage"), std::string::npos) << help.out;
         EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
@@ -57,7 +60,7 @@ TEST(ProgramInformation, EveryProgramTellsTheProjectVersionAndItsUse) {
 TEST(ProgramInformation, TheConsoleIgnoresAnyOtherArgument) {
     TempStartDirectory dir;
     const ScopedCurrentPath here(dir.path());
-    const ToolResult served = run_tool(QUORVEL_CONSOLE_BINARY, {"--bogus", "demo"}, "q\n");
+    const ProgramResult served = run_program(QUORVEL_CONSOLE_BINARY, {"--bogus", "demo"}, "q\n");
     EXPECT_EQ(served.status, 0) << served.err;
     EXPECT_NE(served.out.find("nanoréseau"), std::string::npos) << served.out;
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "quorvel.ini"));
@@ -100,7 +103,7 @@ TEST(ProgramInformation, TheWindowWithoutAUsableDisplaySaysWhyOnOneLine) {
     const ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
     const ScopedEnvironment display("DISPLAY", ":4093");
     const ScopedEnvironment authority("XAUTHORITY", (dir.path() / "none").c_str());
-    const ToolResult result = run_tool(QUORVEL_BINARY, {});
+    const ProgramResult result = run_program(QUORVEL_BINARY, {});
     EXPECT_EQ(result.status, 3) << result.err;
     EXPECT_EQ(result.err.rfind("quorvel: no usable display (", 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;

@@ -60,36 +60,43 @@ const std::string immediate_line =
 const std::string polling_line =
     "service: polling (chaque boîte lue à son tour, une toutes les 5 ms)";
 
-TEST(ServiceModes, FirstLinesNameTheWayOfRunning) {
+struct FirstLineCase {
+    std::string name;
+    std::string variable;
+    std::string first_line;  // the second line of stderr, after the title
+};
+
+class FirstLines : public ::testing::TestWithParam<FirstLineCase> {};
+
+TEST_P(FirstLines, NameTheWayOfRunning) {
     if (!default_suite()) {
         GTEST_SKIP() << "chooses its own way of running";
     }
-    struct Case {
-        std::string variable;
-        std::string first_line;  // the second line of stderr, after the title
-    };
-    const std::vector<Case> cases = {
-        {"", rotation_line},
-        {"polling", polling_line},
-        {"rotation", rotation_line},
-        {"immediate", immediate_line},
-        {"fast", "QUORVEL_SERVICE=fast inconnu (polling, rotation ou immediate): rotation"},
-    };
-    for (const Case& c : cases) {
-        TempStartDirectory dir;
-        write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
-        ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path(), with_service(c.variable));
-        ASSERT_TRUE(server.wait_for_log_line("Le nanoréseau est initialisé.")) << c.variable;
-        const Bytes after = post_and_wait(dir.mailbox(4), request(8, 0));
-        ASSERT_FALSE(after.empty()) << c.variable;
-        server.command("q");
-        EXPECT_EQ(server.wait_for_exit(), 0);
-        const std::string text = server.stderr_text();
-        const auto first_end = text.find('\n');
-        ASSERT_NE(first_end, std::string::npos);
-        EXPECT_EQ(text.substr(first_end + 1, c.first_line.size()), c.first_line) << text;
-    }
+    const FirstLineCase& c = GetParam();
+    TempStartDirectory dir;
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+    ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path(), with_service(c.variable));
+    ASSERT_TRUE(server.wait_for_log_line("Le nanoréseau est initialisé."));
+    const Bytes after = post_and_wait(dir.mailbox(4), request(8, 0));
+    ASSERT_FALSE(after.empty());
+    server.command("q");
+    EXPECT_EQ(server.wait_for_exit(), 0);
+    const std::string text = server.stderr_text();
+    const auto first_end = text.find('\n');
+    ASSERT_NE(first_end, std::string::npos);
+    EXPECT_EQ(text.substr(first_end + 1, c.first_line.size()), c.first_line) << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ServiceModes, FirstLines,
+    ::testing::Values(
+        FirstLineCase{"unset", "", rotation_line},
+        FirstLineCase{"polling", "polling", polling_line},
+        FirstLineCase{"rotation", "rotation", rotation_line},
+        FirstLineCase{"immediate", "immediate", immediate_line},
+        FirstLineCase{"unknown", "fast",
+                      "QUORVEL_SERVICE=fast inconnu (polling, rotation ou immediate): rotation"}),
+    [](const ::testing::TestParamInfo<FirstLineCase>& info) { return info.param.name; });
 
 TEST(ServiceModes, OperatorSwitchesWhileTheServerRuns) {
     if (!default_suite()) {
@@ -175,42 +182,49 @@ class MappedMailbox {
     void* mapped_ = nullptr;
 };
 
-TEST(ServiceModes, SweepCatchesAMailboxWrittenBehindTheWatchsBack) {
+class WatchedMode : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WatchedMode, SweepCatchesAMailboxWrittenBehindTheWatchsBack) {
     if (!default_suite()) {
         GTEST_SKIP() << "chooses its own way of running";
     }
-    for (const std::string mode : {"rotation", "immediate"}) {
-        TempStartDirectory dir;
-        write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
-        for (int station = 1; station <= 31; ++station) {
-            write_file(dir.mailbox(station), Bytes(128, 0));
-        }
-        MappedMailbox mailbox_5(dir.mailbox(5));
-        MappedMailbox mailbox_6(dir.mailbox(6));
-        ASSERT_TRUE(mailbox_5.ok() && mailbox_6.ok());
-        ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path(), with_service(mode));
-        ASSERT_TRUE(server.wait_for_log_line("Le nanoréseau est initialisé."));
-        std::this_thread::sleep_for(300ms);  // the first look at every mailbox is over
-
-        mailbox_5.post(request(8, 0));
-        EXPECT_TRUE(server.wait_for_log_line(
-            "poste 05: longueur=24 - tache reseau=8 - tache application=0", 5s))
-            << mode;
-        EXPECT_TRUE(wait_for_stderr(server,
-                                    "service: p05.nr3 a changé sans que la surveillance du "
-                                    "répertoire le signale; polling jusqu'à la fin\n"))
-            << mode;
-        EXPECT_TRUE(wait_until([&] { return read_file(dir.mailbox(5)).at(0) == 0; }));
-        // Served from now on by polling, whatever is asked.
-        server.command("service " + mode);
-        EXPECT_TRUE(wait_for_stderr(server, "la surveillance du répertoire n'est pas fiable)"));
-        mailbox_6.post(request(8, 0));
-        EXPECT_TRUE(server.wait_for_log_line(
-            "poste 06: longueur=24 - tache reseau=8 - tache application=0", 1s));
-        server.command("q");
-        EXPECT_EQ(server.wait_for_exit(), 0);
+    const std::string& mode = GetParam();
+    TempStartDirectory dir;
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+    for (int station = 1; station <= 31; ++station) {
+        write_file(dir.mailbox(station), Bytes(128, 0));
     }
+    MappedMailbox mailbox_5(dir.mailbox(5));
+    MappedMailbox mailbox_6(dir.mailbox(6));
+    ASSERT_TRUE(mailbox_5.ok() && mailbox_6.ok());
+    ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path(), with_service(mode));
+    ASSERT_TRUE(server.wait_for_log_line("Le nanoréseau est initialisé."));
+    // The first look at every mailbox goes in station order (the rotation's, and the order in
+    // which all were marked changed): once station 7's request is served, mailbox 5 has been
+    // looked at, and nothing looks at it again but the sweep.
+    ASSERT_FALSE(post_and_wait(dir.mailbox(7), request(8, 0)).empty());
+
+    mailbox_5.post(request(8, 0));
+    EXPECT_TRUE(server.wait_for_log_line(
+        "poste 05: longueur=24 - tache reseau=8 - tache application=0", 5s));
+    EXPECT_TRUE(wait_for_stderr(server,
+                                "service: p05.nr3 a changé sans que la surveillance du "
+                                "répertoire le signale; polling jusqu'à la fin\n"));
+    EXPECT_TRUE(wait_until([&] { return read_file(dir.mailbox(5)).at(0) == 0; }));
+    // Served from now on by polling, whatever is asked.
+    server.command("service " + mode);
+    EXPECT_TRUE(wait_for_stderr(server, "la surveillance du répertoire n'est pas fiable)"));
+    mailbox_6.post(request(8, 0));
+    EXPECT_TRUE(server.wait_for_log_line(
+        "poste 06: longueur=24 - tache reseau=8 - tache application=0", 1s));
+    server.command("q");
+    EXPECT_EQ(server.wait_for_exit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(ServiceModes, WatchedMode, ::testing::Values("rotation", "immediate"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 }  // namespace
 }  // namespace quorvel::test

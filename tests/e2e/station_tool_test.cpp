@@ -11,15 +11,17 @@
 #include <regex>
 #include <thread>
 
+#include "client/run_program.hpp"
 #include "client/server_process.hpp"
 #include "host/local_time.hpp"
 #include "support/station_exchange.hpp"
-#include "support/tool_process.hpp"
 #include "text/command_text.hpp"
 
 namespace quorvel::test {
 namespace {
 
+using client::ProgramResult;
+using client::run_program;
 using client::ServerProcess;
 
 #ifndef _WIN32
@@ -42,19 +44,19 @@ Bytes data_of(const Bytes& disk_file) {
 class StationToolTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const ToolResult demo = run_tool(QUORVEL_DISK_BINARY, {"demo", dir_.path().string()});
+        const ProgramResult demo = run_program(QUORVEL_DISK_BINARY, {"demo", dir_.path().string()});
         ASSERT_EQ(demo.status, 0) << demo.err;
         server_ = std::make_unique<ServerProcess>(QUORVEL_CONSOLE_BINARY, dir_.path());
         ASSERT_TRUE(server_->wait_for_log_line("Le nanoréseau est initialisé."));
     }
 
-    ToolResult station(std::vector<std::string> args, const std::string& input = "") {
+    ProgramResult station(std::vector<std::string> args, const std::string& input = "") {
         args.insert(args.begin(), {"-C", dir_.path().string()});
-        return run_tool(QUORVEL_STATION_BINARY, args, input);
+        return run_program(QUORVEL_STATION_BINARY, args, input);
     }
     // Runs a command that must fail with a reply error; returns its stderr.
     std::string station_error(const std::vector<std::string>& args) {
-        const ToolResult result = station(args);
+        const ProgramResult result = station(args);
         EXPECT_EQ(result.status, 1) << result.out << result.err;
         return result.err;
     }
@@ -66,12 +68,12 @@ class StationToolTest : public ::testing::Test {
 
 TEST_F(StationToolTest, BootLoadsTheApplicationsBootFileAndSystemLoadsItAgain) {
     const Bytes program = data_of(read_file(dir_.system_dir() / "DEMO.BIN"));
-    const ToolResult boot = station({"-s", "4", "boot", "DEMO", "-o", host("boot.bin")});
+    const ProgramResult boot = station({"-s", "4", "boot", "DEMO", "-o", host("boot.bin")});
     ASSERT_EQ(boot.status, 0) << boot.err;
     EXPECT_EQ(read_file(host("boot.bin")), program);
     EXPECT_NE(boot.out.find("A:DEMO.BIN"), std::string::npos);
 
-    const ToolResult again = station({"-s", "4", "system"});
+    const ProgramResult again = station({"-s", "4", "system"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(bytes(again.out), program);
 
@@ -80,13 +82,13 @@ TEST_F(StationToolTest, BootLoadsTheApplicationsBootFileAndSystemLoadsItAgain) {
 }
 
 TEST_F(StationToolTest, LoadSendsTheDeclaredDataOfAnyFile) {
-    const ToolResult load = station({"load", "A:DEMO.BIN", "-m", "255"});
+    const ProgramResult load = station({"load", "A:DEMO.BIN", "-m", "255"});
     ASSERT_EQ(load.status, 0) << load.err;
     EXPECT_EQ(bytes(load.out), data_of(read_file(dir_.system_dir() / "DEMO.BIN")));
 
     // A file without data: nothing at all from byte 128.
     write_file(dir_.work_dir() / "EMPTY.BIN", disk_file({}));
-    const ToolResult empty = station({"load", "B:EMPTY.BIN"});
+    const ProgramResult empty = station({"load", "B:EMPTY.BIN"});
     EXPECT_EQ(empty.status, 0) << empty.err;
     EXPECT_TRUE(empty.out.empty());
 
@@ -95,7 +97,7 @@ TEST_F(StationToolTest, LoadSendsTheDeclaredDataOfAnyFile) {
     EXPECT_EQ(station({"load", "A:TOOLONGNAME.BIN"}).status, 2);
 
     // The same load as a raw request for unit 3: the reply and its error by name.
-    const ToolResult raw = station({"raw", "18 00 09 37 00 00 00 00 00 00 00 03 44 45 4d 4f"});
+    const ProgramResult raw = station({"raw", "18 00 09 37 00 00 00 00 00 00 00 03 44 45 4d 4f"});
     EXPECT_EQ(raw.status, 1);
     EXPECT_EQ(raw.out, "reply: 04 80 00 00 00\ndata: 0 bytes\n");
     EXPECT_NE(raw.err.find("ERR_UNIT (128)"), std::string::npos);
@@ -108,12 +110,12 @@ TEST_F(StationToolTest, PutAndGetCarryA100KilobyteFileExactly) {
     }
     write_file(host("original.bin"), original);
 
-    const ToolResult put =
+    const ProgramResult put =
         station({"put", host("original.bin"), "B:BIG.DAT", "--type", "2", "--mode", "3"});
     ASSERT_EQ(put.status, 0) << put.err;
     EXPECT_EQ(read_file(dir_.work_dir() / "BIG.DAT"), disk_file(original, 2, 3));
 
-    const ToolResult get = station({"get", "B:BIG.DAT", "-o", host("back.bin")});
+    const ProgramResult get = station({"get", "B:BIG.DAT", "-o", host("back.bin")});
     ASSERT_EQ(get.status, 0) << get.err;
     EXPECT_EQ(read_file(host("back.bin")), original);
 
@@ -134,7 +136,7 @@ TEST_F(StationToolTest, CatListsAHundredFilesWithTheirSizesAndDates) {
         std::snprintf(name, sizeof name, "F%03d.DAT", i);
         write_file(dir_.work_dir() / name, Bytes(static_cast<std::size_t>(i), 0));
     }
-    const ToolResult all = station({"cat", "B:", "--buffer", "512"});
+    const ProgramResult all = station({"cat", "B:", "--buffer", "512"});
     ASSERT_EQ(all.status, 0) << all.err;
     const std::tm now = local_calendar_time(std::time(nullptr)).value();
     char today[16];
@@ -150,7 +152,7 @@ TEST_F(StationToolTest, CatListsAHundredFilesWithTheirSizesAndDates) {
     }
     EXPECT_EQ(lines, 100);
 
-    const ToolResult filtered = station({"cat", "B:", "F01*"});
+    const ProgramResult filtered = station({"cat", "B:", "F01*"});
     ASSERT_EQ(filtered.status, 0) << filtered.err;
     EXPECT_EQ(std::count(filtered.out.begin(), filtered.out.end(), '\n'), 10);
 
@@ -165,7 +167,7 @@ TEST_F(StationToolTest, CatListsAHundredFilesWithTheirSizesAndDates) {
 TEST_F(StationToolTest, CatShowsNamesWithoutObeyingThem) {
     write_file(dir_.work_dir() / "\x1b[31mX.BIN", Bytes(3, 0));
     write_file(dir_.work_dir() / "\xe9T\xe9.DAT", Bytes(4, 0));
-    const ToolResult listed = station({"cat", "B:"});
+    const ProgramResult listed = station({"cat", "B:"});
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.out.find('\x1b'), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("\\x1b[31mX.BIN        3  "), std::string::npos) << listed.out;
@@ -175,15 +177,15 @@ TEST_F(StationToolTest, CatShowsNamesWithoutObeyingThem) {
 #endif
 
 TEST_F(StationToolTest, RecordDeliversTheBytesOfOneRecord) {
-    const ToolResult whole = station({"record", "A:FICHES.DAT", "3"});
+    const ProgramResult whole = station({"record", "A:FICHES.DAT", "3"});
     ASSERT_EQ(whole.status, 0) << whole.err;
-    const ToolResult reference = run_tool(
+    const ProgramResult reference = run_program(
         QUORVEL_DISK_BINARY, {"record", "get", (dir_.system_dir() / "FICHES.DAT").string(), "3"});
     ASSERT_EQ(reference.status, 0) << reference.err;
     EXPECT_GT(whole.out.size(), 512u);
     EXPECT_EQ(whole.out, reference.out);
 
-    const ToolResult part =
+    const ProgramResult part =
         station({"record", "A:FICHES.DAT", "3", "--offset", "500", "--length", "100"});
     ASSERT_EQ(part.status, 0) << part.err;
     EXPECT_EQ(part.out, reference.out.substr(500, 100));
@@ -207,12 +209,12 @@ TEST_F(StationToolTest, PrintReportsAPrinterThatCannotBeOpened) {
 }
 
 TEST_F(StationToolTest, DateSysinfAndClear) {
-    const ToolResult date = station({"date"});
+    const ProgramResult date = station({"date"});
     ASSERT_EQ(date.status, 0) << date.err;
     EXPECT_TRUE(std::regex_match(date.out, std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\n)")))
         << date.out;
 
-    const ToolResult sysinf = station({"sysinf"});
+    const ProgramResult sysinf = station({"sysinf"});
     EXPECT_EQ(sysinf.status, 0) << sysinf.err;
     EXPECT_EQ(sysinf.out, "3 3 0 0 3 0\n");
 
@@ -223,7 +225,7 @@ TEST_F(StationToolTest, KodostAndRawRequests) {
     EXPECT_EQ(station({"kodost"}).status, 0);
 
     // An application task code without a command: the one-byte reply 1, 0.
-    const ToolResult raw = station({"-s", "31", "raw", "04 00 09 21"});
+    const ProgramResult raw = station({"-s", "31", "raw", "04 00 09 21"});
     EXPECT_EQ(raw.status, 0) << raw.err;
     EXPECT_EQ(raw.out, "reply: 01 00\ndata: 0 bytes\n");
     EXPECT_EQ(station({"raw", "00 00 09 21"}).status, 2);
@@ -232,16 +234,16 @@ TEST_F(StationToolTest, KodostAndRawRequests) {
 // Names and filters go in upper case, as a station sends them; - is standard input for put and
 // standard output for get.
 TEST_F(StationToolTest, LowerCaseNamesAndFiltersAndStandardStreams) {
-    const ToolResult listed = station({"cat", "a:", "*.txt"});
+    const ProgramResult listed = station({"cat", "a:", "*.txt"});
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.out.rfind("LISEZMOI.TXT ", 0), 0u) << listed.out;
 
     const std::string text = "de l'entree standard\n";
-    const ToolResult put = station({"put", "-", "b:copie.txt"}, text);
+    const ProgramResult put = station({"put", "-", "b:copie.txt"}, text);
     ASSERT_EQ(put.status, 0) << put.err;
     EXPECT_EQ(read_file(dir_.work_dir() / "COPIE.TXT"), disk_file(bytes(text)));
 
-    const ToolResult got = station({"get", "B:Copie.Txt", "-o", "-"});
+    const ProgramResult got = station({"get", "B:Copie.Txt", "-o", "-"});
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, text);
 }
@@ -256,7 +258,7 @@ TEST_F(StationToolTest, GetWritesThroughAFifo) {
     const std::string pipe = host("pipe");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     std::thread reader([&] { EXPECT_EQ(text_of_file(pipe), text); });
-    const ToolResult through = station({"get", "B:COPIE.TXT", "-o", pipe});
+    const ProgramResult through = station({"get", "B:COPIE.TXT", "-o", pipe});
     reader.join();
     EXPECT_EQ(through.status, 0) << through.err;
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));
@@ -265,8 +267,8 @@ TEST_F(StationToolTest, GetWritesThroughAFifo) {
 
 TEST(StationToolWithoutServer, TimesOutWithStatus3) {
     TempStartDirectory dir;
-    const ToolResult result =
-        run_tool(QUORVEL_STATION_BINARY, {"-C", dir.path().string(), "--timeout", "0.2", "date"});
+    const ProgramResult result = run_program(
+        QUORVEL_STATION_BINARY, {"-C", dir.path().string(), "--timeout", "0.2", "date"});
     EXPECT_EQ(result.status, 3);
     EXPECT_NE(result.err.find("no answer"), std::string::npos);
 }
@@ -276,10 +278,10 @@ TEST(StationToolWithoutServer, TimesOutWithStatus3) {
 TEST(StationToolWithoutServer, NoAnswerHintTellsAMissingNr3DatFromNoServer) {
     TempStartDirectory dir;
     const auto date = [&] {
-        return run_tool(QUORVEL_STATION_BINARY,
-                        {"-C", dir.path().string(), "--timeout", "0.2", "date"});
+        return run_program(QUORVEL_STATION_BINARY,
+                           {"-C", dir.path().string(), "--timeout", "0.2", "date"});
     };
-    const ToolResult without_nr3 = date();
+    const ProgramResult without_nr3 = date();
     EXPECT_EQ(without_nr3.status, 3);
     EXPECT_NE(without_nr3.err.find("is its NR3.DAT readable? " +
                                    (dir.system_dir() / "nr3.dat").string() + " cannot be read"),
@@ -287,7 +289,7 @@ TEST(StationToolWithoutServer, NoAnswerHintTellsAMissingNr3DatFromNoServer) {
         << without_nr3.err;
 
     write_file(dir.system_dir() / "NR3.DAT", nr3_dat({{"DEMO", 1, "DEMO", "BIN"}}));
-    const ToolResult not_running = date();
+    const ProgramResult not_running = date();
     EXPECT_EQ(not_running.status, 3);
     // The server the user starts: quorvel.exe from the Start menu on Windows.
     EXPECT_NE(not_running.err.find("is " + std::string(server_program_name) + " running in " +
@@ -317,7 +319,7 @@ TEST(StationToolWithoutServer, RefusalsNameWhatWasTypedAndWhatIsExpected) {
         {{"cat", "C:"}, "'C:': the unit is A: or B:"},
     };
     for (const auto& [args, message] : cases) {
-        const ToolResult result = run_tool(QUORVEL_STATION_BINARY, args);
+        const ProgramResult result = run_program(QUORVEL_STATION_BINARY, args);
         EXPECT_EQ(result.status, 2) << args[0] << " " << args[1];
         EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
         EXPECT_LT(result.err.size(), 300u) << result.err;
@@ -327,26 +329,26 @@ TEST(StationToolWithoutServer, RefusalsNameWhatWasTypedAndWhatIsExpected) {
 }
 
 TEST(StationToolWithoutServer, PrintHelpTellsOfStandardInputAndCharactersOutsideAscii) {
-    const ToolResult help = run_tool(QUORVEL_STATION_BINARY, {"print", "--help"});
+    const ProgramResult help = run_program(QUORVEL_STATION_BINARY, {"print", "--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* part :
          {"Without TEXT (or with -), standard input", "Ctrl-D", "outside ASCII"}) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
     }
-    const ToolResult top = run_tool(QUORVEL_STATION_BINARY, {"--help"});
+    const ProgramResult top = run_program(QUORVEL_STATION_BINARY, {"--help"});
     EXPECT_NE(top.out.find("turned into upper case"), std::string::npos) << top.out;
 }
 
 TEST(StationToolWithoutServer, EveryCommandHasHelpAndBadUsageIsStatus2) {
     for (const char* command : {"boot", "system", "kodost", "load", "get", "put", "cat", "record",
                                 "print", "date", "sysinf", "clear", "raw"}) {
-        const ToolResult help = run_tool(QUORVEL_STATION_BINARY, {command, "--help"});
+        const ProgramResult help = run_program(QUORVEL_STATION_BINARY, {command, "--help"});
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_NE(help.out.find("Usage"), std::string::npos) << command;
     }
-    EXPECT_EQ(run_tool(QUORVEL_STATION_BINARY, {}).status, 2);
-    EXPECT_EQ(run_tool(QUORVEL_STATION_BINARY, {"-s", "32", "date"}).status, 2);
-    EXPECT_EQ(run_tool(QUORVEL_STATION_BINARY, {"get", "C:X.DAT"}).status, 2);
+    EXPECT_EQ(run_program(QUORVEL_STATION_BINARY, {}).status, 2);
+    EXPECT_EQ(run_program(QUORVEL_STATION_BINARY, {"-s", "32", "date"}).status, 2);
+    EXPECT_EQ(run_program(QUORVEL_STATION_BINARY, {"get", "C:X.DAT"}).status, 2);
 }
 
 }  // namespace

@@ -5,14 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "client/run_program.hpp"
 #include "client/server_process.hpp"
 #include "host/host_path.hpp"
 #include "support/station_exchange.hpp"
-#include "support/tool_process.hpp"
 
 namespace quorvel::test {
 namespace {
 
+using client::ProgramResult;
+using client::run_program;
 using client::ServerProcess;
 
 // The UTF-8 text of a path: what the tools read on their command line and print.
@@ -30,7 +32,7 @@ TEST(ToolUnicodeNames, DemoHintQuotesAStartDirectoryWithASpace) {
     const TempDirectory base;
     const std::filesystem::path start =
         base.path() / host_path("Mes Documents") / host_path("Élèves");
-    const ToolResult demo = run_tool(QUORVEL_DISK_BINARY, {"demo", text(start)});
+    const ProgramResult demo = run_program(QUORVEL_DISK_BINARY, {"demo", text(start)});
     ASSERT_EQ(demo.status, 0) << demo.err;
     const std::string quote = on_host<std::string>("'", "\"");
     const std::string quoted = quote + text(start) + quote;
@@ -45,7 +47,7 @@ TEST(ToolUnicodeNames, StartAndUnitDirectoriesAndHostFilesOutsideAscii) {
     const std::filesystem::path start = base.path() / host_path("Ωmega");
     const std::filesystem::path unit = start / host_path("Élèves");
 
-    const ToolResult demo = run_tool(QUORVEL_DISK_BINARY, {"demo", text(start)});
+    const ProgramResult demo = run_program(QUORVEL_DISK_BINARY, {"demo", text(start)});
     ASSERT_EQ(demo.status, 0) << demo.err;
     // The names come back as UTF-8 bytes on a pipe.
     EXPECT_TRUE(contains(demo.out, "created " + text(start / "a" / "NR3.DAT"))) << demo.out;
@@ -55,9 +57,9 @@ TEST(ToolUnicodeNames, StartAndUnitDirectoriesAndHostFilesOutsideAscii) {
     std::filesystem::create_directory(unit);
     const Bytes note{'B', 'o', 'n', 'j', 'o', 'u', 'r', 0xC9, 0x00, 0xFF};
     write_file(start / host_path("note-élève-😀.txt"), note);
-    const ToolResult wrap =
-        run_tool(QUORVEL_DISK_BINARY,
-                 {"wrap", text(start / host_path("note-élève-😀.txt")), text(unit / "NOTE.TXT")});
+    const ProgramResult wrap =
+        run_program(QUORVEL_DISK_BINARY,
+                    {"wrap", text(start / host_path("note-élève-😀.txt")), text(unit / "NOTE.TXT")});
     ASSERT_EQ(wrap.status, 0) << wrap.err;
     EXPECT_EQ(read_file(unit / "NOTE.TXT"), disk_file(note));
 
@@ -68,7 +70,7 @@ TEST(ToolUnicodeNames, StartAndUnitDirectoriesAndHostFilesOutsideAscii) {
 
     const auto station = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"-C", text(start)});
-        return run_tool(QUORVEL_STATION_BINARY, args);
+        return run_program(QUORVEL_STATION_BINARY, args);
     };
     // Put from a host file named outside ASCII, and get back into another.
     Bytes original(3000);
@@ -77,24 +79,24 @@ TEST(ToolUnicodeNames, StartAndUnitDirectoriesAndHostFilesOutsideAscii) {
     }
     const std::filesystem::path source = base.path() / host_path("Ωmega source ☃.bin");
     write_file(source, original);
-    const ToolResult put = station({"put", text(source), "B:COPIE.BIN"});
+    const ProgramResult put = station({"put", text(source), "B:COPIE.BIN"});
     ASSERT_EQ(put.status, 0) << put.err;
     EXPECT_EQ(put.out, text(source) + ": 3000 bytes written to B:COPIE.BIN\n");
     EXPECT_EQ(read_file(unit / "COPIE.BIN"), disk_file(original));
 
     const std::filesystem::path back = unit / host_path("retour «élève» 😀.bin");
-    const ToolResult got = station({"get", "b:copie.bin", "-o", text(back)});
+    const ProgramResult got = station({"get", "b:copie.bin", "-o", text(back)});
     ASSERT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, "B:COPIE.BIN: 3000 bytes written to " + text(back) + "\n");
     EXPECT_EQ(read_file(back), original);
 
-    const ToolResult note_got = station({"get", "B:NOTE.TXT", "-o", "-"});
+    const ProgramResult note_got = station({"get", "B:NOTE.TXT", "-o", "-"});
     ASSERT_EQ(note_got.status, 0) << note_got.err;
     EXPECT_EQ(Bytes(note_got.out.begin(), note_got.out.end()), note);
 
     // A refusal names the file as it was typed.
     const std::filesystem::path missing = start / host_path("absent-Ω.bin");
-    const ToolResult refused = station({"put", text(missing), "B:X.BIN"});
+    const ProgramResult refused = station({"put", text(missing), "B:X.BIN"});
     EXPECT_EQ(refused.status, 1);
     // (Standard error is a text stream: CR LF ends its lines on Windows.)
     EXPECT_EQ(refused.err, "quorvel-station: " + text(missing) + ": no such file" +

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/case_name.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvel::test {
@@ -42,25 +43,29 @@ TEST_F(StationMailboxTest, LinksAndEntriesThatAreNoRegularFileAreSkipped) {
 }
 #endif
 
-TEST_F(StationMailboxTest, PendingRule) {
-    struct Case {
-        Bytes bytes;
-        bool pending;
-    };
-    const std::vector<Case> cases = {
-        {{}, false},      // empty: byte 0 reads 255, byte 1 reads 255
-        {{5}, false},     // one byte: byte 1 reads 255
-        {{5, 1}, false},  // held by the station
-        {{5, 0}, true},   // two bytes are enough
-        {{0, 0, 9, 0x20}, false},
-        {{255, 0}, true},
-    };
-    for (const auto& c : cases) {
-        auto mailbox = open_with(c.bytes);
-        ASSERT_TRUE(mailbox);
-        EXPECT_EQ(mailbox->is_pending(), c.pending) << c.bytes.size() << " bytes";
-    }
+struct PendingCase {
+    const char* name;
+    Bytes bytes;
+    bool pending;
+};
+
+class PendingRule : public StationMailboxTest, public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(PendingRule, TellsARequestFromAnIdleOrHeldMailbox) {
+    auto mailbox = open_with(GetParam().bytes);
+    ASSERT_TRUE(mailbox);
+    EXPECT_EQ(mailbox->is_pending(), GetParam().pending);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StationMailbox, PendingRule,
+    ::testing::Values(PendingCase{"empty: byte 0 reads 255, byte 1 reads 255", {}, false},
+                      PendingCase{"one byte: byte 1 reads 255", {5}, false},
+                      PendingCase{"held by the station", {5, 1}, false},
+                      PendingCase{"two bytes are enough", {5, 0}, true},
+                      PendingCase{"served", {0, 0, 9, 0x20}, false},
+                      PendingCase{"byte 0 of 255", {255, 0}, true}),
+    NamedCase());
 
 TEST_F(StationMailboxTest, ReadsAreBigEndianAnd255PastTheEnd) {
     Bytes bytes(200, 0);

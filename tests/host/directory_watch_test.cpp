@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/case_name.hpp"
 #include "support/temp_directory.hpp"
 
 #ifdef _WIN32
@@ -143,38 +144,46 @@ TEST(DirectoryWatch, FullQueueIsReportedAsOverflow) {
     EXPECT_EQ(take(*watch, DirectoryWatch::Status::ok), std::vector<int>{1});
 }
 
-TEST(DirectoryWatch, RemovedOrMovedDirectoryFailsTheWatch) {
-    struct Case {
-        const char* what;
-        void (*change)(const std::filesystem::path& watched);
-        bool on_windows;
-    };
-    const Case cases[] = {
-        {"moved",
-         [](const auto& watched) { std::filesystem::rename(watched, watched.string() + "2"); },
-         true},
+struct LostDirectoryCase {
+    const char* name;
+    void (*change)(const std::filesystem::path& watched);
+    bool on_windows;
+};
+
+class LostWatchedDirectory : public ::testing::TestWithParam<LostDirectoryCase> {};
+
+TEST_P(LostWatchedDirectory, FailsTheWatch) {
+    const LostDirectoryCase& c = GetParam();
+#ifdef _WIN32
+    if (!c.on_windows) {
+        GTEST_SKIP() << "Windows keeps a removed directory while the watch holds it open";
+    }
+#endif
+    TempStartDirectory dir;
+    const auto watched = dir.path() / "start";
+    std::filesystem::create_directory(watched);
+    auto watch = watch_directory(watched.string());
+    ASSERT_NE(watch, nullptr);
+    c.change(watched);
+    // Linux signals both; Windows finds a moved directory at the next take.
+    take(*watch, DirectoryWatch::Status::failed);
+    take(*watch, DirectoryWatch::Status::failed);  // for good
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DirectoryWatch, LostWatchedDirectory,
+    ::testing::Values(
+        LostDirectoryCase{"moved",
+                          [](const std::filesystem::path& watched) {
+                              std::filesystem::rename(watched, watched.string() + "2");
+                          },
+                          true},
         // Windows keeps a removed directory while the watch holds it open (delete pending); Wine
         // then completes no read and shows the directory as ever: nothing to observe there.
-        {"removed", [](const auto& watched) { std::filesystem::remove(watched); }, false},
-    };
-    for (const Case& c : cases) {
-#ifdef _WIN32
-        if (!c.on_windows) {
-            continue;
-        }
-#endif
-        SCOPED_TRACE(c.what);
-        TempStartDirectory dir;
-        const auto watched = dir.path() / "start";
-        std::filesystem::create_directory(watched);
-        auto watch = watch_directory(watched.string());
-        ASSERT_NE(watch, nullptr);
-        c.change(watched);
-        // Linux signals both; Windows finds a moved directory at the next take.
-        take(*watch, DirectoryWatch::Status::failed);
-        take(*watch, DirectoryWatch::Status::failed);  // for good
-    }
-}
+        LostDirectoryCase{
+            "removed",
+            [](const std::filesystem::path& watched) { std::filesystem::remove(watched); }, false}),
+    NamedCase());
 
 TEST(DirectoryWatch, MissingDirectoryHasNoWatch) {
     TempStartDirectory dir;

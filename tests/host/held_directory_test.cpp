@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "host/host_path.hpp"
+#include "support/case_name.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvel::test {
@@ -13,43 +14,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct FateCase {
+    const char* name;
+    std::function<void(const fs::path& held, const fs::path& elsewhere)> change;
+    HeldDirectory::Fate fate;
+};
+
+class HeldDirectoryFate : public ::testing::TestWithParam<FateCase> {};
+
 // What becomes of a held directory, seen through its path.
-TEST(HeldDirectory, TellsInPlaceMovedAndRemoved) {
-    struct Case {
-        const char* name;
-        std::function<void(const fs::path& held, const fs::path& elsewhere)> change;
-        HeldDirectory::Fate fate;
-    };
-    const std::vector<Case> cases = {
-        {"untouched", [](const fs::path&, const fs::path&) {}, HeldDirectory::Fate::in_place},
-        {"renamed",
-         [](const fs::path& held, const fs::path& elsewhere) { fs::rename(held, elsewhere); },
-         HeldDirectory::Fate::moved},
-        {"renamed, another made in its place",
-         [](const fs::path& held, const fs::path& elsewhere) {
-             fs::rename(held, elsewhere);
-             fs::create_directory(held);
-         },
-         HeldDirectory::Fate::moved},
-        {"removed", [](const fs::path& held, const fs::path&) { fs::remove_all(held); },
-         HeldDirectory::Fate::removed},
-    };
-    for (const auto& c : cases) {
-        TempDirectory root;
-        const fs::path held = root / "s3";
-        fs::create_directory(held);
-        const auto directory = HeldDirectory::open(path_text(held));
-        ASSERT_TRUE(directory) << c.name;
-        c.change(held, root / "s3moved");
-        if (c.fate == HeldDirectory::Fate::removed && fs::exists(held)) {
-            // A host that defers the removal while a handle is open (Wine) keeps the directory:
-            // it is still the held one.
-            EXPECT_EQ(directory->fate(), HeldDirectory::Fate::in_place) << c.name;
-            continue;
-        }
-        EXPECT_EQ(directory->fate(), c.fate) << c.name;
+TEST_P(HeldDirectoryFate, TellsInPlaceMovedAndRemoved) {
+    const FateCase& c = GetParam();
+    TempDirectory root;
+    const fs::path held = root / "s3";
+    fs::create_directory(held);
+    const auto directory = HeldDirectory::open(path_text(held));
+    ASSERT_TRUE(directory);
+    c.change(held, root / "s3moved");
+    if (c.fate == HeldDirectory::Fate::removed && fs::exists(held)) {
+        // A host that defers the removal while a handle is open (Wine) keeps the directory: it
+        // is still the held one.
+        EXPECT_EQ(directory->fate(), HeldDirectory::Fate::in_place);
+        return;
     }
+    EXPECT_EQ(directory->fate(), c.fate);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldDirectory, HeldDirectoryFate,
+    ::testing::Values(FateCase{"untouched", [](const fs::path&, const fs::path&) {},
+                               HeldDirectory::Fate::in_place},
+                      FateCase{"renamed",
+                               [](const fs::path& held, const fs::path& elsewhere) {
+                                   fs::rename(held, elsewhere);
+                               },
+                               HeldDirectory::Fate::moved},
+                      FateCase{"renamed, another made in its place",
+                               [](const fs::path& held, const fs::path& elsewhere) {
+                                   fs::rename(held, elsewhere);
+                                   fs::create_directory(held);
+                               },
+                               HeldDirectory::Fate::moved},
+                      FateCase{"removed",
+                               [](const fs::path& held, const fs::path&) { fs::remove_all(held); },
+                               HeldDirectory::Fate::removed}),
+    NamedCase());
 
 TEST(HeldDirectory, IdentityIsTheDirectoryNotItsName) {
     TempDirectory root;

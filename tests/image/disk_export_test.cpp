@@ -4,6 +4,7 @@
 
 #include "image/disk_import.hpp"
 #include "image/image_fixtures.hpp"
+#include "support/case_name.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvel::image {
@@ -50,29 +51,40 @@ TEST(ThomsonFileFromDiskFile, TakesDataLengthTypeAndModeFromTheHeader) {
     EXPECT_EQ(file.value().type, 3);
     EXPECT_EQ(file.value().flag, 0xFF);
     EXPECT_EQ(file.value().data, pattern(300));
+}
 
-    struct Case {
-        std::vector<std::uint8_t> bytes;
-        const char* message_part;
-    };
+struct RefusedDiskFile {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* message_part;
+};
+
+std::vector<RefusedDiskFile> refused_disk_files() {
     auto past_end = disk_file(2, 0, pattern(10));
     past_end.pop_back();
     auto below_header = disk_file(2, 0, {});
     below_header[19] = 100;
-    const std::vector<Case> cases = {
-        {std::vector<std::uint8_t>(127, 0), "shorter than the 128-byte disk file header"},
-        {past_end, "header end position 138 outside the file's 137 bytes"},
-        {below_header, "header end position 100"},
-        {disk_file(5, 2, pattern(10)), "record file (type 5), which has no floppy form"},
-        {disk_file(9, 0, pattern(10)), "type 9 has no floppy form"},
+    return {
+        {"short", std::vector<std::uint8_t>(127, 0), "shorter than the 128-byte disk file header"},
+        {"end past the file", past_end, "header end position 138 outside the file's 137 bytes"},
+        {"end inside the header", below_header, "header end position 100"},
+        {"record file", disk_file(5, 2, pattern(10)),
+         "record file (type 5), which has no floppy form"},
+        {"type 9", disk_file(9, 0, pattern(10)), "type 9 has no floppy form"},
     };
-    for (const Case& c : cases) {
-        auto refused = thomson_file("X", c.bytes);
-        ASSERT_FALSE(refused) << c.message_part;
-        EXPECT_NE(refused.error().message.find(c.message_part), std::string::npos)
-            << refused.error().message;
-    }
 }
+
+class ThomsonFileRefusal : public ::testing::TestWithParam<RefusedDiskFile> {};
+
+TEST_P(ThomsonFileRefusal, NamesWhatTheDiskFileLacks) {
+    auto refused = thomson_file("X", GetParam().bytes);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find(GetParam().message_part), std::string::npos)
+        << refused.error().message;
+}
+
+INSTANTIATE_TEST_SUITE_P(ThomsonFileFromDiskFile, ThomsonFileRefusal,
+                         ::testing::ValuesIn(refused_disk_files()), test::NamedCase());
 
 class DiskExport : public ::testing::Test {
   protected:
@@ -88,31 +100,38 @@ class DiskExport : public ::testing::Test {
     std::filesystem::path unit_ = folder_ / "unit";
 };
 
-TEST_F(DiskExport, WritesImagesThatImportBackToTheSameFiles) {
-    struct Case {
-        const char* image;
-        ExportOptions options;
-        std::size_t size;
-    };
-    const std::vector<Case> cases = {
-        {"a.fd", {std::nullopt, 80, Density::dual, false}, 327680},
-        {"b.fd", {std::nullopt, 40, Density::single, false}, 81920},
-        {"c.sap", {std::nullopt, 40, Density::dual, false}, 66 + 640 * 262},
-        {"d.img", {ImageFormat::sap, 40, Density::single, false}, 66 + 640 * 134},
-    };
-    for (const Case& c : cases) {
-        auto exported = export_image(unit_, folder_ / c.image, c.options);
-        ASSERT_TRUE(exported) << exported.error().message;
-        EXPECT_EQ(exported.value(), (std::vector<std::string>{"LOADER", "MENU.BAS", "NOTES.TXT"}));
-        EXPECT_EQ(std::filesystem::file_size(folder_ / c.image), c.size);
-        const auto back = folder_ / (std::string(c.image) + "-back");
-        auto imported = import_image(folder_ / c.image, back, {});
-        ASSERT_TRUE(imported) << imported.error().message;
-        EXPECT_EQ(read_file(back / "MENU.BAS"), read_file(unit_ / "MENU.BAS"));
-        EXPECT_EQ(read_file(back / "NOTES.TXT"), read_file(unit_ / "notes.txt"));
-        EXPECT_EQ(read_file(back / "LOADER"), read_file(unit_ / "LOADER"));
-    }
+struct ExportCase {
+    const char* image;
+    ExportOptions options;
+    std::size_t size;
+};
+
+class DiskExportFormat : public DiskExport, public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(DiskExportFormat, WritesImagesThatImportBackToTheSameFiles) {
+    const ExportCase& c = GetParam();
+    auto exported = export_image(unit_, folder_ / c.image, c.options);
+    ASSERT_TRUE(exported) << exported.error().message;
+    EXPECT_EQ(exported.value(), (std::vector<std::string>{"LOADER", "MENU.BAS", "NOTES.TXT"}));
+    EXPECT_EQ(std::filesystem::file_size(folder_ / c.image), c.size);
+    const auto back = folder_ / (std::string(c.image) + "-back");
+    auto imported = import_image(folder_ / c.image, back, {});
+    ASSERT_TRUE(imported) << imported.error().message;
+    EXPECT_EQ(read_file(back / "MENU.BAS"), read_file(unit_ / "MENU.BAS"));
+    EXPECT_EQ(read_file(back / "NOTES.TXT"), read_file(unit_ / "notes.txt"));
+    EXPECT_EQ(read_file(back / "LOADER"), read_file(unit_ / "LOADER"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DiskExport, DiskExportFormat,
+    ::testing::Values(ExportCase{"a.fd", {std::nullopt, 80, Density::dual, false}, 327680},
+                      ExportCase{"b.fd", {std::nullopt, 40, Density::single, false}, 81920},
+                      ExportCase{"c.sap", {std::nullopt, 40, Density::dual, false}, 66 + 640 * 262},
+                      ExportCase{
+                          "d.img", {ImageFormat::sap, 40, Density::single, false}, 66 + 640 * 134}),
+    [](const ::testing::TestParamInfo<ExportCase>& info) {
+        return test::case_name(info.param.image);
+    });
 
 TEST_F(DiskExport, RefusesClearlyAndWritesNothing) {
     auto existing = export_image(unit_, folder_ / "x.fd", {});

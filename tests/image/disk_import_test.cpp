@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "image/image_fixtures.hpp"
+#include "support/case_name.hpp"
 
 namespace quorvel::image {
 namespace {
@@ -88,23 +89,33 @@ TEST_F(DiskImport, BadInputWritesNothing) {
     EXPECT_TRUE(entries_of(unit_).empty());
 }
 
-TEST_F(DiskImport, RefusesNamesTheHostCannotTake) {
-    struct Case {
-        ThomsonFile file;
-        const char* message_part;
-    };
-    const std::vector<Case> cases = {
-        {make_file("A/B", "", 1), "file name \"A/B\" cannot be a host file"},
-        {make_file("..", "", 1), "file name \"..\" cannot be a host file"},
-        {make_file(std::string("A\x01", 2), "", 1), "cannot be a host file"},
-    };
-    for (const Case& c : cases) {
-        write_file(image_, build_side(dd80, {make_file("OK", "", 1), c.file}));
-        auto refused = import_image(image_, unit_, {});
-        ASSERT_FALSE(refused);
-        EXPECT_NE(refused.error().message.find(c.message_part), std::string::npos)
-            << refused.error().message;
-    }
+struct UnhostableName {
+    const char* name;
+    ThomsonFile file;
+    const char* message_part;
+};
+
+class DiskImportName : public DiskImport, public ::testing::WithParamInterface<UnhostableName> {};
+
+TEST_P(DiskImportName, RefusesANameTheHostCannotTake) {
+    write_file(image_, build_side(dd80, {make_file("OK", "", 1), GetParam().file}));
+    auto refused = import_image(image_, unit_, {});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find(GetParam().message_part), std::string::npos)
+        << refused.error().message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DiskImport, DiskImportName,
+    ::testing::Values(UnhostableName{"separator", make_file("A/B", "", 1),
+                                     "file name \"A/B\" cannot be a host file"},
+                      UnhostableName{"parent", make_file("..", "", 1),
+                                     "file name \"..\" cannot be a host file"},
+                      UnhostableName{"control character", make_file(std::string("A\x01", 2), "", 1),
+                                     "cannot be a host file"}),
+    test::NamedCase());
+
+TEST_F(DiskImport, RefusesTwoNamesTheHostTakesAsOne) {
     write_file(image_, build_side(dd80, {make_file("SAME", "", 1), make_file("same", "", 2)}));
     auto twice = import_image(image_, unit_, {});
     ASSERT_FALSE(twice);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "image/image_fixtures.hpp"
+#include "support/case_name.hpp"
 
 namespace quorvel::image {
 namespace {
@@ -25,34 +26,43 @@ Result<std::vector<ThomsonFile>> read_back(const Geometry& geometry,
     return read_files(SideView{geometry, side});
 }
 
-TEST(FileSystem, FilesRoundTripAcrossSectorAndBlockBoundaries) {
-    for (const Geometry& geometry : {sd40, dd40, dd80}) {
-        const std::size_t sector = geometry.data_bytes_per_sector();
-        const std::size_t block = geometry.block_data_bytes();
-        std::vector<ThomsonFile> files;
-        for (const std::size_t size :
-             {std::size_t{0}, std::size_t{1}, sector - 1, sector, sector + 1, block - 1, block,
-              block + 1, 3 * block + sector}) {
-            files.push_back(make_file("F" + std::to_string(size), "BIN", size));
-        }
-        files.push_back(make_file("NOEXT", "", 300, 0, 0xFF));
-        ASSERT_TRUE(check_fits(geometry, files));
-        const auto side = build_side(geometry, files);
-        ASSERT_EQ(side.size(), geometry.side_size());
-        EXPECT_TRUE(fat_looks_valid(SideView{geometry, side}));
-        auto read = read_back(geometry, side);
-        ASSERT_TRUE(read) << read.error().message;
-        ASSERT_EQ(read.value().size(), files.size());
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            EXPECT_EQ(read.value()[i].host_name(), files[i].host_name());
-            EXPECT_EQ(read.value()[i].type, files[i].type);
-            EXPECT_EQ(read.value()[i].flag, files[i].flag);
-            EXPECT_EQ(read.value()[i].date, files[i].date);
-            EXPECT_EQ(read.value()[i].data, files[i].data)
-                << files[i].host_name() << " in " << geometry.sector_size();
-        }
+struct NamedGeometry {
+    const char* name;
+    Geometry geometry;
+};
+
+class FileSystemGeometry : public ::testing::TestWithParam<NamedGeometry> {};
+
+TEST_P(FileSystemGeometry, FilesRoundTripAcrossSectorAndBlockBoundaries) {
+    const Geometry& geometry = GetParam().geometry;
+    const std::size_t sector = geometry.data_bytes_per_sector();
+    const std::size_t block = geometry.block_data_bytes();
+    std::vector<ThomsonFile> files;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, sector - 1, sector, sector + 1,
+                                   block - 1, block, block + 1, 3 * block + sector}) {
+        files.push_back(make_file("F" + std::to_string(size), "BIN", size));
+    }
+    files.push_back(make_file("NOEXT", "", 300, 0, 0xFF));
+    ASSERT_TRUE(check_fits(geometry, files));
+    const auto side = build_side(geometry, files);
+    ASSERT_EQ(side.size(), geometry.side_size());
+    EXPECT_TRUE(fat_looks_valid(SideView{geometry, side}));
+    auto read = read_back(geometry, side);
+    ASSERT_TRUE(read) << read.error().message;
+    ASSERT_EQ(read.value().size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(read.value()[i].host_name(), files[i].host_name());
+        EXPECT_EQ(read.value()[i].type, files[i].type);
+        EXPECT_EQ(read.value()[i].flag, files[i].flag);
+        EXPECT_EQ(read.value()[i].date, files[i].date);
+        EXPECT_EQ(read.value()[i].data, files[i].data) << files[i].host_name();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystem, FileSystemGeometry,
+                         ::testing::Values(NamedGeometry{"sd40", sd40}, NamedGeometry{"dd40", dd40},
+                                           NamedGeometry{"dd80", dd80}),
+                         test::NamedCase());
 
 TEST(FileSystem, WritesTheLastBlockAndLastSectorAsTheDiskDoes) {
     // A file ending exactly on a sector boundary fills that sector; an empty file keeps one
@@ -104,62 +114,80 @@ TEST(FileSystem, FillsTheWholeDiskAndTheWholeDirectory) {
     }
 }
 
-TEST(FileSystem, RefusesWhatDoesNotFit) {
-    struct Case {
-        std::vector<ThomsonFile> files;
-        const char* message_part;
-    };
-    const std::vector<Case> cases = {
-        {{make_file("BIG", "", 78 * 1024 + 1)}, "need 79 blocks of 1024 bytes, the disk has 78"},
-        {{make_file("NINECHARS", "BAS", 1)}, "name NINECHARS.BAS does not fit"},
-        {{make_file("NAME", "LONG", 1)}, "name NAME.LONG does not fit"},
-        {{make_file("", "BAS", 1)}, "does not fit"},
-    };
-    for (const Case& c : cases) {
-        auto fits = check_fits(sd40, c.files);
-        ASSERT_FALSE(fits) << c.message_part;
-        EXPECT_NE(fits.error().message.find(c.message_part), std::string::npos)
-            << fits.error().message;
-    }
+struct MisfitCase {
+    const char* name;
+    std::vector<ThomsonFile> files;
+    const char* message_part;
+};
+
+class FileSystemMisfit : public ::testing::TestWithParam<MisfitCase> {};
+
+TEST_P(FileSystemMisfit, IsRefused) {
+    auto fits = check_fits(sd40, GetParam().files);
+    ASSERT_FALSE(fits);
+    EXPECT_NE(fits.error().message.find(GetParam().message_part), std::string::npos)
+        << fits.error().message;
 }
 
-TEST(FileSystem, ReportsDamagedFatsAndEntries) {
-    // One file of three blocks (0 -> 1 -> 2), then the damage.
-    const auto good = build_side(dd40, {make_file("PROG", "BAS", 2 * 2040 + 10)});
-    const std::size_t fat = fat_at(dd40);
-    const std::size_t entry = directory_at(dd40);
-    struct Case {
-        const char* what;
-        std::size_t at;
-        std::uint8_t value;
-        const char* message_part;
-    };
-    const std::vector<Case> cases = {
-        {"chain loops", fat + 2, 0, "FAT chain loops back to block 0"},
-        {"chain loops on itself", fat + 1, 0, "loops back to block 0"},
-        {"chain leaves the disk", fat + 2, 90, "block 90, outside the disk's 80 blocks"},
-        {"chain enters the directory track", fat + 2, 40, "block 40 of the directory track"},
-        {"chain enters a free block", fat + 2, 7, "block 7, marked free"},
-        {"impossible FAT value", fat + 3, 0xC9, "impossible value 201"},
-        {"first block outside", entry + 0x0D, 200, "block 200, outside"},
-        {"first block free", entry + 0x0D, 50, "block 50, marked free"},
-        {"last sector too full", entry + 0x0F, 0xFF, "last sector holds 65535 bytes"},
-        {"zero sectors in last block", fat + 3, 0xC0, "impossible value 192"},
-    };
-    for (const Case& c : cases) {
-        auto side = good;
-        side[c.at] = c.value;
-        if (c.at == entry + 0x0F) {
-            side[entry + 0x0E] = 0xFF;
-        }
-        auto read = read_back(dd40, side);
-        ASSERT_FALSE(read) << c.what;
-        EXPECT_NE(read.error().message.find("directory entry 1 (PROG.BAS): "), std::string::npos)
-            << read.error().message;
-        EXPECT_NE(read.error().message.find(c.message_part), std::string::npos)
-            << c.what << ": " << read.error().message;
+INSTANTIATE_TEST_SUITE_P(
+    FileSystem, FileSystemMisfit,
+    ::testing::Values(MisfitCase{"too big",
+                                 {make_file("BIG", "", 78 * 1024 + 1)},
+                                 "need 79 blocks of 1024 bytes, the disk has 78"},
+                      MisfitCase{"name too long",
+                                 {make_file("NINECHARS", "BAS", 1)},
+                                 "name NINECHARS.BAS does not fit"},
+                      MisfitCase{"extension too long",
+                                 {make_file("NAME", "LONG", 1)},
+                                 "name NAME.LONG does not fit"},
+                      MisfitCase{"empty name", {make_file("", "BAS", 1)}, "does not fit"}),
+    test::NamedCase());
+
+// One file of three blocks (0 -> 1 -> 2), then the damage: a byte of the FAT or of the file's
+// directory entry.
+const std::size_t damaged_fat = fat_at(dd40);
+const std::size_t damaged_entry = directory_at(dd40);
+
+struct DamageCase {
+    const char* name;
+    std::size_t at;
+    std::uint8_t value;
+    const char* message_part;
+};
+
+class FileSystemDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(FileSystemDamage, IsReportedWithTheEntry) {
+    const DamageCase& c = GetParam();
+    auto side = build_side(dd40, {make_file("PROG", "BAS", 2 * 2040 + 10)});
+    side[c.at] = c.value;
+    if (c.at == damaged_entry + 0x0F) {
+        side[damaged_entry + 0x0E] = 0xFF;
     }
+    auto read = read_back(dd40, side);
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().message.find("directory entry 1 (PROG.BAS): "), std::string::npos)
+        << read.error().message;
+    EXPECT_NE(read.error().message.find(c.message_part), std::string::npos) << read.error().message;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSystem, FileSystemDamage,
+    ::testing::Values(
+        DamageCase{"chain loops", damaged_fat + 2, 0, "FAT chain loops back to block 0"},
+        DamageCase{"chain loops on itself", damaged_fat + 1, 0, "loops back to block 0"},
+        DamageCase{"chain leaves the disk", damaged_fat + 2, 90,
+                   "block 90, outside the disk's 80 blocks"},
+        DamageCase{"chain enters the directory track", damaged_fat + 2, 40,
+                   "block 40 of the directory track"},
+        DamageCase{"chain enters a free block", damaged_fat + 2, 7, "block 7, marked free"},
+        DamageCase{"impossible FAT value", damaged_fat + 3, 0xC9, "impossible value 201"},
+        DamageCase{"first block outside", damaged_entry + 0x0D, 200, "block 200, outside"},
+        DamageCase{"first block free", damaged_entry + 0x0D, 50, "block 50, marked free"},
+        DamageCase{"last sector too full", damaged_entry + 0x0F, 0xFF,
+                   "last sector holds 65535 bytes"},
+        DamageCase{"zero sectors in last block", damaged_fat + 3, 0xC0, "impossible value 192"}),
+    test::NamedCase());
 
 TEST(FileSystem, SkipsDeletedEntriesAndStopsAtTheEnd) {
     auto side =

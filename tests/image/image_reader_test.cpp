@@ -4,6 +4,7 @@
 
 #include "image/image_fixtures.hpp"
 #include "image/sap_archive.hpp"
+#include "support/case_name.hpp"
 
 namespace quorvel::image {
 namespace {
@@ -59,35 +60,55 @@ TEST(ImageReader, TellsTheFormatFromTheSizeAndPicksTheSide) {
     EXPECT_EQ(side.value().geometry.density, Density::single);
 }
 
-TEST(ImageReader, RefusesImpossibleImagesAndSides) {
+struct ImpossibleImage {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    ReadOptions options;
+    const char* message_part;
+};
+
+std::vector<ImpossibleImage> impossible_images() {
     const auto sd_a = build_side(sd40, {make_file("SDA", "", 10)});
     const auto dd40_a = build_side(dd40, {make_file("DD40", "", 10)});
     auto broken_fat = dd40_a;
     broken_fat[(20 * 16 + 1) * 256 + 1] = 0;  // block 0 loops on itself
-    struct Case {
-        std::vector<std::uint8_t> bytes;
-        ReadOptions options;
-        const char* message_part;
+    return {
+        {"empty", {}, {}, "wrong size for a .fd image: 0 bytes"},
+        {"a byte short",
+         std::vector<std::uint8_t>(sd_a.begin(), sd_a.end() - 1),
+         {},
+         "81919 bytes"},
+        {"a byte more", joined(sd_a, {0}), {}, "81921 bytes"},
+        {"side 1 of one side", sd_a, {1, {}}, "no side 1 on a disk of 1 side(s) of 40 tracks"},
+        {"single density read as double",
+         sd_a,
+         {0, Density::dual},
+         "81920 bytes in double density"},
+        {"side 1 in double density", dd40_a, {1, Density::dual}, "no side 1"},
+        {"side 1 of an archive", encode_sap(dd80, build_side(dd80, {})), {1, {}}, "no side 1"},
+        {"archive read as single density",
+         encode_sap(dd80, build_side(dd80, {})),
+         {0, Density::single},
+         "SAP archive is in double"},
+        {"broken FAT", broken_fat, {}, "loops back to block 0"},
+        {"broken FAT in double density",
+         broken_fat,
+         {0, Density::dual},
+         "directory entry 1 (DD40): FAT chain loops"},
     };
-    const std::vector<Case> cases = {
-        {{}, {}, "wrong size for a .fd image: 0 bytes"},
-        {std::vector<std::uint8_t>(sd_a.begin(), sd_a.end() - 1), {}, "81919 bytes"},
-        {joined(sd_a, {0}), {}, "81921 bytes"},
-        {sd_a, {1, {}}, "no side 1 on a disk of 1 side(s) of 40 tracks"},
-        {sd_a, {0, Density::dual}, "81920 bytes in double density"},
-        {dd40_a, {1, Density::dual}, "no side 1"},
-        {encode_sap(dd80, build_side(dd80, {})), {1, {}}, "no side 1"},
-        {encode_sap(dd80, build_side(dd80, {})), {0, Density::single}, "SAP archive is in double"},
-        {broken_fat, {}, "loops back to block 0"},
-        {broken_fat, {0, Density::dual}, "directory entry 1 (DD40): FAT chain loops"},
-    };
-    for (const Case& c : cases) {
-        auto side = read_image(c.bytes, c.options);
-        ASSERT_FALSE(side) << c.message_part;
-        EXPECT_NE(side.error().message.find(c.message_part), std::string::npos)
-            << side.error().message;
-    }
 }
+
+class ImpossibleImages : public ::testing::TestWithParam<ImpossibleImage> {};
+
+TEST_P(ImpossibleImages, AreRefused) {
+    auto side = read_image(GetParam().bytes, GetParam().options);
+    ASSERT_FALSE(side);
+    EXPECT_NE(side.error().message.find(GetParam().message_part), std::string::npos)
+        << side.error().message;
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageReader, ImpossibleImages, ::testing::ValuesIn(impossible_images()),
+                         test::NamedCase());
 
 TEST(ImageReader, NamesTheFileAndTheSideInErrors) {
     test::TempDirectory folder;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "image/image_fixtures.hpp"
+#include "support/case_name.hpp"
 
 namespace quorvel::image {
 namespace {
@@ -24,21 +25,32 @@ TEST(SapCrc, MatchesARecordOfAFormattedDisk) {
     EXPECT_EQ(sap_crc(record), 0x9D13);
 }
 
-TEST(SapArchive, RoundTripsEveryGeometry) {
-    for (const Geometry& geometry : {sd40, dd40, dd80}) {
-        const auto sectors = pattern(geometry.side_size(), static_cast<unsigned>(geometry.tracks));
-        const auto archive = encode_sap(geometry, sectors);
-        ASSERT_EQ(archive.size(), record_start(geometry, geometry.tracks * 16));
-        EXPECT_TRUE(has_sap_signature(archive));
-        // The data is stored XORed with 0xB3.
-        EXPECT_EQ(archive[record_start(geometry, 0) + 4], sectors[0] ^ 0xB3);
-        auto decoded = decode_sap(archive);
-        ASSERT_TRUE(decoded) << decoded.error().message;
-        EXPECT_EQ(decoded.value().geometry.tracks, geometry.tracks);
-        EXPECT_EQ(decoded.value().geometry.density, geometry.density);
-        EXPECT_EQ(decoded.value().sectors, sectors);
-    }
+struct NamedGeometry {
+    const char* name;
+    Geometry geometry;
+};
+
+class SapGeometry : public ::testing::TestWithParam<NamedGeometry> {};
+
+TEST_P(SapGeometry, RoundTrips) {
+    const Geometry& geometry = GetParam().geometry;
+    const auto sectors = pattern(geometry.side_size(), static_cast<unsigned>(geometry.tracks));
+    const auto archive = encode_sap(geometry, sectors);
+    ASSERT_EQ(archive.size(), record_start(geometry, geometry.tracks * 16));
+    EXPECT_TRUE(has_sap_signature(archive));
+    // The data is stored XORed with 0xB3.
+    EXPECT_EQ(archive[record_start(geometry, 0) + 4], sectors[0] ^ 0xB3);
+    auto decoded = decode_sap(archive);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(decoded.value().geometry.tracks, geometry.tracks);
+    EXPECT_EQ(decoded.value().geometry.density, geometry.density);
+    EXPECT_EQ(decoded.value().sectors, sectors);
 }
+
+INSTANTIATE_TEST_SUITE_P(SapArchive, SapGeometry,
+                         ::testing::Values(NamedGeometry{"sd40", sd40}, NamedGeometry{"dd40", dd40},
+                                           NamedGeometry{"dd80", dd80}),
+                         test::NamedCase());
 
 TEST(SapArchive, AcceptsEveryPlacementOfTheFormatByte) {
     const auto sectors = pattern(dd80.side_size());
@@ -65,13 +77,14 @@ TEST(SapArchive, AcceptsEveryPlacementOfTheFormatByte) {
     }
 }
 
-TEST(SapArchive, RefusesDamagedArchives) {
+struct DamagedArchive {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* message_part;
+};
+
+std::vector<DamagedArchive> damaged_archives() {
     const auto good = encode_sap(sd40, pattern(sd40.side_size()));
-    struct Case {
-        const char* what;
-        std::vector<std::uint8_t> bytes;
-        const char* message_part;
-    };
     auto flipped_data = good;
     flipped_data[record_start(sd40, 100) + 10] ^= 0x01;
     auto flipped_crc = good;
@@ -82,7 +95,7 @@ TEST(SapArchive, RefusesDamagedArchives) {
     truncated.resize(good.size() - 1);
     auto no_signature = good;
     no_signature[10] = 'x';
-    const std::vector<Case> cases = {
+    return {
         {"data byte changed", flipped_data, "CRC mismatch at track 6 sector 5"},
         {"CRC changed", flipped_crc, "CRC mismatch at track 39 sector 16"},
         {"record marked elsewhere", wrong_sector, "marked track 1 sector 5"},
@@ -90,13 +103,19 @@ TEST(SapArchive, RefusesDamagedArchives) {
         {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 66), "66 bytes"},
         {"signature broken", no_signature, "signature missing"},
     };
-    for (const Case& c : cases) {
-        auto decoded = decode_sap(c.bytes);
-        ASSERT_FALSE(decoded) << c.what;
-        EXPECT_NE(decoded.error().message.find(c.message_part), std::string::npos)
-            << c.what << ": " << decoded.error().message;
-    }
 }
+
+class SapDamage : public ::testing::TestWithParam<DamagedArchive> {};
+
+TEST_P(SapDamage, IsRefused) {
+    auto decoded = decode_sap(GetParam().bytes);
+    ASSERT_FALSE(decoded);
+    EXPECT_NE(decoded.error().message.find(GetParam().message_part), std::string::npos)
+        << decoded.error().message;
+}
+
+INSTANTIATE_TEST_SUITE_P(SapArchive, SapDamage, ::testing::ValuesIn(damaged_archives()),
+                         test::NamedCase());
 
 }  // namespace
 }  // namespace quorvel::image

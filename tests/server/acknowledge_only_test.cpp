@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "protocol/task_codes.hpp"
+#include "support/case_name.hpp"
 #include "support/disk_station.hpp"
 #include "support/station_harness.hpp"
 
@@ -25,14 +26,15 @@ Bytes named(std::uint8_t application, std::uint8_t unit, const std::string& name
     return bytes;
 }
 
-TEST(AcknowledgeOnly, ReplyAndLogLinesAndNothingElse) {
-    struct Case {
-        const char* name;
-        Bytes request;
-        Bytes reply;  // from byte 64; empty: byte 0 alone changes
-        std::vector<std::string> log;
-    };
-    const std::vector<Case> cases = {
+struct AcknowledgeCase {
+    const char* name;
+    Bytes request;
+    Bytes reply;  // from byte 64; empty: byte 0 alone changes
+    std::vector<std::string> log;
+};
+
+std::vector<AcknowledgeCase> acknowledge_cases() {
+    return {
         {"kodost",
          patterned_request(task::network_disk_emulation, 0x77, 9),
          {},
@@ -71,27 +73,33 @@ TEST(AcknowledgeOnly, ReplyAndLogLinesAndNothingElse) {
          {7, 0, 3, 3, 0, 0, 3, 0},
          {poste_line(6, 24, 9, 49), indent + "sysinf = demander les caractéristiques du système"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        StationHarness harness({{"APP", 1, "APP", "BIN"}});
-        harness.state().current_application[6] = 3;
-        // supfi deletes nothing: a file of the name it gives stays.
-        write_file(harness.dir().work_dir() / "KEEP.DAT", disk_file(numbered(5)));
-        harness.take_log();
-        const Bytes after = harness.serve(6, c.request);
-        ASSERT_EQ(after.size(), c.request.size());
-        EXPECT_EQ(after[0], 0);
-        EXPECT_EQ(slice(after, 1, 63), slice(c.request, 1, 63));
-        EXPECT_EQ(slice(after, 64, c.reply.size()), c.reply);
-        const std::size_t untouched = 64 + c.reply.size();
-        EXPECT_EQ(slice(after, untouched, 128 - untouched),
-                  slice(c.request, untouched, 128 - untouched));
-        EXPECT_EQ(harness.take_log(), c.log);
-        EXPECT_TRUE(harness.front_end().notices.empty());
-        EXPECT_EQ(harness.state().current_application[6], 3);
-        EXPECT_EQ(read_file(harness.dir().work_dir() / "KEEP.DAT"), disk_file(numbered(5)));
-    }
 }
+
+class AcknowledgeOnly : public ::testing::TestWithParam<AcknowledgeCase> {};
+
+TEST_P(AcknowledgeOnly, ReplyAndLogLinesAndNothingElse) {
+    const AcknowledgeCase& c = GetParam();
+    StationHarness harness({{"APP", 1, "APP", "BIN"}});
+    harness.state().current_application[6] = 3;
+    // supfi deletes nothing: a file of the name it gives stays.
+    write_file(harness.dir().work_dir() / "KEEP.DAT", disk_file(numbered(5)));
+    harness.take_log();
+    const Bytes after = harness.serve(6, c.request);
+    ASSERT_EQ(after.size(), c.request.size());
+    EXPECT_EQ(after[0], 0);
+    EXPECT_EQ(slice(after, 1, 63), slice(c.request, 1, 63));
+    EXPECT_EQ(slice(after, 64, c.reply.size()), c.reply);
+    const std::size_t untouched = 64 + c.reply.size();
+    EXPECT_EQ(slice(after, untouched, 128 - untouched),
+              slice(c.request, untouched, 128 - untouched));
+    EXPECT_EQ(harness.take_log(), c.log);
+    EXPECT_TRUE(harness.front_end().notices.empty());
+    EXPECT_EQ(harness.state().current_application[6], 3);
+    EXPECT_EQ(read_file(harness.dir().work_dir() / "KEEP.DAT"), disk_file(numbered(5)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, AcknowledgeOnly, ::testing::ValuesIn(acknowledge_cases()),
+                         NamedCase());
 
 }  // namespace
 }  // namespace quorvel::test

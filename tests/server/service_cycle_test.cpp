@@ -71,26 +71,32 @@ TEST(Dispatcher, UnknownApplicationCodeGetsTheReplyThenTheNotice) {
     EXPECT_EQ(harness.front_end().notices[0].text, "Code tache application inconnu = 26");
 }
 
-TEST(Dispatcher, NoticeTextsNameTheCodeInLowerCaseHex) {
-    struct Case {
-        Bytes mailbox;
-        std::string notice;
-    };
-    const std::vector<Case> cases = {
-        {request(16, 0), "Code tache reseau inconnu = 10"},
-        {request(9, 0x43), "Code tache application inconnu = 43"},
-        {request(9, 0x1F), "Code tache application inconnu = 1f"},
-        {request(9, 0x2E), "Code tache application inconnu = 2e"},
-        {{5, 0}, "Code tache reseau inconnu = ff"},  // codes past the end read as 255
-        {{5, 0, 9}, "Code tache application inconnu = ff"},
-    };
-    for (const auto& c : cases) {
-        StationHarness harness;
-        harness.serve(2, c.mailbox);
-        ASSERT_EQ(harness.front_end().notices.size(), 1u) << c.notice;
-        EXPECT_EQ(harness.front_end().notices[0].text, c.notice);
-    }
+struct NoticeCase {
+    const char* name;
+    Bytes mailbox;
+    std::string notice;
+};
+
+class NoticeTexts : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(NoticeTexts, NameTheCodeInLowerCaseHex) {
+    StationHarness harness;
+    harness.serve(2, GetParam().mailbox);
+    ASSERT_EQ(harness.front_end().notices.size(), 1u);
+    EXPECT_EQ(harness.front_end().notices[0].text, GetParam().notice);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatcher, NoticeTexts,
+    ::testing::Values(
+        NoticeCase{"network_10", request(16, 0), "Code tache reseau inconnu = 10"},
+        NoticeCase{"application_43", request(9, 0x43), "Code tache application inconnu = 43"},
+        NoticeCase{"application_1f", request(9, 0x1F), "Code tache application inconnu = 1f"},
+        NoticeCase{"application_2e", request(9, 0x2E), "Code tache application inconnu = 2e"},
+        // Codes past the end of the mailbox read as 255.
+        NoticeCase{"network_past_the_end", {5, 0}, "Code tache reseau inconnu = ff"},
+        NoticeCase{"application_past_the_end", {5, 0, 9}, "Code tache application inconnu = ff"}),
+    [](const ::testing::TestParamInfo<NoticeCase>& info) { return info.param.name; });
 
 TEST(Dispatcher, PendingTwoByteMailboxGrowsTo66Bytes) {
     StationHarness harness;

@@ -5,6 +5,8 @@
 #include <map>
 #include <ostream>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace quorvel::test {
@@ -147,42 +149,54 @@ std::vector<Served> run_schedule(ServiceMode mode, World world, long long until_
     return served;
 }
 
-TEST(ServiceSchedule, RotationServesEveryRequestAtThePollingServersTick) {
+struct RotationCase {
+    const char* name;
+    std::vector<Post> posts;
+    std::map<int, long long> repost;
+};
+
+std::vector<Post> scattered_posts() {
     std::mt19937 random(7);
     std::vector<Post> scattered;
     for (int i = 0; i < 200; ++i) {
         scattered.push_back(
             {static_cast<long long>(random() % 20'000'000), static_cast<int>(random() % 31) + 1});
     }
-    std::map<int, long long> busy;
-    std::vector<Post> all_at_start;
-    for (int station = 1; station <= 31; ++station) {
-        busy[station] = 100 + station * 37;
-        all_at_start.push_back({0, station});
-    }
-    struct Case {
-        const char* name;
-        std::vector<Post> posts;
-        std::map<int, long long> repost;
-    };
-    const std::vector<Case> cases = {
-        {"one station posting on each reply", {{0, 7}}, {{7, 50}}},
-        {"posts just before and after deadlines", {{34999, 7}, {35001, 8}, {39999, 9}}, {}},
-        {"posts scattered over idle seconds", scattered, {}},
-        {"31 busy stations", all_at_start, busy},
-        {"posts after a long sleep", {{7'777'777, 12}, {8'999'999, 31}, {9'000'001, 1}}, {}},
-    };
-    for (const Case& c : cases) {
-        const World world(c.posts, c.repost);
-        const auto polling = run_polling(world, 20'000'000);
-        long long visits = 0;
-        const auto rotation = run_schedule(ServiceMode::rotation, world, 20'000'000, &visits);
-        ASSERT_FALSE(polling.empty()) << c.name;
-        EXPECT_EQ(rotation, polling) << c.name;
-        EXPECT_LE(visits, static_cast<long long>(2 * polling.size() + 31)) << c.name;
-        EXPECT_EQ(run_schedule(ServiceMode::polling, world, 20'000'000), polling) << c.name;
-    }
+    return scattered;
 }
+
+RotationCase all_busy() {
+    RotationCase c{"busy_31_stations", {}, {}};
+    for (int station = 1; station <= 31; ++station) {
+        c.repost[station] = 100 + station * 37;
+        c.posts.push_back({0, station});
+    }
+    return c;
+}
+
+class RotationTicks : public ::testing::TestWithParam<RotationCase> {};
+
+TEST_P(RotationTicks, ServeEveryRequestAtThePollingServersTick) {
+    const World world(GetParam().posts, GetParam().repost);
+    const auto polling = run_polling(world, 20'000'000);
+    long long visits = 0;
+    const auto rotation = run_schedule(ServiceMode::rotation, world, 20'000'000, &visits);
+    ASSERT_FALSE(polling.empty());
+    EXPECT_EQ(rotation, polling);
+    EXPECT_LE(visits, static_cast<long long>(2 * polling.size() + 31));
+    EXPECT_EQ(run_schedule(ServiceMode::polling, world, 20'000'000), polling);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServiceSchedule, RotationTicks,
+    ::testing::Values(
+        RotationCase{"one_station_posting_on_each_reply", {{0, 7}}, {{7, 50}}},
+        RotationCase{
+            "posts_just_before_and_after_deadlines", {{34999, 7}, {35001, 8}, {39999, 9}}, {}},
+        RotationCase{"posts_scattered_over_idle_seconds", scattered_posts(), {}}, all_busy(),
+        RotationCase{
+            "posts_after_a_long_sleep", {{7'777'777, 12}, {8'999'999, 31}, {9'000'001, 1}}, {}}),
+    [](const ::testing::TestParamInfo<RotationCase>& info) { return info.param.name; });
 
 TEST(ServiceSchedule, IdleRotationWakesOnlyForTheSweep) {
     ServiceSchedule schedule(ServiceMode::rotation);
@@ -272,39 +286,47 @@ TEST(ServiceSchedule, ImmediateVisitsInTheOrderOfTheChanges) {
     EXPECT_EQ(schedule.next_wakeup(current), t0 + sweep_period);
 }
 
-TEST(ServiceSchedule, SweepCallsAPendingMailboxMissedOnlyWhenNothingExplainsIt) {
-    struct Case {
-        const char* name;
-        bool marked;
-        bool served;
-        bool missed;
-    };
-    const std::vector<Case> cases = {
-        {"change reported, not yet visited", true, false, false},
-        {"served, reply not taken", false, true, false},
-        {"nothing reported", false, false, true},
-    };
-    for (ServiceMode mode : {ServiceMode::rotation, ServiceMode::immediate}) {
-        for (const Case& c : cases) {
-            ServiceSchedule schedule(mode);
-            schedule.start(t0);
-            int current = 0;
-            for (int i = 0; i < 31; ++i) {
-                const auto station = schedule.next_visit(t0 + cycle_period * (i + 1), current);
-                ASSERT_TRUE(station);
-                schedule.visited(*station, c.served && *station == 4, t0 + cycle_period * (i + 1));
-            }
-            if (c.marked) {
-                schedule.mark(4);
-            }
-            EXPECT_EQ(schedule.swept_pending(4), c.missed) << c.name;
-            EXPECT_EQ(schedule.changed().contains(4), !c.missed) << c.name;
-            schedule.swept(t0 + sweep_period);
-            // Marked, it stays explained until its visit.
-            EXPECT_EQ(schedule.swept_pending(4), c.missed) << c.name;
-        }
+struct SweepCase {
+    const char* name;
+    bool marked;
+    bool served;
+    bool missed;
+};
+
+class SweptMailbox : public ::testing::TestWithParam<std::tuple<ServiceMode, SweepCase>> {};
+
+TEST_P(SweptMailbox, IsCalledMissedOnlyWhenNothingExplainsIt) {
+    const auto& [mode, c] = GetParam();
+    ServiceSchedule schedule(mode);
+    schedule.start(t0);
+    int current = 0;
+    for (int i = 0; i < 31; ++i) {
+        const auto station = schedule.next_visit(t0 + cycle_period * (i + 1), current);
+        ASSERT_TRUE(station);
+        schedule.visited(*station, c.served && *station == 4, t0 + cycle_period * (i + 1));
     }
+    if (c.marked) {
+        schedule.mark(4);
+    }
+    EXPECT_EQ(schedule.swept_pending(4), c.missed);
+    EXPECT_EQ(schedule.changed().contains(4), !c.missed);
+    schedule.swept(t0 + sweep_period);
+    // Marked, it stays explained until its visit.
+    EXPECT_EQ(schedule.swept_pending(4), c.missed);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ServiceSchedule, SweptMailbox,
+    ::testing::Combine(::testing::Values(ServiceMode::rotation, ServiceMode::immediate),
+                       ::testing::Values(SweepCase{"change_reported_not_yet_visited", true, false,
+                                                   false},
+                                         SweepCase{"served_reply_not_taken", false, true, false},
+                                         SweepCase{"nothing_reported", false, false, true})),
+    [](const ::testing::TestParamInfo<std::tuple<ServiceMode, SweepCase>>& info) {
+        const ServiceMode mode = std::get<0>(info.param);
+        return std::string(mode == ServiceMode::rotation ? "rotation_" : "immediate_") +
+               std::get<1>(info.param).name;
+    });
 
 TEST(ServiceSchedule, SwitchingModesKeepsOrRestartsTheRotation) {
     ServiceSchedule schedule(ServiceMode::rotation);

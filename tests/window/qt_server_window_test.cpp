@@ -240,11 +240,12 @@ void QtServerWindowTest::initialisation_lines() {
         with_nr3_dat ? initialised_lines(fixture.dir.config()) : failed_lines(fixture.dir.config());
     QCOMPARE(log_lines(*fixture.window), expected);
     QCOMPARE(fixture.window->server().state().current_station, 0);
-    // The cycle runs only when NR3.DAT loaded: ticks come, or none in a while.
+    // The cycle runs only when NR3.DAT loaded: ticks come, or the cycle is stopped (a stopped
+    // cycle visits no mailbox, whatever wakes it).
     if (with_nr3_dat) {
         QTRY_VERIFY(fixture.window->mailbox_visits() > 0);
     } else {
-        QTest::qWait(50);
+        QVERIFY(!fixture.window->server().service().running());
         QCOMPARE(fixture.window->mailbox_visits(), 0);
     }
 }
@@ -349,7 +350,7 @@ void QtServerWindowTest::notices_stack_while_stations_are_served_and_close_ends_
     QCOMPARE(int{reply.at(65)}, 0);
     QCOMPARE(file_text(fixture.dir.path() / "quorvel.ini"), ini_text(fixture.dir.config()));
     write_file(fixture.dir.mailbox(7), unknown_request());
-    QTest::qWait(300);
+    QVERIFY(!window.server().service().running());  // a stopped cycle visits no mailbox
     QVERIFY(!served(fixture.dir.mailbox(7)));
     QVERIFY(visible_windows<QMessageBox>().empty());
 }
@@ -444,7 +445,7 @@ void QtServerWindowTest::browse_without_nr3_dat_leaves_the_cycle_stopped() {
 
     QCOMPARE(fixture.edit("700")->text(), QString::fromStdString(chosen_dir.string() + "/"));
     QCOMPARE(log_lines(*fixture.window), failed_lines(fixture.dir.config()));
-    QTest::qWait(200);
+    QVERIFY(!fixture.window->server().service().running());  // it visits no mailbox
     QCOMPARE(fixture.window->mailbox_visits(), 0);
     QVERIFY(!served(fixture.dir.mailbox(1)));
 }
@@ -468,7 +469,12 @@ void QtServerWindowTest::typing_and_enter_in_an_edit_field_change_nothing() {
         QTest::keyClick(edit, Qt::Key_Return);
         QTest::keyClick(edit, Qt::Key_Enter);
     }
-    QTest::qWait(50);
+    // What the keys set going has run (a chooser opened and answered) once a call queued after
+    // them has run.
+    bool queued_after_keys_ran = false;
+    QMetaObject::invokeMethod(
+        fixture.window.get(), [&] { queued_after_keys_ran = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(queued_after_keys_ran);
     QVERIFY(!chooser_opened);
     QCOMPARE(log_lines(*fixture.window).last(), QStringLiteral("avant"));
     QCOMPARE(fixture.window->server().config().system_directory,

@@ -1,55 +1,16 @@
 #include "server_process.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
-#include <map>
-#include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace quorvel::client {
 
-struct ServerProcess::Host {
-    pid_t pid = -1;
-    int stdin_fd = -1;
-    int exit_status = -1;
-    bool exited = false;
-    std::thread stdout_reader;
-    std::thread stderr_reader;
-};
-
 namespace {
 
-// The environment of this process with the options' changes, as "NAME=value" strings.
-std::vector<std::string> child_environment(const ServerOptions& options) {
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text(*entry);
-        const auto equals = text.find('=');
-        if (equals != std::string::npos) {
-            variables[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-    }
-    for (const auto& [name, value] : options.environment) {
-        if (value) {
-            variables[name] = *value;
-        } else {
-            variables.erase(name);
-        }
-    }
-    std::vector<std::string> result;
-    for (const auto& [name, value] : variables) {
-        result.push_back(name + "=" + value);
-    }
-    return result;
+constexpr std::size_t read_buffer_size = 65536;
+
+std::size_t index_of(bool is_stdout) {
+    return is_stdout ? 0 : 1;
 }
 
 }  // namespace
@@ -57,138 +18,83 @@ std::vector<std::string> child_environment(const ServerOptions& options) {
 ServerProcess::ServerProcess(const std::filesystem::path& binary,
                              const std::filesystem::path& start_directory,
                              const ServerOptions& options)
-    : options_(options), host_(std::make_unique<Host>()) {
-    // Everything the child needs is prepared before fork: between fork and exec it only makes
-    // system calls.
-    const std::string program = binary.string();
-    const std::string directory = start_directory.string();
-    const std::vector<std::string> environment = child_environment(options);
-    std::vector<char*> envp;
-    for (const std::string& entry : environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    envp.push_back(nullptr);
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-
-    // The parent's ends are closed on exec, so that a second server started from this process
-    // does not hold the first one's stdin open.
-    int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-        ::pipe2(err, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        if (::chdir(directory.c_str()) != 0) {
-            ::_exit(127);
-        }
-        if (options.file_size_limit) {
-            const rlimit limit{*options.file_size_limit, *options.file_size_limit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        ::execve(program.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
-    host_->pid = pid;
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    host_->stdin_fd = in[1];
-    const auto read_stream = [this](int fd, Stream stream) {
-        char buffer[65536];
-        for (;;) {
-            before_read(stream);
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                break;
-            }
-            take_output(stream, buffer, static_cast<std::size_t>(got));
-        }
-        ::close(fd);
-        end_of_output(stream);
-    };
-    host_->stdout_reader = std::thread(read_stream, out[0], Stream::out);
-    host_->stderr_reader = std::thread(read_stream, err[0], Stream::err);
+    : options_(options) {
+    start(binary, start_directory);
+    readers_[0] = std::thread(&ServerProcess::read_to_end, this, Stream::out);
+    readers_[1] = std::thread(&ServerProcess::read_to_end, this, Stream::err);
 }
 
 ServerProcess::~ServerProcess() {
     hold_stdout(false);
-    if (host_->stdin_fd >= 0) {
-        ::close(host_->stdin_fd);
-    }
+    close_stdin();
     if (running()) {
-        ::kill(host_->pid, SIGKILL);
+        kill();
         wait_for_exit(std::chrono::seconds(5));
     }
     wait_for_streams();
 }
 
+void ServerProcess::read_to_end(Stream stream) {
+    std::string buffer(read_buffer_size, '\0');
+    for (;;) {
+        before_read(stream);
+        const std::size_t got = read_some(stream, buffer.data(), buffer.size());
+        if (got == 0) {
+            break;
+        }
+        take_output(stream, buffer.data(), got);
+    }
+    close_stream(stream);
+    end_of_output(stream);
+}
+
 void ServerProcess::wait_for_streams() {
-    for (std::thread* reader : {&host_->stdout_reader, &host_->stderr_reader}) {
-        if (reader->joinable()) {
-            reader->join();
+    for (std::thread& reader : readers_) {
+        if (reader.joinable()) {
+            reader.join();
         }
     }
 }
 
 void ServerProcess::command(const std::string& line) {
-    const std::string text = line + "\n";
-    [[maybe_unused]] const auto written = ::write(host_->stdin_fd, text.data(), text.size());
+    write_stdin(line + "\n");
+}
+
+void ServerProcess::write_input_and_close(const std::string& bytes) {
+    if (!bytes.empty()) {
+        write_stdin(bytes);
+    }
+    close_stdin();
 }
 
 int ServerProcess::wait_for_exit(std::chrono::milliseconds timeout) {
-    if (host_->exited) {
-        return host_->exit_status;
+    if (!exit_status_) {
+        exit_status_ = exit_status_within(timeout);
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        if (::waitpid(host_->pid, &status, WNOHANG) == host_->pid) {
-            host_->exited = true;
-            host_->exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return host_->exit_status;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return exit_status_.value_or(-1);
 }
 
 void ServerProcess::send_signal(int signal) {
-    if (!host_->exited) {
-        ::kill(host_->pid, signal);
+    if (exit_status_) {
+        return;
+    }
+    if (signal == kill_signal) {
+        kill();
+    } else {
+        send_host_signal(signal);
     }
 }
 
-long ServerProcess::pid() const {
-    return host_->pid;
+int ServerProcess::quit(std::chrono::milliseconds timeout) {
+    command("q");
+    return wait_for_exit(timeout);
 }
 
 long ServerProcess::open_descriptors() const {
     long lowest = -1;
     for (int sample = 0; sample < 5; ++sample) {
-        std::error_code error;
-        long count = 0;
-        for (auto it = std::filesystem::directory_iterator(
-                 "/proc/" + std::to_string(host_->pid) + "/fd", error);
-             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-            std::error_code unreadable;
-            const std::string target = std::filesystem::read_symlink(it->path(), unreadable);
-            if (!target.starts_with("pipe:")) {
-                ++count;
-            }
-        }
-        if (!error) {
+        const long count = descriptor_count();
+        if (count >= 0) {
             lowest = lowest < 0 ? count : std::min(lowest, count);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(7));
@@ -196,36 +102,121 @@ long ServerProcess::open_descriptors() const {
     return lowest;
 }
 
-long ServerProcess::resident_kib() const {
-    std::ifstream status("/proc/" + std::to_string(host_->pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kib = -1;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(1 << 20, '\n');
+// Where the host ends its text lines with CR LF, a CR is held back until the next byte tells
+// whether it ends a line (dropped) or is text of its own (kept).
+void ServerProcess::take_output(Stream stream, const char* bytes, std::size_t size) {
+    if (!crlf_line_ends || !options_.text_line_ends) {
+        keep_output(stream, bytes, size);
+        return;
     }
-    return -1;
+    bool& carriage_return = carriage_return_[index_of(stream == Stream::out)];
+    std::string text;
+    text.reserve(size + 1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (carriage_return && bytes[i] != '\n') {
+            text.push_back('\r');
+        }
+        carriage_return = bytes[i] == '\r';
+        if (!carriage_return) {
+            text.push_back(bytes[i]);
+        }
+    }
+    keep_output(stream, text.data(), text.size());
 }
 
-// Each thread's run time in nanoseconds, the first field of its schedstat.
-std::chrono::nanoseconds ServerProcess::cpu_time() const {
-    std::error_code error;
-    long long total = 0;
-    bool any = false;
-    for (auto it = std::filesystem::directory_iterator(
-             "/proc/" + std::to_string(host_->pid) + "/task", error);
-         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        std::ifstream schedstat(it->path() / "schedstat");
-        long long run_ns = 0;
-        if (schedstat >> run_ns) {
-            total += run_ns;
-            any = true;
-        }
+void ServerProcess::keep_output(Stream stream, const char* bytes, std::size_t size) {
+    const bool is_stdout = stream == Stream::out;
+    StreamCount& count = is_stdout ? stdout_count_ : stderr_count_;
+    const std::string& marker = is_stdout ? options_.stdout_marker : options_.stderr_marker;
+    std::string& pending = pending_[index_of(is_stdout)];
+    std::string& kept = is_stdout ? stdout_ : stderr_;
+    const std::size_t kept_limit =
+        is_stdout ? options_.kept_stdout_bytes : options_.kept_stderr_bytes;
+    std::lock_guard lock(mutex_);
+    count.bytes += static_cast<long>(size);
+    if (kept.size() < kept_limit) {
+        kept.append(bytes, std::min(size, kept_limit - kept.size()));
     }
-    return std::chrono::nanoseconds(any ? total : -1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] != '\n') {
+            pending.push_back(bytes[i]);
+            continue;
+        }
+        ++count.lines;
+        if (!marker.empty() && pending.rfind(marker, 0) == 0) {
+            ++count.marked_lines;
+        }
+        if (is_stdout && lines_.size() < options_.kept_stdout_lines) {
+            lines_.push_back(std::move(pending));
+        }
+        pending.clear();
+    }
+    changed_.notify_all();
+}
+
+void ServerProcess::end_of_output(Stream stream) {
+    bool& carriage_return = carriage_return_[index_of(stream == Stream::out)];
+    if (carriage_return) {
+        carriage_return = false;
+        keep_output(stream, "\r", 1);  // the last byte written
+    }
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
+}
+
+void ServerProcess::before_read(Stream stream) {
+    if (stream == Stream::out) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !stdout_held_; });
+    }
+    if (options_.read_pause.count() > 0) {
+        std::this_thread::sleep_for(options_.read_pause);
+    }
+}
+
+void ServerProcess::hold_stdout(bool held) {
+    std::lock_guard lock(mutex_);
+    stdout_held_ = held;
+    changed_.notify_all();
+}
+
+std::vector<std::string> ServerProcess::log_lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+std::string ServerProcess::stdout_text() {
+    std::lock_guard lock(mutex_);
+    return stdout_;
+}
+
+std::string ServerProcess::stderr_text() {
+    std::lock_guard lock(mutex_);
+    return stderr_;
+}
+
+bool ServerProcess::wait_for_stderr(const std::string& text, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout,
+                             [&] { return stderr_.find(text) != std::string::npos; });
+}
+
+bool ServerProcess::wait_for_log(const std::function<bool(const std::string&)>& predicate,
+                                 std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    std::size_t checked = 0;
+    return changed_.wait_for(lock, timeout, [&] {
+        for (; checked < lines_.size(); ++checked) {
+            if (predicate(lines_[checked])) {
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool ServerProcess::wait_for_log_line(const std::string& line, std::chrono::milliseconds timeout) {
+    return wait_for_log([&](const std::string& candidate) { return candidate == line; }, timeout);
 }
 
 }  // namespace quorvel::client

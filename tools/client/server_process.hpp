@@ -1,8 +1,9 @@
-// A server program (quorvel-console, or the window) started in a start directory with its
-// stdin, stdout and stderr on pipes: for end-to-end tests, soak runs and benchmarks.
+// A program started with its stdin, stdout and stderr on pipes: a server (quorvel-console, or the
+// window) in a start directory, for end-to-end tests, soak runs and benchmarks, or a command-line
+// tool run to its end (run_program.hpp).
 //
-// The POSIX side is server_process.cpp, the Windows side server_process_win32.cpp; what reads
-// and keeps the output is common to both (server_process_output.cpp).
+// server_process.cpp holds what every host shares (reading and keeping the output, waiting);
+// server_process_posix.cpp and server_process_win32.cpp start, signal and measure the process.
 #pragma once
 
 #include <atomic>
@@ -17,12 +18,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace quorvel::client {
 
 struct ServerOptions {
+    // The program's arguments, after its name.
+    std::vector<std::string> arguments;
     // Variables set in (with a value) or removed from (without) the server's environment.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
     // The largest file the server may write, in bytes (RLIMIT_FSIZE; the server must not die of
@@ -32,6 +36,12 @@ struct ServerOptions {
     // the first bytes of stderr. All of it is counted.
     std::size_t kept_stdout_lines = std::numeric_limits<std::size_t>::max();
     std::size_t kept_stderr_bytes = std::numeric_limits<std::size_t>::max();
+    // How many bytes of stdout are kept as written, for stdout_text(); none by default.
+    std::size_t kept_stdout_bytes = 0;
+    // On Windows a program's text streams end their lines with CR LF: true gives them as LF (in
+    // log_lines(), stderr_text() and stdout_text()), false keeps the bytes as written (a tool's
+    // binary output). Elsewhere the bytes are always kept as written.
+    bool text_line_ends = true;
     // Lines that begin with these are counted apart (StreamCount::marked_lines); empty: none.
     std::string stdout_marker;
     std::string stderr_marker;
@@ -62,6 +72,8 @@ class ServerProcess {
 
     // Sends one command line on stdin.
     void command(const std::string& line);
+    // Writes bytes on stdin (all of them, unless the program closed its end), then closes it.
+    void write_input_and_close(const std::string& bytes);
     // Waits until the process ends; returns its exit status (128 + signal when a signal ended
     // it), or -1 on timeout.
     int wait_for_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -78,8 +90,9 @@ class ServerProcess {
     // After the process ended: waits until its output has been read to the end.
     void wait_for_streams();
 
-    // The stdout lines and stderr text kept so far.
+    // The stdout lines, stdout text and stderr text kept so far.
     std::vector<std::string> log_lines();
+    std::string stdout_text();
     std::string stderr_text();
     // Waits until stderr holds text (it may arrive after the process ended); false on timeout.
     bool wait_for_stderr(const std::string& text,
@@ -105,21 +118,45 @@ class ServerProcess {
 
   private:
     struct Host;  // the platform's process and pipe handles
+    struct HostDeleter {
+        void operator()(Host* host) const;  // closes the handles still open
+    };
     enum class Stream { out, err };
 
-    // Common to both platforms: what the reader threads do with the bytes they read.
+    // The platform's parts.
+    void start(const std::filesystem::path& binary, const std::filesystem::path& start_directory);
+    // Reads what the stream holds, waiting for some; 0 at its end.
+    std::size_t read_some(Stream stream, char* buffer, std::size_t size);
+    void close_stream(Stream stream);
+    void write_stdin(const std::string& bytes);
+    void close_stdin();
+    // The exit status once the process has ended; nullopt when it has not within timeout.
+    std::optional<int> exit_status_within(std::chrono::milliseconds timeout);
+    void kill();
+    void send_host_signal(int signal);
+    long descriptor_count() const;  // -1 where it cannot be told
+    // The host's text streams end their lines with CR LF.
+    static const bool crlf_line_ends;
+
+    // Shared: a stream read to its end on a thread of its own, and what is done with its bytes.
+    void read_to_end(Stream stream);
     void take_output(Stream stream, const char* bytes, std::size_t size);
+    void keep_output(Stream stream, const char* bytes, std::size_t size);
     void end_of_output(Stream stream);
     // Before each read of a stream: waits while stdout is held, then for the read pause.
     void before_read(Stream stream);
 
     ServerOptions options_;
-    std::unique_ptr<Host> host_;
+    std::unique_ptr<Host, HostDeleter> host_;
+    std::thread readers_[2];
+    std::optional<int> exit_status_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;
+    std::string stdout_;
     std::string stderr_;
-    std::string pending_[2];  // a line not yet ended, per stream
+    std::string pending_[2];                    // a line not yet ended, per stream
+    bool carriage_return_[2] = {false, false};  // a CR held back until the next byte is known
     bool stdout_held_ = false;
     StreamCount stdout_count_;
     StreamCount stderr_count_;

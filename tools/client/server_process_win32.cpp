@@ -1,8 +1,9 @@
-// The Windows side of the server-process driver: CreateProcessW with the three standard streams
-// on anonymous pipes. Windows has no signals: SIGKILL ends the process with TerminateProcess
-// (exit status 128 + 9, as POSIX reports a killed process), SIGINT and SIGTERM become a
-// Ctrl-Break for the server's process group, which the console closes on like on a signal; it
-// reaches the server only where it shares this process's console. No file-size limit exists.
+// The Windows side of the process driver: CreateProcessW with the three standard streams on
+// anonymous pipes, the arguments quoted the way the program's C runtime splits them. Windows has
+// no signals: SIGKILL ends the process with TerminateProcess (exit status 128 + 9, as POSIX
+// reports a killed process), SIGINT and SIGTERM become a Ctrl-Break for the server's process
+// group, which the console closes on like on a signal; it reaches the server only where it
+// shares this process's console. No file-size limit exists.
 #include <windows.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "server_process.hpp"
 
@@ -20,11 +20,10 @@ namespace quorvel::client {
 struct ServerProcess::Host {
     PROCESS_INFORMATION process{};
     HANDLE stdin_write = nullptr;
-    int exit_status = -1;
-    bool exited = false;
-    std::thread stdout_reader;
-    std::thread stderr_reader;
+    HANDLE stream_reads[2] = {nullptr, nullptr};  // stdout, stderr
 };
+
+const bool ServerProcess::crlf_line_ends = true;
 
 namespace {
 
@@ -46,6 +45,28 @@ std::wstring upper(std::wstring name) {
     std::transform(name.begin(), name.end(), name.begin(),
                    [](wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); });
     return name;
+}
+
+// One argument as CommandLineToArgvW and the C runtime read it back.
+std::wstring quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring result = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        result.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        result.push_back(c);
+    }
+    result.append(backslashes * 2, L'\\');  // before the closing quote
+    result.push_back(L'"');
+    return result;
 }
 
 // This process's environment with the options' changes, as a block for CreateProcessW: sorted
@@ -85,16 +106,19 @@ std::mutex creation;
 
 }  // namespace
 
-ServerProcess::ServerProcess(const std::filesystem::path& binary,
-                             const std::filesystem::path& start_directory,
-                             const ServerOptions& options)
-    : options_(options), host_(std::make_unique<Host>()) {
-    std::wstring command_line = L"\"" + binary.wstring() + L"\"";
-    std::wstring environment = child_environment(options);
+void ServerProcess::start(const std::filesystem::path& binary,
+                          const std::filesystem::path& start_directory) {
+    host_.reset(new Host);
+    std::wstring command_line = quoted(binary.wstring());
+    for (const std::string& argument : options_.arguments) {
+        command_line += L" " + quoted(widen(argument));
+    }
+    std::wstring environment = child_environment(options_);
     const std::wstring directory = start_directory.wstring();
 
     HANDLE in_read = nullptr, out_write = nullptr, err_write = nullptr;
-    HANDLE out_read = nullptr, err_read = nullptr;
+    HANDLE& out_read = host_->stream_reads[0];
+    HANDLE& err_read = host_->stream_reads[1];
     {
         const std::lock_guard lock(creation);
         SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -127,111 +151,79 @@ ServerProcess::ServerProcess(const std::filesystem::path& binary,
             throw std::runtime_error("CreateProcessW failed for " + binary.string());
         }
     }
-    // Text written in text mode ends its lines with CR LF: the lines are given as on POSIX.
-    const auto read_stream = [this](HANDLE pipe, Stream stream) {
-        char buffer[65536];
-        bool carriage_return = false;  // the last byte read, held back
-        for (;;) {
-            before_read(stream);
-            DWORD got = 0;
-            if (!::ReadFile(pipe, buffer + 1, sizeof buffer - 1, &got, nullptr) || got == 0) {
-                break;  // the server closed its end
-            }
-            std::size_t kept = 0;
-            if (carriage_return && buffer[1] != '\n') {
-                buffer[kept++] = '\r';
-            }
-            for (DWORD i = 1; i <= got; ++i) {
-                if (buffer[i] == '\r' && (i == got || buffer[i + 1] == '\n')) {
-                    continue;
-                }
-                buffer[kept++] = buffer[i];
-            }
-            carriage_return = buffer[got] == '\r';
-            take_output(stream, buffer, kept);
-        }
-        if (carriage_return) {
-            take_output(stream, "\r", 1);
-        }
-        ::CloseHandle(pipe);
-        end_of_output(stream);
-    };
-    host_->stdout_reader = std::thread(read_stream, out_read, Stream::out);
-    host_->stderr_reader = std::thread(read_stream, err_read, Stream::err);
 }
 
-ServerProcess::~ServerProcess() {
-    hold_stdout(false);
+std::size_t ServerProcess::read_some(Stream stream, char* buffer, std::size_t size) {
+    DWORD got = 0;
+    if (!::ReadFile(host_->stream_reads[stream == Stream::out ? 0 : 1], buffer,
+                    static_cast<DWORD>(size), &got, nullptr)) {
+        return 0;  // the program closed its end
+    }
+    return got;
+}
+
+void ServerProcess::close_stream(Stream stream) {
+    ::CloseHandle(host_->stream_reads[stream == Stream::out ? 0 : 1]);
+}
+
+void ServerProcess::write_stdin(const std::string& bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        DWORD wrote = 0;
+        if (!::WriteFile(host_->stdin_write, bytes.data() + written,
+                         static_cast<DWORD>(bytes.size() - written), &wrote, nullptr) ||
+            wrote == 0) {
+            break;  // the program closed its end
+        }
+        written += wrote;
+    }
+}
+
+void ServerProcess::close_stdin() {
     if (host_->stdin_write != nullptr) {
         ::CloseHandle(host_->stdin_write);
-    }
-    if (running()) {
-        ::TerminateProcess(host_->process.hProcess, killed_status);
-        wait_for_exit(std::chrono::seconds(5));
-    }
-    wait_for_streams();
-    ::CloseHandle(host_->process.hThread);
-    ::CloseHandle(host_->process.hProcess);
-}
-
-void ServerProcess::wait_for_streams() {
-    for (std::thread* reader : {&host_->stdout_reader, &host_->stderr_reader}) {
-        if (reader->joinable()) {
-            reader->join();
-        }
+        host_->stdin_write = nullptr;
     }
 }
 
-void ServerProcess::command(const std::string& line) {
-    const std::string text = line + "\n";
-    DWORD written = 0;
-    ::WriteFile(host_->stdin_write, text.data(), static_cast<DWORD>(text.size()), &written,
-                nullptr);
-}
-
-int ServerProcess::wait_for_exit(std::chrono::milliseconds timeout) {
-    if (host_->exited) {
-        return host_->exit_status;
-    }
+std::optional<int> ServerProcess::exit_status_within(std::chrono::milliseconds timeout) {
     const auto ms = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INFINITE - 1);
     if (::WaitForSingleObject(host_->process.hProcess, static_cast<DWORD>(ms)) != WAIT_OBJECT_0) {
-        return -1;
+        return std::nullopt;
     }
     DWORD status = 0;
     ::GetExitCodeProcess(host_->process.hProcess, &status);
-    host_->exited = true;
-    host_->exit_status = static_cast<int>(status);
-    return host_->exit_status;
+    return static_cast<int>(status);
 }
 
-void ServerProcess::send_signal(int signal) {
-    if (host_->exited) {
-        return;
-    }
+void ServerProcess::kill() {
+    ::TerminateProcess(host_->process.hProcess, killed_status);
+}
+
+void ServerProcess::send_host_signal(int signal) {
     if (signal == SIGINT || signal == SIGTERM) {
         ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, host_->process.dwProcessId);
     } else {
-        ::TerminateProcess(host_->process.hProcess, killed_status);
+        kill();
     }
+}
+
+void ServerProcess::HostDeleter::operator()(Host* host) const {
+    if (host->process.hProcess != nullptr) {
+        ::CloseHandle(host->process.hThread);
+        ::CloseHandle(host->process.hProcess);
+    }
+    delete host;
 }
 
 long ServerProcess::pid() const {
     return static_cast<long>(host_->process.dwProcessId);
 }
 
-long ServerProcess::open_descriptors() const {
-    long lowest = -1;
-    for (int sample = 0; sample < 5; ++sample) {
-        DWORD count = 0;
-        if (::GetProcessHandleCount(host_->process.hProcess, &count)) {
-            lowest =
-                lowest < 0 ? static_cast<long>(count) : std::min(lowest, static_cast<long>(count));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(7));
-    }
-    return lowest;
+long ServerProcess::descriptor_count() const {
+    DWORD count = 0;
+    return ::GetProcessHandleCount(host_->process.hProcess, &count) ? static_cast<long>(count) : -1;
 }
-
 long ServerProcess::resident_kib() const {
     return -1;  // psapi's working set is not the resident size the soak compares
 }
