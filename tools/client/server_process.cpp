@@ -22,8 +22,6 @@ struct ServerProcess::Host {
     int stdin_fd = -1;
     int exit_status = -1;
     bool exited = false;
-    std::thread stdout_reader;
-    std::thread stderr_reader;
 };
 
 namespace {
@@ -116,8 +114,8 @@ ServerProcess::ServerProcess(const std::filesystem::path& binary,
         ::close(fd);
         end_of_output(stream);
     };
-    host_->stdout_reader = std::thread(read_stream, out[0], Stream::out);
-    host_->stderr_reader = std::thread(read_stream, err[0], Stream::err);
+    stdout_reader_ = std::thread(read_stream, out[0], Stream::out);
+    stderr_reader_ = std::thread(read_stream, err[0], Stream::err);
 }
 
 ServerProcess::~ServerProcess() {
@@ -130,14 +128,6 @@ ServerProcess::~ServerProcess() {
         wait_for_exit(std::chrono::seconds(5));
     }
     wait_for_streams();
-}
-
-void ServerProcess::wait_for_streams() {
-    for (std::thread* reader : {&host_->stdout_reader, &host_->stderr_reader}) {
-        if (reader->joinable()) {
-            reader->join();
-        }
-    }
 }
 
 void ServerProcess::command(const std::string& line) {

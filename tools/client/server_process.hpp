@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,9 @@ class ServerProcess {
 
     ServerOptions options_;
     std::unique_ptr<Host> host_;
+    // Read each stream until it ends; joined before the members they use go.
+    std::thread stdout_reader_;
+    std::thread stderr_reader_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;

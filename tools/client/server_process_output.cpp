@@ -46,6 +46,14 @@ void ServerProcess::before_read(Stream stream) {
     }
 }
 
+void ServerProcess::wait_for_streams() {
+    for (std::thread* reader : {&stdout_reader_, &stderr_reader_}) {
+        if (reader->joinable()) {
+            reader->join();
+        }
+    }
+}
+
 void ServerProcess::hold_stdout(bool held) {
     std::lock_guard lock(mutex_);
     stdout_held_ = held;

@@ -22,8 +22,6 @@ struct ServerProcess::Host {
     HANDLE stdin_write = nullptr;
     int exit_status = -1;
     bool exited = false;
-    std::thread stdout_reader;
-    std::thread stderr_reader;
 };
 
 namespace {
@@ -156,8 +154,8 @@ ServerProcess::ServerProcess(const std::filesystem::path& binary,
         ::CloseHandle(pipe);
         end_of_output(stream);
     };
-    host_->stdout_reader = std::thread(read_stream, out_read, Stream::out);
-    host_->stderr_reader = std::thread(read_stream, err_read, Stream::err);
+    stdout_reader_ = std::thread(read_stream, out_read, Stream::out);
+    stderr_reader_ = std::thread(read_stream, err_read, Stream::err);
 }
 
 ServerProcess::~ServerProcess() {
@@ -172,14 +170,6 @@ ServerProcess::~ServerProcess() {
     wait_for_streams();
     ::CloseHandle(host_->process.hThread);
     ::CloseHandle(host_->process.hProcess);
-}
-
-void ServerProcess::wait_for_streams() {
-    for (std::thread* reader : {&host_->stdout_reader, &host_->stderr_reader}) {
-        if (reader->joinable()) {
-            reader->join();
-        }
-    }
 }
 
 void ServerProcess::command(const std::string& line) {
