@@ -48,7 +48,7 @@ done < <(find src -name '*.cpp' -print0 -o -name '*.hpp' -print0)
 
 # The core's public interface: what a program around the core may include of it.
 public_interface="server/server_runtime.hpp server/front_end.hpp server/start_directory.hpp
-                  server/network_observer.hpp host/host_path.hpp"
+                  server/network_observer.hpp server/browse.hpp host/host_path.hpp"
 # What apps/ and tools/ may include besides their own headers (an include without a folder, or
 # one of their own folders) and the public interface: whole folders of src/.
 declare -A outside_allowed=(

@@ -35,7 +35,7 @@ class QtServerWindow : public QWidget {
     EventLogView& log_view() { return *log_view_; }
     bool has_ended() const { return ended_; }
     // Mailboxes the service cycle visited since the window opened.
-    long long mailbox_visits() const { return runtime_.server().service().visits(); }
+    long long mailbox_visits() const { return runtime_.mailbox_visits(); }
 
   signals:
     // The window has ended with its end code (2, the close command). The program then ends.

@@ -168,10 +168,4 @@ DirectoryLock::~DirectoryLock() {
     }
 }
 
-DirectoryLock::DirectoryLock(DirectoryLock&& other) noexcept
-    : held_(std::exchange(other.held_, false)),
-      directory_hold_(std::exchange(other.directory_hold_, -1)),
-      file_fd_(std::exchange(other.file_fd_, -1)),
-      refusal_(std::move(other.refusal_)) {}
-
 }  // namespace quorvel

@@ -127,14 +127,14 @@ Result<std::vector<std::uint8_t>> build_image(ImageFormat format, const Geometry
 
 namespace {
 
-// Exports the files of directory; strict: the first file with no floppy form fails the export.
-Result<ExportReport> export_files(const fs::path& directory, const fs::path& image,
-                                  const ExportOptions& options, bool strict) {
-    const ImageFormat format = options.format.value_or(
-        image.extension() == ".sap" || image.extension() == ".SAP" ? ImageFormat::sap
-                                                                   : ImageFormat::fd);
-    const Geometry geometry{options.tracks, options.density, 1};
+// The image's format: the one asked for, else .sap by the image's extension, else .fd.
+ImageFormat format_of(const fs::path& image, const ExportOptions& options) {
+    const bool sap_named = image.extension() == ".sap" || image.extension() == ".SAP";
+    return options.format.value_or(sap_named ? ImageFormat::sap : ImageFormat::fd);
+}
 
+// The regular files of directory that are not hidden, in name order.
+Result<std::vector<fs::path>> files_to_export(const fs::path& directory) {
     std::error_code error;
     std::vector<fs::path> paths;
     for (fs::directory_iterator it(directory, error); !error && it != fs::directory_iterator();
@@ -148,54 +148,68 @@ Result<ExportReport> export_files(const fs::path& directory, const fs::path& ima
         return Error{path_text(directory) + ": cannot list: " + error.message()};
     }
     std::sort(paths.begin(), paths.end());
+    return paths;
+}
 
-    ExportReport report;
+// The floppy file of the disk file at path, its floppy name not yet taken in names (the floppy
+// names given so far, each with the file that has it).
+Result<ThomsonFile> floppy_file_of(const fs::path& path, std::map<std::string, fs::path>& names) {
+    auto bytes = read_host_file(path, max_disk_file_size);
+    if (!bytes) {
+        return bytes.error();
+    }
+    auto named = thomson_file(path_text(path.filename()), bytes.value());
+    if (!named) {
+        return prefixed(path_text(path), named.error());
+    }
+    const std::string name = named.value().host_name();
+    if (const auto [at, added] = names.emplace(name, path); !added) {
+        return Error{path_text(path) + ": same floppy name " + name + " as " +
+                     path_text(at->second)};
+    }
+    named.value().date = date_of(path);
+    return named;
+}
+
+// Why path was left out, without the path that the report already names.
+LeftOut left_out_of(const fs::path& path, const Error& error) {
+    const std::string prefix = path_text(path) + ": ";
+    std::string reason = error.message;
+    if (reason.rfind(prefix, 0) == 0) {
+        reason.erase(0, prefix.size());
+    }
+    return {path_text(path), reason};
+}
+
+// The floppy files of paths. Strict: the first path with no floppy form fails; otherwise it is
+// left out and listed in report.
+Result<std::vector<ThomsonFile>> floppy_files_of(const std::vector<fs::path>& paths, bool strict,
+                                                 ExportReport& report) {
     std::vector<ThomsonFile> files;
     std::map<std::string, fs::path> names;
     for (const fs::path& path : paths) {
-        auto file = [&]() -> Result<ThomsonFile> {
-            auto bytes = read_host_file(path, max_disk_file_size);
-            if (!bytes) {
-                return bytes.error();
-            }
-            auto named = thomson_file(path_text(path.filename()), bytes.value());
-            if (!named) {
-                return prefixed(path_text(path), named.error());
-            }
-            const std::string name = named.value().host_name();
-            if (const auto [at, added] = names.emplace(name, path); !added) {
-                return Error{path_text(path) + ": same floppy name " + name + " as " +
-                             path_text(at->second)};
-            }
-            return named;
-        }();
-        if (!file) {
-            if (strict) {
-                return file.error();
-            }
-            const std::string prefix = path_text(path) + ": ";
-            std::string reason = file.error().message;
-            if (reason.rfind(prefix, 0) == 0) {
-                reason.erase(0, prefix.size());
-            }
-            report.left_out.push_back({path_text(path), reason});
-            continue;
+        auto file = floppy_file_of(path, names);
+        if (file) {
+            files.push_back(std::move(file.value()));
+        } else if (strict) {
+            return file.error();
+        } else {
+            report.left_out.push_back(left_out_of(path, file.error()));
         }
-        file.value().date = date_of(path);
-        files.push_back(std::move(file.value()));
     }
+    return files;
+}
 
-    auto bytes = build_image(format, geometry, files);
-    if (!bytes) {
-        return prefixed(path_text(image), bytes.error());
-    }
-    if (!options.force && fs::exists(fs::symlink_status(image, error))) {
+// Writes bytes as image, aside and renamed, so that a failed write leaves no half image; an
+// image already there only with force.
+Status write_image_file(const fs::path& image, std::span<const std::uint8_t> bytes, bool force) {
+    std::error_code error;
+    if (!force && fs::exists(fs::symlink_status(image, error))) {
         return Error{path_text(image) + ": already exists (--force overwrites)"};
     }
-    // Written aside and renamed, so that a failed write leaves no half image.
     fs::path partial = image;
     partial += ".partial";
-    if (auto written = write_new_file(partial, bytes.value()); !written) {
+    if (auto written = write_new_file(partial, bytes); !written) {
         fs::remove(partial, error);
         return written.error();
     }
@@ -205,7 +219,30 @@ Result<ExportReport> export_files(const fs::path& directory, const fs::path& ima
         fs::remove(partial, error);
         return Error{message};
     }
-    for (const ThomsonFile& file : files) {
+    return Done{};
+}
+
+// Exports the files of directory; strict: the first file with no floppy form fails the export.
+Result<ExportReport> export_files(const fs::path& directory, const fs::path& image,
+                                  const ExportOptions& options, bool strict) {
+    auto paths = files_to_export(directory);
+    if (!paths) {
+        return paths.error();
+    }
+    ExportReport report;
+    auto files = floppy_files_of(paths.value(), strict, report);
+    if (!files) {
+        return files.error();
+    }
+    const Geometry geometry{options.tracks, options.density, 1};
+    auto bytes = build_image(format_of(image, options), geometry, files.value());
+    if (!bytes) {
+        return prefixed(path_text(image), bytes.error());
+    }
+    if (auto written = write_image_file(image, bytes.value(), options.force); !written) {
+        return written.error();
+    }
+    for (const ThomsonFile& file : files.value()) {
         report.written.push_back(file.host_name());
     }
     return report;

@@ -13,6 +13,9 @@
 
 namespace quorvel {
 
+// The title of every window of the server.
+inline constexpr const char* window_title = " Quorvel - Emulation du serveur nanoréseau";
+
 // The log view (append_log_line, clear_log) comes from LogView.
 class FrontEnd : public LogView {
   public:

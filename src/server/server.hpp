@@ -7,21 +7,13 @@
 #include <string>
 
 #include "exchange/event_log.hpp"
+#include "server/browse.hpp"
 #include "server/front_end.hpp"
 #include "server/server_state.hpp"
 #include "server/service_cycle.hpp"
 #include "server/service_loop.hpp"
 
 namespace quorvel {
-
-enum class Unit { system, work };
-
-// The front-end's file chooser, pointed at directory (start_directory as fallback). Returns the
-// full path of the file the operator confirmed, or nullopt when cancelled or failed.
-using FileChooser = std::function<std::optional<std::string>(const std::string& directory,
-                                                             const std::string& start_directory)>;
-
-inline constexpr const char* window_title = " Quorvel - Emulation du serveur nanoréseau";
 
 class Server {
   public:

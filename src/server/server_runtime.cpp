@@ -10,6 +10,7 @@
 #include "host/host_path.hpp"
 #include "server/config_file.hpp"
 #include "server/observed_network.hpp"
+#include "server/server.hpp"
 
 namespace quorvel {
 
@@ -118,6 +119,18 @@ void ServerRuntime::start(FrontEnd& front_end, NetworkObserver* observer) {
         serving->show_status(note);
     }
     server_->start_network();
+}
+
+long long ServerRuntime::mailbox_visits() const {
+    return server_ ? server_->service().visits() : 0;
+}
+
+Server& ServerRuntime::server() {
+    return *server_;
+}
+
+const Server& ServerRuntime::server() const {
+    return *server_;
 }
 
 void ServerRuntime::wake() {

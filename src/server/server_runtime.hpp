@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "exchange/server_config.hpp"
 #include "host/directory_lock.hpp"
+#include "server/browse.hpp"
 #include "server/front_end.hpp"
 #include "server/network_observer.hpp"
-#include "server/server.hpp"
+#include "server/service_schedule.hpp"
 
 namespace quorvel {
 
 class ObservedFrontEnd;
+class Server;
 
 // Why the server may not serve its start directory: one line for the operator, and the
 // program's exit status.
@@ -68,8 +71,12 @@ class ServerRuntime {
     void shut_down();
     bool has_shut_down() const { return shut_down_; }
 
-    Server& server() { return *server_; }
-    const Server& server() const { return *server_; }
+    // Mailboxes the service cycle opened since start().
+    long long mailbox_visits() const;
+
+    // The server itself, for tests that drive it (its header is not part of the interface).
+    Server& server();
+    const Server& server() const;
 
   private:
     void take_lock();

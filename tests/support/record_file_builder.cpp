@@ -1,5 +1,6 @@
 #include "support/record_file_builder.hpp"
 
+#include "lib/record_file.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/disk_file_layout.hpp"
 
@@ -14,16 +15,11 @@ constexpr std::uint32_t first_pattern_block = 4;
 }
 
 RecordFileBuilder::RecordFileBuilder(std::uint32_t blocks)
-    : bytes_(blocks * record_file::block_size, 0) {
+    : bytes_(tools::empty_record_file(blocks)) {
     for (std::uint32_t at = first_pattern_block * record_file::block_size; at < bytes_.size();
          ++at) {
         bytes_[at] = record_pattern(at);
     }
-    const Bytes header_bytes = disk_file({}, header::record_file_type);
-    std::copy(header_bytes.begin(), header_bytes.end(), bytes_.begin());
-    end_position(static_cast<std::uint32_t>(bytes_.size()));
-    std::fill(bytes_.begin() + record_file::directory, bytes_.begin() + record_file::chain_table,
-              0xFF);
 }
 
 RecordFileBuilder& RecordFileBuilder::type(std::uint8_t type) {
@@ -38,9 +34,7 @@ RecordFileBuilder& RecordFileBuilder::end_position(std::uint32_t position) {
 
 RecordFileBuilder& RecordFileBuilder::record(std::uint32_t index, std::uint16_t number,
                                              std::uint16_t first_block) {
-    const std::uint32_t at = record_file::directory + record_file::directory_entry_size * index;
-    write_le16(bytes_, at, number);
-    write_le16(bytes_, at + 2, first_block);
+    tools::set_record_entry(bytes_, index, number, first_block);
     return *this;
 }
 
@@ -53,7 +47,7 @@ RecordFileBuilder& RecordFileBuilder::last(std::uint16_t block, std::uint16_t si
 }
 
 RecordFileBuilder& RecordFileBuilder::raw(std::uint16_t block, std::uint16_t chain_entry) {
-    write_le16(bytes_, record_file::chain_table + 2u * block, chain_entry);
+    tools::set_chain_entry(bytes_, block, chain_entry);
     return *this;
 }
 

@@ -161,25 +161,4 @@ Bytes disk_file(const Bytes& data, std::uint8_t type, std::uint8_t mode) {
     return bytes;
 }
 
-Bytes request(std::uint8_t network_code, std::uint8_t application_code, std::size_t size,
-              std::uint8_t length) {
-    Bytes bytes(std::max<std::size_t>(size, 4), 0);
-    bytes[mailbox::request_length] = length;
-    bytes[mailbox::hold] = 0;
-    bytes[mailbox::network_task] = network_code;
-    bytes[mailbox::application_task] = application_code;
-    bytes.resize(size);
-    return bytes;
-}
-
-void set_descriptor(Bytes& request, std::uint8_t unit, const std::string& name,
-                    const std::string& extension) {
-    if (request.size() < descriptor::unit + descriptor::size) {
-        request.resize(descriptor::unit + descriptor::size, 0);
-    }
-    request[descriptor::unit] = unit;
-    put_padded(request, descriptor::name, name, descriptor::name_size);
-    put_padded(request, descriptor::extension, extension, descriptor::extension_size);
-}
-
 }  // namespace quorvel::test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/request_block.hpp"
 #include "exchange/server_config.hpp"
 
 namespace quorvel::test {
@@ -107,12 +108,8 @@ Bytes nr3_dat(const std::vector<Application>& applications);
 // 128 + data size), then the data.
 Bytes disk_file(const Bytes& data, std::uint8_t type = 0, std::uint8_t mode = 0);
 
-// A station request block: bytes 0..3 (length, 0, network code, application code), the rest 0,
-// padded to size.
-Bytes request(std::uint8_t network_code, std::uint8_t application_code, std::size_t size = 128,
-              std::uint8_t length = 24);
-// Sets a FileDescriptorField at bytes 11..22 of a request.
-void set_descriptor(Bytes& request, std::uint8_t unit, const std::string& name,
-                    const std::string& extension);
+// Request blocks: the station client's builder, which the tools use too.
+using client::request;
+using client::set_descriptor;
 
 }  // namespace quorvel::test

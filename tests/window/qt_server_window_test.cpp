@@ -23,6 +23,7 @@
 
 #include "qt_server_window.hpp"
 #include "server/network_init.hpp"
+#include "server/server.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvel::test {

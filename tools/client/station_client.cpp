@@ -6,6 +6,7 @@
 #include "mailbox_file.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/mailbox_layout.hpp"
+#include "request_block.hpp"
 #include "station_client.hpp"
 
 namespace quorvel::client {
@@ -82,11 +83,11 @@ StationClient StationClient::for_mailbox(std::filesystem::path mailbox, int stat
 }
 
 StationReply StationClient::exchange(const StationRequest& request) {
-    Bytes bytes(request.block.begin(), request.block.end());
-    bytes[mailbox::request_length] = request.length;
-    bytes[mailbox::hold] = 0;
-    bytes[mailbox::network_task] = request.network_task;
-    bytes[mailbox::application_task] = request.application_task;
+    Bytes bytes = client::request(request.network_task, request.application_task,
+                                  request.block.size(), request.length);
+    constexpr std::size_t first_parameter = mailbox::application_task + 1;
+    std::copy(request.block.begin() + first_parameter, request.block.end(),
+              bytes.begin() + first_parameter);
     return exchange_raw(bytes, request.data);
 }
 

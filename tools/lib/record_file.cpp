@@ -85,6 +85,25 @@ std::span<const std::uint8_t> record_image(std::span<const std::uint8_t> file,
 
 }  // namespace
 
+Bytes empty_record_file(std::uint32_t blocks, std::uint8_t mode) {
+    Bytes file = wrap_disk_file({}, record_file_type, mode);
+    file.resize(std::size_t{blocks} * block_size, 0);
+    write_le24(file, header::end_position, static_cast<std::uint32_t>(file.size()));
+    std::fill(file.begin() + directory_offset, file.begin() + chain_offset, 0xFF);
+    return file;
+}
+
+void set_record_entry(Bytes& file, std::uint32_t index, std::uint16_t number,
+                      std::uint16_t first_block) {
+    const std::uint32_t at = directory_offset + index * directory_entry_size;
+    write_le16(file, at, number);
+    write_le16(file, at + 2, first_block);
+}
+
+void set_chain_entry(Bytes& file, std::uint32_t block, std::uint16_t entry) {
+    write_le16(file, chain_offset + 2 * block, entry);
+}
+
 Bytes build_record_file(const std::vector<RecordInput>& records, std::uint8_t mode) {
     if (records.size() > directory_entries) {
         throw failure("a record file holds at most 224 records (" + std::to_string(records.size()) +
@@ -107,16 +126,13 @@ Bytes build_record_file(const std::vector<RecordInput>& records, std::uint8_t mo
                       std::to_string(data_blocks) + " (262,144 bytes in all)");
     }
 
-    Bytes image(std::size_t{first_data_block + needed} * block_size, 0);
-    std::fill(image.begin() + directory_offset, image.begin() + chain_offset, 0xFF);
+    Bytes file = empty_record_file(first_data_block + needed, mode);
     std::uint32_t block = first_data_block;
     std::size_t end = std::size_t{first_data_block} * block_size;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const RecordInput& record = records[i];
-        const std::uint32_t entry_at =
-            directory_offset + static_cast<std::uint32_t>(i) * directory_entry_size;
-        write_le16(image, entry_at, record.number);
-        write_le16(image, entry_at + 2, block);
+        set_record_entry(file, static_cast<std::uint32_t>(i), record.number,
+                         static_cast<std::uint16_t>(block));
         const std::uint32_t count = blocks_for(record.data.size());
         for (std::uint32_t k = 0; k < count; ++k, ++block) {
             const std::size_t from = std::size_t{k} * block_size;
@@ -124,17 +140,17 @@ Bytes build_record_file(const std::vector<RecordInput>& records, std::uint8_t mo
                 block_size, record.data.size() - std::min(from, record.data.size()));
             std::copy_n(
                 record.data.begin() + static_cast<std::ptrdiff_t>(from), size,
-                image.begin() + static_cast<std::ptrdiff_t>(std::size_t{block} * block_size));
+                file.begin() + static_cast<std::ptrdiff_t>(std::size_t{block} * block_size));
             const bool last = k + 1 == count;
-            write_le16(image, chain_offset + 2 * block,
-                       last ? (last_block_flag | static_cast<std::uint32_t>(size)) : block + 1);
+            set_chain_entry(
+                file, block,
+                static_cast<std::uint16_t>(
+                    last ? (last_block_flag | static_cast<std::uint32_t>(size)) : block + 1));
             end = std::size_t{block} * block_size + size;
         }
     }
-    image.resize(std::max<std::size_t>(end, chain_offset + 2 * max_blocks));
-
-    Bytes file = wrap_disk_file({}, record_file_type, mode);
-    std::copy(image.begin() + header::size, image.end(), std::back_inserter(file));
+    // The data ends with the last record's bytes, never inside the chain table.
+    file.resize(std::max<std::size_t>(end, chain_offset + 2 * max_blocks));
     write_le24(file, header::end_position, static_cast<std::uint32_t>(file.size()));
     return file;
 }

@@ -37,6 +37,16 @@ struct RecordInput {
     Bytes data;
 };
 
+// A record file of blocks × 512 bytes holding no record: the header (type 5, mode, end position
+// the file size), every directory entry unused (0xFFFF, 0xFFFF), the chain table and blocks 0.
+Bytes empty_record_file(std::uint32_t blocks, std::uint8_t mode = 0);
+// Directory entry index of file: the record's number and its first block.
+void set_record_entry(Bytes& file, std::uint32_t index, std::uint16_t number,
+                      std::uint16_t first_block);
+// The chain table's entry of block: the next block, or last_block_flag | size for a record's
+// last block.
+void set_chain_entry(Bytes& file, std::uint32_t block, std::uint16_t entry);
+
 // A record file of the given records (one directory entry and one chain each, in the order
 // given) and mode. Refuses duplicate or unusable record numbers, more than 224 records and
 // records that do not fit into the 508 data blocks, with a failure ToolError.

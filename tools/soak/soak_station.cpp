@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "client/request_block.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/error_code.hpp"
 #include "protocol/mailbox_layout.hpp"
@@ -71,15 +72,12 @@ struct Station::Block {
     Bytes bytes;
 
     Block(std::uint8_t network, std::uint8_t application, std::uint8_t length = 24)
-        : bytes(mailbox::data, 0) {
-        bytes[mailbox::request_length] = length;
-        bytes[mailbox::network_task] = network;
-        bytes[mailbox::application_task] = application;
-    }
+        : bytes(client::request(network, application, mailbox::data, length)) {}
+    // The name as a catalogue lists it (upper case), in the request's descriptor.
     void descriptor(std::uint8_t unit, const std::string& name, const std::string& extension) {
-        bytes[mailbox::descriptor] = unit;
         const std::string text = listed_name(name, extension);
-        std::copy(text.begin(), text.end(), bytes.begin() + mailbox::descriptor + 1);
+        client::set_descriptor(bytes, unit, text.substr(0, descriptor::name_size),
+                               text.substr(descriptor::name_size));
     }
     void be16(std::uint32_t at, std::uint32_t value) { write_be16(bytes, at, value); }
     void be24(std::uint32_t at, std::uint32_t value) { write_be24(bytes, at, value); }

@@ -6,6 +6,7 @@
 
 #include "lib/byte_files.hpp"
 #include "lib/names.hpp"
+#include "lib/record_file.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/disk_file_layout.hpp"
 #include "protocol/mailbox_layout.hpp"
@@ -51,36 +52,13 @@ Bytes nr3_dat(const World& world) {
     return bytes;
 }
 
-// The record file: header (type 5), the record directory (unused entries 0xFFFF), the chain
-// table, and the records' blocks after them.
-Bytes record_file(const Record& first, const Record& second) {
-    using namespace record_file;
-    constexpr auto first_data_block = static_cast<std::uint16_t>(record_file::first_data_block);
-    const std::size_t blocks = first_data_block + first.blocks.size() + second.blocks.size();
-    Bytes bytes(blocks * block_size, 0);
-    const Bytes header =
-        header_bytes(header::record_file_type, 0, static_cast<std::uint32_t>(bytes.size()));
-    std::copy(header.begin(), header.end(), bytes.begin());
-    for (std::uint32_t i = 0; i < directory_entries; ++i) {
-        write_le16(bytes, directory + i * directory_entry_size, unused_entry);
-        write_le16(bytes, directory + i * directory_entry_size + 2, unused_entry);
+// A record's bytes, its blocks one after the other.
+tools::RecordInput record_input(const Record& record) {
+    tools::RecordInput input{record.number, {}};
+    for (const Bytes& block : record.blocks) {
+        input.data.insert(input.data.end(), block.begin(), block.end());
     }
-    std::uint16_t block = first_data_block;
-    std::uint32_t entry = 0;
-    for (const Record* record : {&first, &second}) {
-        write_le16(bytes, directory + entry * directory_entry_size, record->number);
-        write_le16(bytes, directory + entry * directory_entry_size + 2, block);
-        ++entry;
-        for (std::size_t i = 0; i < record->blocks.size(); ++i, ++block) {
-            const Bytes& data = record->blocks[i];
-            std::copy(data.begin(), data.end(), bytes.begin() + block * block_size);
-            const bool last = i + 1 == record->blocks.size();
-            const auto chain =
-                static_cast<std::uint16_t>(last ? last_block_flag + data.size() : block + 1);
-            write_le16(bytes, chain_table + 2u * block, chain);
-        }
-    }
-    return bytes;
+    return input;
 }
 
 }  // namespace
@@ -147,7 +125,9 @@ World prepare_world(const std::filesystem::path& start, std::uint64_t seed) {
     tools::write_file_atomically(world.system_dir() / nr3::file_name, nr3);
     world.catalogue.emplace_back(listed_name(nr3::name, nr3::extension),
                                  static_cast<std::uint32_t>(nr3.size()));
-    const Bytes records = record_file(world.short_record, world.long_record);
+    // Written as quorvel-disk writes one, from the records' bytes alone.
+    const Bytes records = tools::build_record_file(
+        {record_input(world.short_record), record_input(world.long_record)});
     tools::write_file_atomically(world.system_dir() / (world.record_file_name + ".DAT"), records);
     world.catalogue.emplace_back(listed_name(world.record_file_name, "DAT"),
                                  static_cast<std::uint32_t>(records.size()));
