@@ -27,7 +27,8 @@ all_packages=(
     g++-mingw-w64-x86-64-posix googletest  # the Windows cross-build and its tests
     wine wine64 nsis zip unzip binutils    # Windows tests under Wine, the installer and zip
     help2man man-db                        # the man pages and their test
-    dpkg-dev file                          # the .deb package: its dependencies, its test
+    dpkg-dev file                          # the .deb package: its dependencies, its test;
+                                           # unpacking a source package (scripts/fetch-httplib-source.sh)
     libcpp-httplib-dev nlohmann-json3-dev  # the web console (HTTP server, JSON API)
     chromium                               # the web console's browser test and screenshot
 )

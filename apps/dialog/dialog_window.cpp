@@ -65,7 +65,10 @@ INT_PTR DialogWindow::initialise(HWND window) {
     show_directories();
     // The way of running, current station 0, then network initialisation, which starts the
     // cycle if NR3.DAT loads.
-    runtime_.start(*front_end_);
+    runtime_.start(*front_end_, observer_);
+    for (const std::string& note : notes_) {
+        front_end_->show_status(note);
+    }
     return TRUE;  // the platform's default focus
 }
 

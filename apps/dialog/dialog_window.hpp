@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dialog_front_end.hpp"
 #include "server/server_runtime.hpp"
@@ -18,8 +20,11 @@ namespace quorvel {
 class DialogWindow {
   public:
     // The window of runtime, which must not have been refused: it starts the server on the
-    // dialog's front-end once the dialog exists.
-    explicit DialogWindow(ServerRuntime& runtime) : runtime_(runtime) {}
+    // dialog's front-end once the dialog exists, with observer (the web console) looking on,
+    // and then shows notes (what the web console told) as status lines.
+    explicit DialogWindow(ServerRuntime& runtime, NetworkObserver* observer = nullptr,
+                          std::vector<std::string> notes = {})
+        : runtime_(runtime), observer_(observer), notes_(std::move(notes)) {}
 
     // Opens the dialog and runs its message loop, which also waits on the service cycle's
     // wakeups; returns the end code once the dialog has ended (2: closed).
@@ -36,6 +41,8 @@ class DialogWindow {
     void close();
 
     ServerRuntime& runtime_;
+    NetworkObserver* observer_;
+    std::vector<std::string> notes_;
     HWND window_ = nullptr;
     std::unique_ptr<WakeupPump> pump_;
     std::unique_ptr<DialogFrontEnd> front_end_;

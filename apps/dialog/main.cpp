@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "dialog_window.hpp"
 #include "information_arguments.hpp"
 #include "server/server_runtime.hpp"
 #include "text_win32.hpp"
+#ifdef QUORVEL_WEB_CONSOLE
+#include "web_console.hpp"
+#endif
 
 namespace {
 
@@ -26,6 +30,9 @@ constexpr const char* help_text =
     "\n"
     "Exit status: 0; 1 when the server may not serve its start directory (another server\n"
     "serves it, it cannot be locked, or it does not exist; one line says which).\n"
+    "\n"
+    "Environment: QUORVEL_HTTP=[ADDRESS:]PORT serves the web console there (see\n"
+    "quorvel-console --help).\n"
     "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
@@ -63,7 +70,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         tell_operator(refusal->text);
         return refusal->exit_status;
     }
+#ifdef QUORVEL_WEB_CONSOLE
+    // QUORVEL_HTTP=[ADDRESS:]PORT: the web console looks on; its address, or why it could not
+    // start, shows as a status line of the window. It outlives the window's server.
+    std::vector<std::string> web_notes;
+    const auto web = web::start_web_console(
+        "quorvel", web::http_argument(0, nullptr), runtime.config().start_directory,
+        [&](const std::string& line) { web_notes.push_back(line); });
+    DialogWindow dialog(runtime, web ? &web->observer() : nullptr, std::move(web_notes));
+#else
     DialogWindow dialog(runtime);
+#endif
     dialog.run(instance);
     return 0;
 }

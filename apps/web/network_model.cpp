@@ -32,19 +32,20 @@ void NetworkModel::apply(const WebEvent& event) {
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, RequestEvent>) {
-                if (e.station < first_station || e.station > last_station) {
+                const ServedRequest& request = e.request;
+                if (request.station < first_station || request.station > last_station) {
                     return;
                 }
-                Tile& tile = tiles_[static_cast<std::size_t>(e.station)];
+                Tile& tile = tiles_[static_cast<std::size_t>(request.station)];
                 tile.seen = true;
                 tile.last_at = e.at;
-                tile.last_command = e.command;
-                tile.last_error = e.error;
-                tile.application = e.application;
-                tile.open_files = e.open_files;
+                tile.last_command = std::string(request.command);
+                tile.last_error = request.error;
+                tile.application = request.application;
+                tile.open_files = request.open_files;
                 tile.served += 1;
                 tile.pending_since.reset();
-                mark_changed(e.station);
+                mark_changed(request.station);
                 count_request(e.at);
             } else if constexpr (std::is_same_v<T, LogLineEvent>) {
                 log_.push_back(LogEntry{next_log_id_++, e.line});

@@ -68,7 +68,7 @@ class NetworkModel {
     // first; the second now is in is not complete and is left out.
     std::vector<unsigned> rate_history(Clock::time_point now) const;
 
-    const StatusEvent& status() const { return status_; }
+    const NetworkStatus& status() const { return status_; }
     Clock::time_point started() const { return started_; }
     long long requests_served() const { return requests_served_; }
 
@@ -88,7 +88,7 @@ class NetworkModel {
     unsigned long long cleared_after_ = 0;
     std::array<unsigned, history_seconds> per_second_{};
     long long latest_second_ = 0;
-    StatusEvent status_;
+    NetworkStatus status_;
     long long requests_served_ = 0;
 };
 

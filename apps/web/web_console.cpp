@@ -400,7 +400,7 @@ void WebConsole::Impl::pump() {
         bool status_changed = false;
         for (const WebEvent& event : events) {
             model.apply(event);
-            status_changed |= std::holds_alternative<StatusEvent>(event);
+            status_changed |= std::holds_alternative<NetworkStatus>(event);
         }
         const std::vector<int> changed = model.take_changed();
         if (client_count > 0) {
@@ -528,14 +528,22 @@ std::optional<std::string> http_argument(int argc, char** argv) {
 
 std::unique_ptr<WebConsole> start_web_console(const char* program,
                                               const std::optional<std::string>& argument,
-                                              const std::string& start_directory) {
+                                              const std::string& start_directory,
+                                              const OperatorLine& tell) {
     if (!argument) {
         return nullptr;
     }
+    const auto say = [&](const std::string& text) {
+        const std::string line = std::string(program) + ": console web" + text;
+        if (tell) {
+            tell(line);
+        } else {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    };
     const auto address = parse_http_address(*argument);
     if (!address) {
-        std::fprintf(stderr, "%s: console web: adresse illisible: %s ([ADRESSE:]PORT)\n", program,
-                     argument->c_str());
+        say(": adresse illisible: " + *argument + " ([ADRESSE:]PORT)");
         return nullptr;
     }
     WebOptions options;
@@ -550,7 +558,7 @@ std::unique_ptr<WebConsole> start_web_console(const char* program,
     std::string error;
     auto console = WebConsole::start(options, error);
     if (!console) {
-        std::fprintf(stderr, "%s: console web indisponible: %s\n", program, error.c_str());
+        say(" indisponible: " + error);
         return nullptr;
     }
     const std::string url = http_url(address->host, console->port());
@@ -559,11 +567,10 @@ std::unique_ptr<WebConsole> start_web_console(const char* program,
         config.start_directory = start_directory;
         const std::string token_path = path_in_start_directory(config, token_file_name);
         const bool saved = write_token_file(token_path, *options.token);
-        std::fprintf(stderr, "%s: console web: %s?token=%s (jeton %s %s)\n", program, url.c_str(),
-                     options.token->c_str(), saved ? "aussi dans" : "non écrit dans",
-                     token_path.c_str());
+        say(": " + url + "?token=" + *options.token + " (jeton " +
+            (saved ? "aussi dans " : "non écrit dans ") + token_path + ")");
     } else {
-        std::fprintf(stderr, "%s: console web: %s\n", program, url.c_str());
+        say(": " + url);
     }
     return console;
 }

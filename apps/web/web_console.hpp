@@ -6,6 +6,7 @@
 // here can hold up the service, and nothing here changes a file.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,13 +50,17 @@ class WebConsole {
     std::unique_ptr<Impl> impl_;
 };
 
+// Where a line for the operator goes; standard error when none is given.
+using OperatorLine = std::function<void(const std::string& line)>;
+
 // What the console programs do with "--http [ADDRESS:]PORT" or QUORVEL_HTTP: starts the web
-// console for server (or says on stderr why not) and tells on stderr, once, the address to
-// open. program names the program in the messages. nullptr when no web console was asked for
-// or it could not start; the server serves its stations either way.
+// console for server (or tells why not) and tells, once, the address to open. program names
+// the program in the lines told. nullptr when no web console was asked for or it could not
+// start; the server serves its stations either way.
 std::unique_ptr<WebConsole> start_web_console(const char* program,
                                               const std::optional<std::string>& argument,
-                                              const std::string& start_directory);
+                                              const std::string& start_directory,
+                                              const OperatorLine& tell = {});
 
 // The argument of "--http ADDRESS" or "--http=ADDRESS" in argv, else QUORVEL_HTTP.
 std::optional<std::string> http_argument(int argc, char** argv);

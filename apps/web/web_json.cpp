@@ -104,7 +104,7 @@ nlohmann::json log_json(const NetworkModel& model, unsigned long long after, std
 
 nlohmann::json status_json(const NetworkModel& model, const ServerFacts& facts,
                            Clock::time_point now, bool with_history) {
-    const StatusEvent& status = model.status();
+    const NetworkStatus& status = model.status();
     nlohmann::json json;
     json["version"] = facts.version;
     json["mode"] = status.mode;

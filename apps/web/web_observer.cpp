@@ -5,16 +5,7 @@
 namespace quorvel::web {
 
 void WebObserver::on_request_served(const ServedRequest& request) {
-    RequestEvent event;
-    event.at = Clock::now();
-    event.station = request.station;
-    event.command = std::string(request.command);
-    event.network_code = request.network_code;
-    event.application_code = request.application_code;
-    event.error = request.error;
-    event.application = request.application;
-    event.open_files = request.open_files;
-    queue_.push(std::move(event));
+    queue_.push(RequestEvent{Clock::now(), request});
 }
 
 void WebObserver::on_log_line(std::string_view line) {
@@ -30,14 +21,9 @@ void WebObserver::on_status(const NetworkStatus& status) {
     if (!status.text.empty()) {
         last_status_ = status.text;
     }
-    StatusEvent event;
-    event.text = last_status_;
-    event.mode = status.mode;
-    event.polling_for_good = status.polling_for_good;
-    event.start_directory = status.start_directory;
-    event.system_directory = status.system_directory;
-    event.work_directory = status.work_directory;
-    queue_.push(std::move(event));
+    NetworkStatus shown = status;
+    shown.text = last_status_;
+    queue_.push(std::move(shown));
 }
 
 }  // namespace quorvel::web

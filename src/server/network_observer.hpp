@@ -15,6 +15,8 @@ struct ServedRequest {
     int station = 0;  // 1..31
     std::uint8_t network_code = 0;
     std::uint8_t application_code = 0;
+    // The two names view the task table, which lasts as long as the program: a copy of the
+    // request may be kept.
     std::string_view command;  // the task table's name of the request as posted; "" if unknown
     // The name of the request the mailbox held at the end: a boot that found its application
     // was rewritten into "chbin".

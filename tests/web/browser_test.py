@@ -16,17 +16,11 @@ import sys
 import tempfile
 import time
 
+from station_files import start_directory
+
 HOSTILE = '<img src=x onerror=alert(1)>'
 SKIP = 77
 
-
-def nr3_dat(entries):
-    data = bytearray(28)
-    data[27] = len(entries)
-    for signature, unit, name, extension in entries:
-        data += signature.encode().ljust(32, b' ')
-        data += bytes([unit]) + name.encode().ljust(8, b' ') + extension.encode().ljust(3, b' ')
-    return bytes(data)
 
 
 class Browser:
@@ -94,11 +88,8 @@ def main():
               'scripts/install-deps.sh installs it)')
         return SKIP
 
-    start = tempfile.mkdtemp(prefix='quorvel-browser-')
-    os.makedirs(os.path.join(start, 'a'))
-    os.makedirs(os.path.join(start, 'b'))
-    with open(os.path.join(start, 'a', 'NR3.DAT'), 'wb') as f:
-        f.write(nr3_dat([('QUORVEL APP', 1, 'APP', 'BIN'), ('JEUX', 1, 'JEUX', 'BIN')]))
+    start = start_directory(tempfile.mkdtemp(prefix='quorvel-browser-'),
+                            [('QUORVEL APP', 1, 'APP', 'BIN'), ('JEUX', 1, 'JEUX', 'BIN')])
     with open(os.path.join(start, 'b', HOSTILE), 'w') as f:
         f.write('hostile')
     environment = dict(os.environ, QUORVEL_HTTP='127.0.0.1:0')

@@ -1,6 +1,7 @@
 // The state the page is built from, on a clock the tests move by hand.
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <thread>
 
 #include "event_queue.hpp"
@@ -14,15 +15,15 @@ using namespace std::chrono_literals;
 
 const Clock::time_point start{};
 
-RequestEvent served(int station, Clock::duration at, const std::string& command = "ouvfl",
+RequestEvent served(int station, Clock::duration at, std::string_view command = "ouvfl",
                     std::uint8_t error = 0) {
     RequestEvent event;
     event.at = start + at;
-    event.station = station;
-    event.command = command;
-    event.error = error;
-    event.application = "A:APP.BIN";
-    event.open_files = 2;
+    event.request.station = station;
+    event.request.command = command;
+    event.request.error = error;
+    event.request.application = "A:APP.BIN";
+    event.request.open_files = 2;
     return event;
 }
 
