@@ -25,7 +25,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
-from browser_test import Browser, nr3_dat  # noqa: E402
+from browser_test import Browser  # noqa: E402
+from station_files import start_directory  # noqa: E402
 
 # Kept in the page: [wall-clock ms when painted, id of the newest EventLog line of station 4].
 NEWEST = "(logLines.findLast(line => line.text.startsWith('poste 04:'))?.id ?? 0)"
@@ -58,11 +59,8 @@ def main():
         print('no chromium on this machine (Debian package "chromium")')
         return 1
 
-    start = tempfile.mkdtemp(prefix='quorvel-latency-')
-    os.makedirs(os.path.join(start, 'a'))
-    os.makedirs(os.path.join(start, 'b'))
-    with open(os.path.join(start, 'a', 'NR3.DAT'), 'wb') as f:
-        f.write(nr3_dat([('QUORVEL APP', 1, 'APP', 'BIN')]))
+    start = start_directory(tempfile.mkdtemp(prefix='quorvel-latency-'),
+                            [('QUORVEL APP', 1, 'APP', 'BIN')])
     with open(os.path.join(start, 'b', 'NOTES.TXT'), 'wb') as f:  # a catalogue with one entry
         f.write(b'notes')
     environment = dict(os.environ, QUORVEL_HTTP='127.0.0.1:0')
