@@ -42,3 +42,7 @@
 #define QUORVEL_SYSTEM_TEXT "Le répertoire système émule la disquette A: du serveur"
 #define QUORVEL_WORK_TEXT "Le répertoire de travail émule la disquette B: du serveur"
 #define QUORVEL_HINT_TEXT "Sélectionnez un fichier quelconque de ce répertoire..."
+
+/* The file chooser's name field, while it is empty: the texts above ask for a file of the
+ * directory, and a directory without files is chosen by typing a name in it. */
+#define QUORVEL_CHOOSER_NAME_CUE "Répertoire vide : tapez un nom quelconque"

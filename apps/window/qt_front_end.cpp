@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
@@ -19,6 +20,7 @@
 #endif
 
 #include "event_log_view.hpp"
+#include "window_layout.h"
 
 namespace quorvel {
 
@@ -121,6 +123,10 @@ std::optional<std::string> QtFrontEnd::choose_file(const std::string& directory,
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setNameFilter(QStringLiteral("All Files (*.*)"));
     show_every_file(chooser);
+    // The fixed texts ask for a file; an empty directory is chosen by a name typed in it.
+    if (auto* name_field = chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        name_field->setPlaceholderText(QString::fromUtf8(QUORVEL_CHOOSER_NAME_CUE));
+    }
     const QString wanted = qt_text(directory);
     chooser.setDirectory(!wanted.isEmpty() && QDir(wanted).exists() ? wanted
                                                                     : qt_text(start_directory));

@@ -48,7 +48,8 @@ void chbin(Request& request, DiskState& disk) {
     ErrorCode error = ErrorCode::none;
     if (!file.valid_unit()) {
         error = ErrorCode::unit;
-    } else if (auto host = open_existing_disk_file(file, HostFile::Mode::read)) {
+    } else if (auto host =
+                   open_existing_disk_file(file, HostFile::Mode::read, request.failed_opens)) {
         HeaderBuffer& header = disk.header_buffer;
         header.read_from(*host);
         if (header.data_length() > 0 &&

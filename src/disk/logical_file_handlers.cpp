@@ -60,7 +60,8 @@ void open_existing(Request& request, DiskState& disk, const char* title, bool wr
     } else if (const auto free = table.free_number(); !free) {
         error = ErrorCode::no_slot;
     } else if (auto host = open_existing_disk_file(
-                   file, writable ? HostFile::Mode::read_write : HostFile::Mode::read)) {
+                   file, writable ? HostFile::Mode::read_write : HostFile::Mode::read,
+                   request.failed_opens)) {
         HeaderBuffer& header = disk.header_buffer;
         header.read_from(*host);
         number = *free;
@@ -115,7 +116,7 @@ void crefi(Request& request, DiskState& disk) {
         header.make_fresh(type, mode);
         if (const auto free = table.free_number(); !free) {
             error = ErrorCode::no_slot;
-        } else if (auto host = create_disk_file(file, header.bytes)) {
+        } else if (auto host = create_disk_file(file, header.bytes, request.failed_opens)) {
             number = *free;
             LogicalFile& slot = table.slot(number);
             slot.file = std::move(host);

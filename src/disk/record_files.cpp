@@ -82,7 +82,9 @@ void chaenr(Request& request, DiskState& disk) {
     std::optional<HostFile> host_file;
     if (!file.valid_unit()) {
         error = ErrorCode::unit;
-    } else if (host_file = open_existing_disk_file(file, HostFile::Mode::read); !host_file) {
+    } else if (host_file =
+                   open_existing_disk_file(file, HostFile::Mode::read, request.failed_opens);
+               !host_file) {
         error = ErrorCode::not_found;
     } else {
         HeaderBuffer& header = disk.header_buffer;

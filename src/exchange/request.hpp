@@ -7,12 +7,21 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "exchange/event_log.hpp"
 #include "exchange/server_config.hpp"
 #include "exchange/station_mailbox.hpp"
+#include "host/host_file.hpp"
 
 namespace quorvel {
+
+// A host file a handler could not open for a reason other than its absence. The station gets
+// the command's error code as always; the operator is told why, outside the EventLog.
+struct FailedOpen {
+    std::string path;
+    OpenFailure failure;
+};
 
 struct Request;
 
@@ -45,6 +54,8 @@ struct Request {
     DispatchAgain dispatch_again{};
     // Set by the unknown path; the tick shows it once the mailbox is closed.
     std::optional<std::string> operator_notice{};
+    // Host files this request's handlers could not open, though not for their absence.
+    std::vector<FailedOpen> failed_opens{};
 
     int station() const { return station_number; }
 };

@@ -10,7 +10,12 @@
 namespace quorvel {
 
 std::optional<StationMailbox> StationMailbox::open(const std::string& path) {
-    auto file = HostFile::open(path, HostFile::Mode::read_write, HostFile::Links::refuse);
+    OpenFailure ignored;
+    return open(path, ignored);
+}
+
+std::optional<StationMailbox> StationMailbox::open(const std::string& path, OpenFailure& failure) {
+    auto file = HostFile::open(path, HostFile::Mode::read_write, HostFile::Links::refuse, failure);
     if (!file) {
         return std::nullopt;
     }

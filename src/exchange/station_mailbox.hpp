@@ -27,6 +27,8 @@ class StationMailbox {
     // Opens an existing mailbox; nullopt when it is missing, cannot be opened, is a symbolic
     // link (its writes would land in the file it names) or is not a regular file.
     static std::optional<StationMailbox> open(const std::string& path);
+    // The same, telling in failure why the open failed.
+    static std::optional<StationMailbox> open(const std::string& path, OpenFailure& failure);
 
     StationMailbox(StationMailbox&&) noexcept = default;
     StationMailbox& operator=(StationMailbox&&) = delete;

@@ -4,6 +4,11 @@
 
 namespace quorvel {
 
+std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links links) {
+    OpenFailure ignored;
+    return open(path, mode, links, ignored);
+}
+
 std::size_t HostFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
     std::size_t done = 0;
     while (done < out.size() && is_open()) {

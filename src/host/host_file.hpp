@@ -14,6 +14,9 @@
 //   planted in the start directory cannot redirect the server's writes (O_NOFOLLOW);
 // - the descriptor is not inherited by child processes.
 //
+// A failed open can say why (OpenFailure): missing, not allowed, not a regular file, would
+// block, or another failure of the host, with the host's own error number and words.
+//
 // The file is held by the host's own handle: a descriptor on POSIX, a HANDLE on Windows. The
 // transfers' loops are the same on both (host_file.cpp); what moves bytes is the host's
 // (host_file_posix.cpp, host_file_win32.cpp).
@@ -36,6 +39,24 @@ using NativeFile = int;  // a file descriptor
 inline constexpr NativeFile no_native_file = -1;
 #endif
 
+// Why an open failed.
+struct OpenFailure {
+    enum class Reason {
+        missing,      // no entry of that name, or a folder on its way is missing
+        not_allowed,  // the host refused the access (file modes, a read-only file system)
+        not_regular,  // a directory, a device, a FIFO, a socket, or a link where links are refused
+        would_block,  // held by another program (a lease, a share mode) or a FIFO without peer
+        other,        // anything else: no descriptor left, a name too long, an I/O error...
+    };
+    Reason reason = Reason::other;
+    // The host's error number (errno on POSIX, GetLastError() on Windows); 0 where the server
+    // refused the file itself (it is not a regular file).
+    unsigned long system_error = 0;
+
+    // The host's words for system_error ("Permission denied"); empty when there is none.
+    std::string system_text() const;
+};
+
 class HostFile {
   public:
     enum class Mode {
@@ -52,6 +73,9 @@ class HostFile {
 
     static std::optional<HostFile> open(const std::string& path, Mode mode,
                                         Links links = Links::follow);
+    // The same, telling in failure why the open failed (failure is left alone on success).
+    static std::optional<HostFile> open(const std::string& path, Mode mode, Links links,
+                                        OpenFailure& failure);
 
     HostFile(HostFile&& other) noexcept : file_(std::exchange(other.file_, no_native_file)) {}
     HostFile& operator=(HostFile&& other) noexcept {

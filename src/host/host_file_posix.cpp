@@ -1,11 +1,12 @@
 // HostFile on POSIX: open(2) with O_NONBLOCK (never waiting for a peer), O_NOFOLLOW where links
 // are refused and O_CLOEXEC; the regular-file check by fstat on the descriptor; pread, pwrite and
-// write, each made again when a signal interrupts it.
+// write, each made again when a signal interrupts it. A failed open's reason comes from errno.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "host/host_file.hpp"
 
@@ -34,6 +35,33 @@ int link_flags(HostFile::Mode mode, HostFile::Links links) {
     return links == HostFile::Links::refuse || mode == HostFile::Mode::create_new ? O_NOFOLLOW : 0;
 }
 
+OpenFailure::Reason reason_of(int error, bool links_refused) {
+    using Reason = OpenFailure::Reason;
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:  // a file where a folder of the path should be
+            return Reason::missing;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return Reason::not_allowed;
+        case EISDIR:
+            return Reason::not_regular;
+        case ELOOP:  // O_NOFOLLOW met a link, or too many links on the way
+            return links_refused ? Reason::not_regular : Reason::other;
+        case EWOULDBLOCK:  // a lease held by another program
+        case ENXIO:        // a FIFO opened for writing that no program reads
+        case ETXTBSY:
+            return Reason::would_block;
+        default:
+            return Reason::other;
+    }
+}
+
+OpenFailure failure_of(int error, bool links_refused) {
+    return {reason_of(error, links_refused), static_cast<unsigned long>(error)};
+}
+
 // How many bytes one call moved: 0 at the end of the file or on a failure.
 std::size_t moved(ssize_t result) {
     return result > 0 ? static_cast<std::size_t>(result) : 0;
@@ -41,19 +69,34 @@ std::size_t moved(ssize_t result) {
 
 }  // namespace
 
-std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links links) {
+std::string OpenFailure::system_text() const {
+    return system_error == 0 ? std::string()
+                             : std::generic_category().message(static_cast<int>(system_error));
+}
+
+std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links links,
+                                       OpenFailure& failure) {
     if (path.empty()) {
+        failure = failure_of(ENOENT, false);
         return std::nullopt;
     }
+    const int no_links = link_flags(mode, links);
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), open_flags(mode) | link_flags(mode, links) | O_NONBLOCK, 0666);
+        fd = ::open(path.c_str(), open_flags(mode) | no_links | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
+        failure = failure_of(errno, no_links != 0);
         return std::nullopt;
     }
     HostFile file(fd);
-    if (!file.is_regular_file()) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        failure = failure_of(errno, false);
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        failure = {OpenFailure::Reason::not_regular, 0};
         return std::nullopt;
     }
     // O_NONBLOCK stays set: a regular file ignores it, its reads and writes wait for the disk.

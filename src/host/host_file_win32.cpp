@@ -2,14 +2,17 @@
 // and deletion so that a station may open, rename or delete a file the server holds; positioned
 // ReadFile and WriteFile; the regular-file check on the handle (a device, a directory or a
 // reparse point opened as itself is refused; CreateFileW never waits for a peer); FlushFileBuffers
-// for sync. A device name or a stream name never reaches CreateFileW.
+// for sync. A device name or a stream name never reaches CreateFileW. A failed open's reason
+// comes from GetLastError(), its words from FormatMessageW.
 #include <windows.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "host/host_file.hpp"
 #include "host/reserved_names.hpp"
 #include "host/win32_path.hpp"
+#include "text/path_text.hpp"
 
 namespace quorvel {
 
@@ -46,10 +49,72 @@ DWORD chunk_of(std::size_t size) {
     return static_cast<DWORD>(std::min(size, max_chunk));
 }
 
+OpenFailure::Reason reason_of(DWORD error) {
+    using Reason = OpenFailure::Reason;
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+            return Reason::missing;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return Reason::not_allowed;
+        case ERROR_SHARING_VIOLATION:  // opened by another program without sharing
+        case ERROR_LOCK_VIOLATION:
+            return Reason::would_block;
+        default:
+            return Reason::other;
+    }
+}
+
+OpenFailure failure_of(DWORD error) {
+    return {reason_of(error), error};
+}
+
+// A directory opened as a file is refused with ERROR_ACCESS_DENIED: told apart by its attributes.
+OpenFailure failure_of(DWORD error, const std::wstring& path) {
+    if (error == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return {OpenFailure::Reason::not_regular, 0};
+        }
+    }
+    return failure_of(error);
+}
+
 }  // namespace
 
-std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links links) {
-    if (path.empty() || names_reserved_device(path) || names_stream(path)) {
+std::string OpenFailure::system_text() const {
+    if (system_error == 0) {
+        return {};
+    }
+    wchar_t* words = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(system_error), 0, reinterpret_cast<wchar_t*>(&words), 0,
+        nullptr);
+    if (length == 0 || words == nullptr) {
+        return "error " + std::to_string(system_error);
+    }
+    std::wstring_view text(words, length);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
+                             text.back() == L'.')) {
+        text.remove_suffix(1);  // the line end and full stop the system adds
+    }
+    std::string result = utf8_from_utf16(text);
+    ::LocalFree(words);
+    return result;
+}
+
+std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links links,
+                                       OpenFailure& failure) {
+    if (path.empty()) {
+        failure = failure_of(ERROR_FILE_NOT_FOUND);
+        return std::nullopt;
+    }
+    if (names_reserved_device(path) || names_stream(path)) {
+        failure = {OpenFailure::Reason::not_regular, 0};
         return std::nullopt;
     }
     DWORD access = GENERIC_READ;
@@ -78,16 +143,20 @@ std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links
     const bool refuse_links = links == Links::refuse || mode == Mode::create_new;
     const DWORD flags =
         FILE_ATTRIBUTE_NORMAL | (refuse_links ? FILE_FLAG_OPEN_REPARSE_POINT : DWORD{0});
-    const HANDLE handle = ::CreateFileW(win32_path(path).c_str(), access, share_all, nullptr,
-                                        disposition, flags, nullptr);
+    const std::wstring native = win32_path(path);
+    const HANDLE handle =
+        ::CreateFileW(native.c_str(), access, share_all, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        failure = failure_of(::GetLastError(), native);
         return std::nullopt;
     }
     HostFile file(handle);
     if (!is_regular(handle)) {
+        failure = {OpenFailure::Reason::not_regular, 0};
         return std::nullopt;
     }
     if (mode == Mode::create && !(seek(handle, 0) && ::SetEndOfFile(handle))) {
+        failure = failure_of(::GetLastError());
         return std::nullopt;
     }
     return file;

@@ -56,13 +56,13 @@ void dispatch(std::span<const TaskEntry> table, ServerState& server, Request& re
             : notice_text("Code tache reseau inconnu = %02x", network_code);
 }
 
-std::optional<std::string> serve_request(std::span<const TaskEntry> table, ServerState& server,
-                                         StationMailbox& mailbox, EventLog& log) {
+ForOperator serve_request(std::span<const TaskEntry> table, ServerState& server,
+                          StationMailbox& mailbox, EventLog& log) {
     DispatchContext context{table, server};
     Request request{mailbox, log, server.config, server.current_station,
                     DispatchAgain(&dispatch_in_context, &context)};
     dispatch(table, server, request);
-    return std::move(request.operator_notice);
+    return {std::move(request.operator_notice), std::move(request.failed_opens)};
 }
 
 }  // namespace quorvel

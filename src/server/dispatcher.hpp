@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "exchange/request.hpp"
 #include "server/server_state.hpp"
@@ -15,10 +16,16 @@ namespace quorvel {
 // one gets the unknown-command reply and an operator notice in request.operator_notice.
 void dispatch(std::span<const TaskEntry> table, ServerState& server, Request& request);
 
+// What a served request leaves for the operator, told once its mailbox is closed.
+struct ForOperator {
+    std::optional<std::string> notice;     // the notice of an unknown task code
+    std::vector<FailedOpen> failed_opens;  // host files its handlers could not open
+};
+
 // Serves the pending request in the current station's open mailbox through table, a rewritten
-// request (a boot's chbin) included. Returns the operator notice of an unknown task code.
-std::optional<std::string> serve_request(std::span<const TaskEntry> table, ServerState& server,
-                                         StationMailbox& mailbox, EventLog& log);
+// request (a boot's chbin) included.
+ForOperator serve_request(std::span<const TaskEntry> table, ServerState& server,
+                          StationMailbox& mailbox, EventLog& log);
 
 // The operator notice's title.
 inline constexpr const char* notice_title = " QUORV info";

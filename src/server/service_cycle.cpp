@@ -1,6 +1,7 @@
 #include "server/service_cycle.hpp"
 
 #include <optional>
+#include <utility>
 
 #include "protocol/mailbox_layout.hpp"
 #include "protocol/reply_layout.hpp"
@@ -18,17 +19,40 @@ MailboxPaths mailbox_paths(const ServerConfig& config) {
     return paths;
 }
 
+namespace {
+
+// Only a mailbox the server may not open for writing is looked at again: a glance that needs no
+// write access tells a request the server cannot answer. Nothing else opens it twice.
+void note_mailbox_failure(const std::string& path, const OpenFailure& failure, Visit& visit) {
+    switch (failure.reason) {
+        case OpenFailure::Reason::missing:
+        case OpenFailure::Reason::would_block:  // its station holds it: looked at next time
+            return;
+        case OpenFailure::Reason::not_allowed:
+            if (StationMailbox::glance(path) == StationMailbox::Glance::pending) {
+                visit.unwritable_request = true;
+                return;
+            }
+            break;
+        case OpenFailure::Reason::not_regular:
+        case OpenFailure::Reason::other:
+            break;
+    }
+    visit.mailbox_failure = failure;
+}
+
+}  // namespace
+
 Visit visit_current_station(ServerState& server, const MailboxPaths& paths, EventLog& log,
                             const HeldDirectory* start_directory) {
     Visit visit;
     const std::string& path = paths[static_cast<std::size_t>(server.current_station)];
     std::optional<ServedRequest> served;
     {
-        auto mailbox = StationMailbox::open(path);
+        OpenFailure failure;
+        auto mailbox = StationMailbox::open(path, failure);
         if (!mailbox) {
-            // A glance that needs no write access tells a request the server cannot answer.
-            visit.unwritable_request =
-                StationMailbox::glance(path) == StationMailbox::Glance::pending;
+            note_mailbox_failure(path, failure, visit);
             return visit;
         }
         if (!mailbox->is_pending()) {
@@ -42,7 +66,9 @@ Visit visit_current_station(ServerState& server, const MailboxPaths& paths, Even
         visit.found_request = true;
         const std::uint8_t network_code = mailbox->read_byte(mailbox::network_task);
         const std::uint8_t application_code = mailbox->read_byte(mailbox::application_task);
-        visit.notice = serve_request(task_table(), server, *mailbox, log);
+        ForOperator for_operator = serve_request(task_table(), server, *mailbox, log);
+        visit.notice = std::move(for_operator.notice);
+        visit.failed_opens = std::move(for_operator.failed_opens);
         if (server.observer != nullptr) {
             served = served_request(server, *mailbox, network_code, application_code);
         }

@@ -4,8 +4,10 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "exchange/event_log.hpp"
+#include "exchange/request.hpp"
 #include "host/held_directory.hpp"
 #include "server/server_state.hpp"
 
@@ -23,6 +25,12 @@ struct Visit {
     // The mailbox holds a pending request but could not be opened for writing (its station's
     // user made it without write access for the server): skipped, for the caller to tell.
     bool unwritable_request = false;
+    // Why the mailbox could not be opened, when it is there but refused otherwise (not a
+    // regular file, no access without a request waiting, a host failure), for the caller to
+    // tell. A missing mailbox and one its station holds busy are no failure.
+    std::optional<OpenFailure> mailbox_failure;
+    // Host files the request's handlers could not open, for the caller to tell.
+    std::vector<FailedOpen> failed_opens;
     // The start directory's path no longer names the directory the server holds: not served.
     bool start_directory_lost = false;
 };

@@ -244,6 +244,20 @@ void ServiceLoop::tell_unwritable(int station) {
                            "du fichier); elle n'est pas servie");
 }
 
+void ServiceLoop::tell_open_failures(int station, const Visit& visit) {
+    const auto tell = [this](const std::string& name, const OpenFailure& failure) {
+        if (const auto line = open_failures_.line_for(name, failure)) {
+            front_end_.show_status(*line);
+        }
+    };
+    if (visit.mailbox_failure) {
+        tell(mailbox_file_name(station), *visit.mailbox_failure);
+    }
+    for (const FailedOpen& failed : visit.failed_opens) {
+        tell(failed.path, failed.failure);
+    }
+}
+
 void ServiceLoop::arm() {
     auto wakeup = schedule_.next_wakeup(server_.current_station);
     if (wakeup && suspects_due_) {
@@ -307,6 +321,7 @@ void ServiceLoop::wake() {
     } else if (visit.found_request) {
         told_unwritable_.reset(static_cast<std::size_t>(*station));  // told again if it recurs
     }
+    tell_open_failures(*station, visit);
     ++visits_;
     schedule_.visited(*station, visit.found_request, clock_());
     arm();

@@ -332,10 +332,12 @@ TEST_P(StationNameByte, CreatedNameIsListedWithItsBytesAndOpens) {
     const char byte = static_cast<char>(GetParam());
     const std::string name = std::string("N") + byte + byte + "Z";
     const Bytes header(16, 1);
-    ASSERT_TRUE(create_disk_file(descriptor_of(name), header));
+    std::vector<FailedOpen> failed_opens;
+    ASSERT_TRUE(create_disk_file(descriptor_of(name), header, failed_opens));
 
     EXPECT_EQ(list_all(512), (std::vector<std::string>{name + "    TXT"}));
-    EXPECT_TRUE(open_existing_disk_file(descriptor_of(name), HostFile::Mode::read));
+    EXPECT_TRUE(open_existing_disk_file(descriptor_of(name), HostFile::Mode::read, failed_opens));
+    EXPECT_TRUE(failed_opens.empty());
     // One file, whose host name is the station's bytes, or on Windows their characters.
     std::vector<std::filesystem::path> entries;
     for (const auto& entry : std::filesystem::directory_iterator(harness_.dir().work_dir())) {

@@ -17,7 +17,9 @@
 #include "client/server_process.hpp"
 #include "protocol/task_codes.hpp"
 #include "support/disk_station.hpp"
+#include "support/other_user.hpp"
 #include "support/station_exchange.hpp"
+#include "support/text_count.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -28,14 +30,6 @@ using namespace std::chrono_literals;
 
 const Bytes sysinf_reply{7, 0, 3, 3, 0, 0, 3, 0};
 const char* const network_ready = "Le nanoréseau est initialisé.";
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 Bytes ask(const fs::path& start, int station, std::chrono::milliseconds timeout = 5s) {
     const Bytes after = post_and_wait(start / mailbox_file_name(station),
@@ -57,28 +51,20 @@ struct Workspace {
 };
 
 #ifndef _WIN32
-// A script that starts the console through prefix (another user, another mount namespace).
-fs::path console_through(const TempDirectory& bin, const std::string& prefix) {
+// A script that starts the console in a mount namespace of its own, where the directory it is
+// started in is a read-only bind mount.
+fs::path console_on_read_only_mount(const TempDirectory& bin) {
     const fs::path script = bin / "console.sh";
-    std::ofstream(script) << "#!/bin/sh\nexec " << prefix << " '" << QUORVEL_CONSOLE_BINARY
-                          << "'\n";
-    fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
+    std::ofstream(script) << "#!/bin/sh\nexec unshare -m sh -c 'd=$(pwd -P) && mount --bind "
+                             "\"$d\" \"$d\" && mount -o remount,bind,ro \"$d\" && cd \"$d\" && "
+                             "exec \"$0\"' '"
+                          << QUORVEL_CONSOLE_BINARY << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
     return script;
 }
 
-const char* const as_nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
-
-// Why a server cannot run as another user here, or nullopt when it can.
-std::optional<std::string> no_other_user() {
-    if (::geteuid() != 0) {
-        return "only root can start a server as another user";
-    }
-    if (std::system("setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null") !=
-        0) {
-        return "setpriv cannot change to the user nobody";
-    }
-    return std::nullopt;
+fs::path console_as_nobody(const TempDirectory& bin) {
+    return script_starting_as(bin.path(), nobody, QUORVEL_CONSOLE_BINARY, "console.sh");
 }
 
 // Mailboxes every user may write, in a start directory that only root may: the shared
@@ -99,13 +85,13 @@ TEST(StartDirectoryLock, ASecondServerIsRefusedWhereNoLockFileCanBeMade) {
 #ifdef _WIN32
     GTEST_SKIP() << "the lock's Windows form is tested in tests/host under Wine";
 #else
-    if (const auto reason = no_other_user()) {
+    if (const auto reason = why_not_startable_as(nobody)) {
         GTEST_SKIP() << *reason;
     }
     Workspace work;
     open_mailboxes_to_all(work.start);
     TempDirectory bin;
-    const fs::path console = console_through(bin, as_nobody);
+    const fs::path console = console_as_nobody(bin);
     ServerProcess first(console, work.start);
     ASSERT_TRUE(first.wait_for_log_line(network_ready)) << first.stderr_text();
     EXPECT_FALSE(fs::exists(work.start / "quorvel.lock"));  // the directory refused it
@@ -130,10 +116,7 @@ TEST(StartDirectoryLock, ASecondServerIsRefusedOnAReadOnlyMount) {
     }
     Workspace work;
     TempDirectory bin;
-    const fs::path console =
-        console_through(bin,
-                        "unshare -m sh -c 'd=$(pwd -P) && mount --bind \"$d\" \"$d\" && "
-                        "mount -o remount,bind,ro \"$d\" && cd \"$d\" && exec \"$0\"'");
+    const fs::path console = console_on_read_only_mount(bin);
     ServerProcess first(console, work.start);
     ASSERT_TRUE(first.wait_for_log_line(network_ready)) << first.stderr_text();
     ServerProcess second(console, work.start);
@@ -198,7 +181,7 @@ TEST(StartDirectoryLock, AnUnwritableMailboxWithARequestIsToldOnce) {
 #ifdef _WIN32
     GTEST_SKIP() << "file modes of other users are a POSIX matter";
 #else
-    if (const auto reason = no_other_user()) {
+    if (const auto reason = why_not_startable_as(nobody)) {
         GTEST_SKIP() << *reason;
     }
     Workspace work;
@@ -208,7 +191,7 @@ TEST(StartDirectoryLock, AnUnwritableMailboxWithARequestIsToldOnce) {
     fs::permissions(work.start / "p03.nr3", fs::perms::owner_read | fs::perms::owner_write |
                                                 fs::perms::group_read | fs::perms::others_read);
     TempDirectory bin;
-    ServerProcess server(console_through(bin, as_nobody), work.start);
+    ServerProcess server(console_as_nobody(bin), work.start);
     ASSERT_TRUE(server.wait_for_log_line(network_ready)) << server.stderr_text();
     const std::string told =
         "service: p03.nr3 porte une requête, mais le serveur ne peut pas y écrire";

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,11 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include "client/server_process.hpp"
+#include "support/other_user.hpp"
 #include "support/station_exchange.hpp"
 
 namespace quorvel::test {
@@ -75,16 +71,6 @@ fs::path starter_removing(const fs::path& scripts, const fs::path& directory, co
     return script;
 }
 
-// A program that starts binary as the user nobody, in the directory it is started in.
-fs::path starter_as_nobody(const fs::path& scripts, const char* binary) {
-    const fs::path script = scripts / "start_as_nobody.sh";
-    std::ofstream(script) << "#!/bin/sh\nexec setpriv --reuid=nobody --regid=nogroup "
-                             "--clear-groups '"
-                          << binary << "'\n";
-    fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-    return script;
-}
 #endif
 
 class StartUpFaults : public testing::TestWithParam<std::tuple<Program, FaultCase>> {};
@@ -116,16 +102,12 @@ TEST_P(StartUpFaults, SameLineAndStatusInEveryProgram) {
 #else
             // A start directory its server may enter but neither read nor write: neither the
             // directory nor quorvel.lock can be locked. Only another user than root meets it.
-            if (::geteuid() != 0 ||
-                std::system("setpriv --reuid=nobody --regid=nogroup --clear-groups true "
-                            "2>/dev/null") != 0) {
-                GTEST_SKIP() << "needs root and setpriv to start the server as another user";
+            if (const auto reason = why_not_startable_as(nobody)) {
+                GTEST_SKIP() << *reason;
             }
             scripts.emplace();
-            binary = starter_as_nobody(scripts->path(), program.binary);
+            binary = script_starting_as(scripts->path(), nobody, program.binary);
             fs::permissions(dir.path(),
-                            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-            fs::permissions(scripts->path(),
                             fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
             expected =
                 "quorvel: le répertoire de départ " + start + " ne peut pas être verrouillé (";

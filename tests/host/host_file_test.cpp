@@ -1,11 +1,18 @@
 // What every open of a host file guarantees: no wait on a FIFO, only regular files, no symbolic
-// link followed where links are refused, and a file held open left free to rename or delete.
+// link followed where links are refused, and a file held open left free to rename or delete;
+// and why an open failed.
 #include "host/host_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +20,7 @@
 #include "host/host_path.hpp"
 #include "host/name_lookup.hpp"
 #include "host/reserved_names.hpp"
+#include "support/busy_file.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvel::test {
@@ -247,6 +255,137 @@ TEST(HostFile, Utf8PathsReachTheFileSystemUnchanged) {
         EXPECT_TRUE(listed) << name;
     }
 }
+
+// Why an open failed: each reason made by what the open meets.
+using Reason = OpenFailure::Reason;
+
+struct ReasonCase {
+    const char* name;
+    // Makes what the open meets in the directory; returns the path to open.
+    fs::path (*make)(const fs::path& directory);
+    Mode mode;
+    Links links;
+    Reason reason;
+};
+
+fs::path plain_file(const fs::path& directory) {
+    write_file(directory / "plain.dat", some_bytes);
+    return directory / "plain.dat";
+}
+
+const ReasonCase reason_cases[] = {
+    {"missing_file", [](const fs::path& d) { return d / "none.dat"; }, Mode::read, Links::follow,
+     Reason::missing},
+    {"missing_folder", [](const fs::path& d) { return d / "none" / "x.dat"; }, Mode::create,
+     Links::follow, Reason::missing},
+    {"directory",
+     [](const fs::path& d) {
+         fs::create_directory(d / "sub");
+         return d / "sub";
+     },
+     Mode::read, Links::follow, Reason::not_regular},
+    {"directory_for_writing",
+     [](const fs::path& d) {
+         fs::create_directory(d / "sub");
+         return d / "sub";
+     },
+     Mode::read_write, Links::follow, Reason::not_regular},
+    {"name_too_long", [](const fs::path& d) { return d / std::string(300, 'n'); }, Mode::read,
+     Links::follow, Reason::other},
+    {"created_but_there", plain_file, Mode::create_new, Links::follow, Reason::other},
+#ifndef _WIN32
+    {"link_refused",
+     [](const fs::path& d) {
+         fs::create_symlink(plain_file(d), d / "link.dat");
+         return d / "link.dat";
+     },
+     Mode::read_write, Links::refuse, Reason::not_regular},
+    {"fifo_read",
+     [](const fs::path& d) {
+         ::mkfifo((d / "fifo").c_str(), 0644);
+         return d / "fifo";
+     },
+     Mode::read, Links::follow, Reason::not_regular},
+    // Opened for writing, a FIFO that no program reads would wait for a reader.
+    {"fifo_append",
+     [](const fs::path& d) {
+         ::mkfifo((d / "fifo").c_str(), 0644);
+         return d / "fifo";
+     },
+     Mode::append, Links::follow, Reason::would_block},
+#endif
+};
+
+class OpenFailureReason : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(OpenFailureReason, IsTold) {
+    const ReasonCase& c = GetParam();
+    TempDirectory dir;
+    const fs::path path = c.make(dir.path());
+    OpenFailure failure;
+    EXPECT_FALSE(HostFile::open(path_text(path), c.mode, c.links, failure));
+    EXPECT_EQ(failure.reason, c.reason);
+    // The host's own words come with every failure the host reported.
+    if (c.reason == Reason::missing) {
+        EXPECT_NE(failure.system_error, 0u);
+        EXPECT_FALSE(failure.system_text().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenFailureReason, ::testing::ValuesIn(reason_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Held by another program (its station, for a mailbox): the open would have to wait.
+TEST(HostFile, AFileHeldByAnotherProgramWouldBlock) {
+    TempDirectory dir;
+    const fs::path path = plain_file(dir.path());
+    BusyFile busy(path);
+    if (!busy.held()) {
+        GTEST_SKIP() << "this host refuses to hold a file for another program";
+    }
+    OpenFailure failure;
+    EXPECT_FALSE(HostFile::open(path_text(path), Mode::read_write, Links::refuse, failure));
+    EXPECT_EQ(failure.reason, Reason::would_block);
+}
+
+#ifndef _WIN32
+// A file its modes keep from the user: root may write anything, so as root the open is made by
+// a child process under another user id (that of nobody; no passwd entry is needed).
+TEST(HostFile, AFileTheUserMayNotUseIsNotAllowed) {
+    TempDirectory dir;
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path read_only = plain_file(dir.path());
+    fs::permissions(read_only,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto reason_of_open = [&](Mode mode) {
+        OpenFailure failure;
+        return HostFile::open(read_only.string(), mode, Links::refuse, failure)
+                   ? std::optional<Reason>()
+                   : failure.reason;
+    };
+    for (const Mode mode : {Mode::read_write, Mode::create, Mode::append}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        if (::geteuid() != 0) {
+            EXPECT_EQ(reason_of_open(mode), Reason::not_allowed);
+            continue;
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            constexpr uid_t nobody = 65534;
+            const auto reason = ::setgid(nobody) == 0 && ::setuid(nobody) == 0
+                                    ? reason_of_open(mode)
+                                    : std::nullopt;
+            ::_exit(reason ? static_cast<int>(*reason) : 100);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(Reason::not_allowed));
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace quorvel::test

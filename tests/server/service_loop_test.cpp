@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/host_file.hpp"
+#include "protocol/task_codes.hpp"
 #include "server/server.hpp"
 #include "support/busy_file.hpp"
 #include "support/recording_front_end.hpp"
@@ -481,6 +485,60 @@ TEST(ServiceLoop, AnUnwritableMailboxIsToldOnce) {
                   1);
         fs::permissions(harness.dir.mailbox(4), fs::perms::owner_write, fs::perm_options::add);
     }
+}
+
+// A mailbox or a disk file that is there but cannot be opened (here a directory under its name):
+// the operator is told why, once per file and reason however often it is met, outside the
+// EventLog, whose lines stay those of a missing file.
+TEST(ServiceLoop, AFileThatCannotBeOpenedIsToldOnceOutsideTheEventLog) {
+    namespace fs = std::filesystem;
+    struct Run {
+        std::vector<std::string> log;
+        std::vector<std::string> status_lines;
+        std::string work_directory;
+    };
+    const auto run = [](bool there) {
+        LoopHarness harness;
+        if (there) {
+            fs::create_directory(harness.dir.work_dir() / "DIR.BAS");
+            fs::create_directory(harness.dir.mailbox(5));
+        }
+        harness.open(ServiceMode::polling);
+        Bytes open_directory = request(task::network_application, task::ouvfl);
+        set_descriptor(open_directory, 2, "DIR", "BAS");
+        harness.post(t0 + 500ms, 9, open_directory);
+        harness.run_until(t0 + 1s);
+        EXPECT_TRUE(harness.served(9));
+        harness.post(t0 + 1s, 9, open_directory);
+        harness.run_until(t0 + 3s);  // p05.nr3 is visited at every turn of the 31 stations
+        EXPECT_TRUE(harness.served(9));
+        // Each run has a start directory of its own: the log names it START.
+        std::vector<std::string> log = harness.front_end.log;
+        const std::string start = harness.dir.path().string();
+        for (std::string& line : log) {
+            if (const auto at = line.find(start); at != std::string::npos) {
+                line.replace(at, start.size(), "START");
+            }
+        }
+        return Run{log, harness.front_end.status_lines, directory_text(harness.dir.work_dir())};
+    };
+    const Run missing = run(false);
+    const Run there = run(true);
+    EXPECT_EQ(there.log, missing.log);
+    std::vector<std::string> told;
+    std::copy_if(there.status_lines.begin(), there.status_lines.end(), std::back_inserter(told),
+                 [&](const std::string& line) {
+                     return std::find(missing.status_lines.begin(), missing.status_lines.end(),
+                                      line) == missing.status_lines.end();
+                 });
+    ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(there.status_lines);
+    // A directory opened for writing comes with the host's words on POSIX.
+    EXPECT_TRUE(
+        told[0].starts_with("service: p05.nr3 ne peut pas être ouvert (pas un fichier "
+                            "ordinaire"))
+        << told[0];
+    EXPECT_EQ(told[1], "service: " + there.work_directory +
+                           "DIR.BAS ne peut pas être ouvert (pas un fichier ordinaire)");
 }
 
 }  // namespace

@@ -497,6 +497,7 @@ void QtServerWindowTest::chooser_lists_every_file_and_takes_a_typed_name_that_do
 
     QStringList listed;
     QString filter_shown;
+    QString cue_shown;
     when_shown<QFileDialog>([&](QFileDialog& chooser) {
         filter_shown = chooser.selectedNameFilter();
         auto* model = chooser.findChild<QFileSystemModel*>();
@@ -513,6 +514,8 @@ void QtServerWindowTest::chooser_lists_every_file_and_takes_a_typed_name_that_do
         // exists. Typed whole, it does not depend on when the chooser has listed the directory.
         auto* name_field = chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(name_field != nullptr);
+        // Empty, the field tells that a name may be typed; the window's fixed texts stay.
+        cue_shown = name_field->text().isEmpty() ? name_field->placeholderText() : QString();
         name_field->setText(QString::fromStdString((empty_dir / "NOUVEAU").string()));
         chooser.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
     });
@@ -521,6 +524,7 @@ void QtServerWindowTest::chooser_lists_every_file_and_takes_a_typed_name_that_do
     listed.sort();
     QCOMPARE(listed, (QStringList{"JEU.BIN", "README"}));
     QCOMPARE(filter_shown, QStringLiteral("All Files (*.*)"));
+    QCOMPARE(cue_shown, QStringLiteral("Répertoire vide : tapez un nom quelconque"));
     QCOMPARE(fixture.window->server().config().work_directory, empty_dir.string() + "/");
     QCOMPARE(fixture.edit("700")->text(), QString::fromStdString(empty_dir.string() + "/"));
 }

@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
 
     const int status = run_command_line(app, argc, argv, "quorvel-station", exit_status::success);
     if (status == exit_status::timeout) {
-        std::fprintf(stderr, "quorvel-station: %s\n", unanswered_hint(options.directory).c_str());
+        std::fprintf(stderr, "quorvel-station: %s\n",
+                     unanswered_hint(options.directory, options.station).c_str());
     }
     return status;
 }

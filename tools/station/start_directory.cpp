@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "host/host_path.hpp"
+#include "protocol/mailbox_layout.hpp"
 #include "server/start_directory.hpp"
 #include "text/command_text.hpp"
 
@@ -43,7 +44,11 @@ std::string check_start_directory(const std::string& directory) {
     return "";
 }
 
-std::string unanswered_hint(const std::string& directory) {
+std::string unanswered_hint(const std::string& directory, int station) {
+    if (auto hint = mailbox_access_hint(
+            path_text(host_path(directory) / host_path(mailbox_file_name(station))), directory)) {
+        return *hint;
+    }
     std::error_code error;
     const ServerConfig config = config_of_start_directory(
         path_text(fs::absolute(host_path(directory), error).lexically_normal()));
