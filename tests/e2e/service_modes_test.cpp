@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         FirstLineCase{"immediate", "immediate", immediate_line},
         FirstLineCase{"unknown", "fast",
                       "QUORVEL_SERVICE=fast inconnu (polling, rotation ou immediate): rotation"}),
-    [](const ::testing::TestParamInfo<FirstLineCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FirstLineCase>& tested) { return tested.param.name; });
 
 TEST(ServiceModes, OperatorSwitchesWhileTheServerRuns) {
     if (!default_suite()) {
@@ -222,8 +222,8 @@ TEST_P(WatchedMode, SweepCatchesAMailboxWrittenBehindTheWatchsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ServiceModes, WatchedMode, ::testing::Values("rotation", "immediate"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             return info.param;
+                         [](const ::testing::TestParamInfo<std::string>& tested) {
+                             return tested.param;
                          });
 
 }  // namespace

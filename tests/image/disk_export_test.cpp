@@ -129,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExportCase{"c.sap", {std::nullopt, 40, Density::dual, false}, 66 + 640 * 262},
                       ExportCase{
                           "d.img", {ImageFormat::sap, 40, Density::single, false}, 66 + 640 * 134}),
-    [](const ::testing::TestParamInfo<ExportCase>& info) {
-        return test::case_name(info.param.image);
+    [](const ::testing::TestParamInfo<ExportCase>& tested) {
+        return test::case_name(tested.param.image);
     });
 
 TEST_F(DiskExport, RefusesClearlyAndWritesNothing) {

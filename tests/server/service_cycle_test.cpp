@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Codes past the end of the mailbox read as 255.
         NoticeCase{"network_past_the_end", {5, 0}, "Code tache reseau inconnu = ff"},
         NoticeCase{"application_past_the_end", {5, 0, 9}, "Code tache application inconnu = ff"}),
-    [](const ::testing::TestParamInfo<NoticeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<NoticeCase>& tested) { return tested.param.name; });
 
 TEST(Dispatcher, PendingTwoByteMailboxGrowsTo66Bytes) {
     StationHarness harness;

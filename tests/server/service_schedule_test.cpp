@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         RotationCase{"posts_scattered_over_idle_seconds", scattered_posts(), {}}, all_busy(),
         RotationCase{
             "posts_after_a_long_sleep", {{7'777'777, 12}, {8'999'999, 31}, {9'000'001, 1}}, {}}),
-    [](const ::testing::TestParamInfo<RotationCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RotationCase>& tested) { return tested.param.name; });
 
 TEST(ServiceSchedule, IdleRotationWakesOnlyForTheSweep) {
     ServiceSchedule schedule(ServiceMode::rotation);
@@ -322,10 +322,10 @@ INSTANTIATE_TEST_SUITE_P(
                                                    false},
                                          SweepCase{"served_reply_not_taken", false, true, false},
                                          SweepCase{"nothing_reported", false, false, true})),
-    [](const ::testing::TestParamInfo<std::tuple<ServiceMode, SweepCase>>& info) {
-        const ServiceMode mode = std::get<0>(info.param);
+    [](const ::testing::TestParamInfo<std::tuple<ServiceMode, SweepCase>>& tested) {
+        const ServiceMode mode = std::get<0>(tested.param);
         return std::string(mode == ServiceMode::rotation ? "rotation_" : "immediate_") +
-               std::get<1>(info.param).name;
+               std::get<1>(tested.param).name;
     });
 
 TEST(ServiceSchedule, SwitchingModesKeepsOrRestartsTheRotation) {
