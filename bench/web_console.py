@@ -129,8 +129,7 @@ def soak(soak_binary, console, seconds, mode, web, clients=0, never_reading=Fals
           f'VmRSS kB start {memory.group(1) if memory else "?"} end '
           f'{memory.group(2) if memory else "?"}   errors {errors.group(1) if errors else "?"}'
           f'{dropped}', flush=True)
-    # The soak's own checks: with clients connected, its count of the server's descriptors
-    # (pipes aside) also counts their sockets.
+    # The soak's own checks, if any failed.
     for line in (out + result.stderr).splitlines():
         if line.startswith('MISMATCH'):
             print('    soak: ' + line, flush=True)

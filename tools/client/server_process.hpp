@@ -106,10 +106,11 @@ class ServerProcess {
     const StreamCount& stdout_count() const { return stdout_count_; }
     const StreamCount& stderr_count() const { return stderr_count_; }
 
-    // The process's open descriptors but its pipes (the lowest of a few samples, so that a tick's
-    // mailbox is not counted) and resident memory; -1 where the host does not tell. A server
-    // opens no pipe for a station; Wine opens two for each thread it starts, whenever it starts
-    // them. On Windows: the process's handles.
+    // The process's open descriptors but its pipes and sockets (the lowest of a few samples, so
+    // that a tick's mailbox is not counted) and resident memory; -1 where the host does not tell.
+    // A server opens no pipe or socket for a station; Wine opens two pipes for each thread it
+    // starts, whenever it starts them, and the web console a socket for each client that
+    // follows. On Windows: the process's handles.
     long open_descriptors() const;
     long resident_kib() const;
     // The CPU time the process has used so far, all its threads, user and system; negative

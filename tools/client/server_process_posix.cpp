@@ -201,7 +201,7 @@ long ServerProcess::descriptor_count() const {
          !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         std::error_code unreadable;
         const std::string target = std::filesystem::read_symlink(it->path(), unreadable);
-        if (!target.starts_with("pipe:")) {
+        if (!target.starts_with("pipe:") && !target.starts_with("socket:")) {
             ++count;
         }
     }

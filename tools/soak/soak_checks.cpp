@@ -119,7 +119,8 @@ int check_server(const ServerFigures& figures, long poste_lines, long notices, b
         ++errors;
     }
     if (figures.fds_end > figures.fds_start) {
-        std::fprintf(stderr, "MISMATCH open descriptors (pipes aside) grew from %ld to %ld\n",
+        std::fprintf(stderr,
+                     "MISMATCH open descriptors (pipes and sockets aside) grew from %ld to %ld\n",
                      figures.fds_start, figures.fds_end);
         ++errors;
     }
@@ -131,7 +132,7 @@ double milliseconds(std::chrono::nanoseconds time) {
 }
 
 // The CPU time of the server and of the soak, each per request and as a share of one core;
-// when the soak took more than the server, the run measured the soak.
+// when the soak was busy and took more than the server, the run measured the soak.
 void print_cpu(const ServerFigures& figures, long requests, double elapsed) {
     if (figures.server_cpu.count() < 0 || requests == 0) {
         return;
@@ -143,7 +144,11 @@ void print_cpu(const ServerFigures& figures, long requests, double elapsed) {
     };
     line("server", figures.server_cpu);
     line("soak", figures.soak_cpu);
-    if (figures.soak_cpu > figures.server_cpu) {
+    // A soak that waits most of the time (a rotation serves 200 requests a second whatever the
+    // soak's speed) held nothing back, whatever its share beside an idle server's.
+    const auto half_a_core = std::chrono::duration<double>(elapsed / 2);
+    if (figures.soak_cpu > figures.server_cpu &&
+        std::chrono::duration<double>(figures.soak_cpu) > half_a_core) {
         std::printf(
             "bottleneck: the soak used more CPU than the server; these figures are the soak's, "
             "not the server's\n");
@@ -197,7 +202,7 @@ void print_report(const RunReport& report, const Stations& stations, const Serve
                 percentile(latencies, 0.50), percentile(latencies, 0.99),
                 latencies.empty() ? 0.0 : latencies.back());
     print_cpu(figures, requests, elapsed);
-    std::printf("server fds (pipes aside): start %ld end %ld\n", figures.fds_start,
+    std::printf("server fds (pipes and sockets aside): start %ld end %ld\n", figures.fds_start,
                 figures.fds_end);
     std::printf("server VmRSS kB: start %ld end %ld\n", figures.rss_start, figures.rss_end);
     std::printf("EventLog growth: %ld lines, %ld bytes (%.1f bytes per request)\n",

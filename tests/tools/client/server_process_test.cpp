@@ -28,17 +28,19 @@ std::string descriptor_listing(long pid) {
     return listing;
 }
 
-TEST(ServerProcessDescriptors, FilesAndDirectoriesCountPipesDoNot) {
+TEST(ServerProcessDescriptors, FilesAndDirectoriesCountPipesAndSocketsDoNot) {
     TempDirectory dir;
-    // A stand-in server: says "one", then on a line of stdin opens two files, a directory and
-    // three pipes and says "two". Its descriptors are numbered high: a test runner may hand it
-    // low ones of its own (ctest leaves its log open as 3).
+    // A stand-in server: says "one", then on a line of stdin opens two files, a directory,
+    // three pipes and a socket (a web console's client) and says "two". Its descriptors are
+    // numbered high: a test runner may hand it low ones of its own (ctest leaves its log open as
+    // 3).
     const auto program = dir.path() / "stand-in";
     std::ofstream(program) << "#!/bin/bash\n"
                               "echo one\n"
                               "read -r line\n"
                               "exec 20<\"$0\" 21<\"$0\" 22<.\n"
                               "exec 23< <(exec sleep 10 2>/dev/null </dev/null) 24>&23\n"
+                              "exec 25<>/dev/udp/127.0.0.1/9\n"
                               "echo two\n"
                               "read -r line\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
