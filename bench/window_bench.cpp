@@ -11,9 +11,11 @@
 #include <fstream>
 #include <string>
 
+#include "exchange/event_log.hpp"
 #include "protocol/mailbox_layout.hpp"
 #include "protocol/task_codes.hpp"
 #include "qt_server_window.hpp"
+#include "server/server.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvel::test {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "client/run_program.hpp"
 #include "client/server_process.hpp"
 #include "support/other_user.hpp"
 #include "support/station_exchange.hpp"
 #include "support/text_count.hpp"
-#include "support/tool_process.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -67,7 +67,7 @@ class Classroom : public ::testing::Test {
         fs::permissions(start_, fs::perms::set_gid | fs::perms::owner_all | fs::perms::group_all |
                                     fs::perms::others_read | fs::perms::others_exec);
         // The server's user fills it, as the unit's comment tells the operator to.
-        const ToolResult demo = run_tool(
+        const client::ProgramResult demo = client::run_program(
             script_starting_as(scripts_.path(), server_user, QUORVEL_DISK_BINARY, "disk.sh"),
             {"demo", start_.string()});
         ASSERT_EQ(demo.status, 0) << demo.err;
@@ -78,11 +78,11 @@ class Classroom : public ::testing::Test {
             << server_->stderr_text();
     }
 
-    ToolResult station(const OtherUser& user, int number, std::vector<std::string> args,
-                       const std::string& input = "") {
+    client::ProgramResult station(const OtherUser& user, int number, std::vector<std::string> args,
+                                  const std::string& input = "") {
         args.insert(args.begin(), {"-C", start_.string(), "-s", std::to_string(number)});
         const std::string script = "station-umask-" + std::to_string(*user.umask) + ".sh";
-        return run_tool(
+        return client::run_program(
             script_starting_as(scripts_.path(), user, QUORVEL_STATION_BINARY, script).string(),
             args, input);
     }
@@ -95,18 +95,18 @@ class Classroom : public ::testing::Test {
 
 TEST_F(Classroom, TheServerAnswersInMailboxesItsStationsMade) {
     const Bytes boot_file = read_file(start_ / "a" / "DEMO.BIN");
-    const ToolResult boot = station(station_user, 4, {"boot", "DEMO"});
+    const client::ProgramResult boot = station(station_user, 4, {"boot", "DEMO"});
     ASSERT_EQ(boot.status, 0) << boot.err << server_->stderr_text();
     EXPECT_EQ(Bytes(boot.out.begin(), boot.out.end()),
               Bytes(boot_file.begin() + 128, boot_file.end()));
 
     const std::string text = "copie d'un poste de la classe\n";
-    const ToolResult put = station(station_user, 4, {"put", "-", "B:COPIE.TXT"}, text);
+    const client::ProgramResult put = station(station_user, 4, {"put", "-", "B:COPIE.TXT"}, text);
     ASSERT_EQ(put.status, 0) << put.err;
-    const ToolResult got = station(station_user, 4, {"get", "B:COPIE.TXT", "-o", "-"});
+    const client::ProgramResult got = station(station_user, 4, {"get", "B:COPIE.TXT", "-o", "-"});
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, text);
-    const ToolResult listed = station(station_user, 4, {"cat", "B:"});
+    const client::ProgramResult listed = station(station_user, 4, {"cat", "B:"});
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.out.rfind("COPIE.TXT ", 0), 0u) << listed.out;
 
@@ -121,7 +121,8 @@ TEST_F(Classroom, TheServerAnswersInMailboxesItsStationsMade) {
 
 TEST_F(Classroom, AStationWhoseGroupMayNotWriteItsMailboxIsToldWhy) {
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        const ToolResult refused = station(careless_station_user, 5, {"--timeout", "2", "sysinf"});
+        const client::ProgramResult refused =
+            station(careless_station_user, 5, {"--timeout", "2", "sysinf"});
         EXPECT_EQ(refused.status, 3) << refused.out;
         EXPECT_NE(refused.err.find((start_ / "p05.nr3").string() +
                                    " (mode 0644) may be written by its owner only"),

@@ -290,10 +290,11 @@ const ReasonCase reason_cases[] = {
          return d / "sub";
      },
      Mode::read_write, Links::follow, Reason::not_regular},
-    {"name_too_long", [](const fs::path& d) { return d / std::string(300, 'n'); }, Mode::read,
-     Links::follow, Reason::other},
     {"created_but_there", plain_file, Mode::create_new, Links::follow, Reason::other},
 #ifndef _WIN32
+    // Windows says "invalid name", and Wine "not found", for a name longer than a volume takes.
+    {"name_too_long", [](const fs::path& d) { return d / std::string(300, 'n'); }, Mode::read,
+     Links::follow, Reason::other},
     {"link_refused",
      [](const fs::path& d) {
          fs::create_symlink(plain_file(d), d / "link.dat");
