@@ -16,7 +16,6 @@ the web console gathers its events in batches as under load. Prints p50, p90, p9
 and the same from the moment the station was started (which includes the request itself)."""
 import os
 import random
-import re
 import shutil
 import subprocess
 import sys
@@ -25,7 +24,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
-from browser_test import Browser  # noqa: E402
+from browser_test import Browser, open_page, start_console, wait_for  # noqa: E402
 from station_files import start_directory  # noqa: E402
 
 # Kept in the page: [wall-clock ms when painted, id of the newest EventLog line of station 4].
@@ -63,41 +62,19 @@ def main():
                             [('QUORVEL APP', 1, 'APP', 'BIN')])
     with open(os.path.join(start, 'b', 'NOTES.TXT'), 'wb') as f:  # a catalogue with one entry
         f.write(b'notes')
-    environment = dict(os.environ, QUORVEL_HTTP='127.0.0.1:0')
-    environment.pop('QUORVEL_HTTP_TOKEN', None)
-    server = subprocess.Popen([console], cwd=start, env=environment, stdin=subprocess.PIPE,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    server, url = start_console(console, start)
     browser = None
     profile = tempfile.mkdtemp(prefix='quorvel-chromium-')
     try:
-        url = None
-        for line in server.stderr:
-            match = re.search(r'console web: (http://\S+)', line)
-            if match:
-                url = match.group(1)
-                break
         if not url:
             print('the server told no address')
             return 1
         browser = Browser(chromium, profile)
-        target = browser.send('Target.createTarget', {'url': 'about:blank'})['targetId']
-        session = browser.send('Target.attachToTarget',
-                               {'targetId': target, 'flatten': True})['sessionId']
-        browser.send('Runtime.enable', session=session)
-        browser.send('Page.navigate', {'url': url}, session=session)
-
-        def evaluate(expression):
-            result = browser.send('Runtime.evaluate',
-                                  {'expression': expression, 'returnByValue': True},
-                                  session=session)
-            return result.get('result', {}).get('value')
-
-        deadline = time.monotonic() + 10
-        while evaluate("document.getElementById('link-state')?.textContent") != 'en ligne':
-            if time.monotonic() > deadline:
-                print('the page did not follow the event stream')
-                return 1
-            time.sleep(0.05)
+        _, evaluate = open_page(browser, url)
+        if not wait_for(evaluate,
+                        "document.getElementById('link-state')?.textContent === 'en ligne'", 10):
+            print('the page did not follow the event stream')
+            return 1
         evaluate(RECORDER)
 
         stop_busy = threading.Event()

@@ -76,6 +76,55 @@ class Browser:
         self.process.wait()
 
 
+def start_console(console, start):
+    """quorvel-console serving start, with the web console on a free port of loopback (no
+    token): the process and the address it told, or None."""
+    environment = dict(os.environ, QUORVEL_HTTP='127.0.0.1:0')
+    environment.pop('QUORVEL_HTTP_TOKEN', None)
+    server = subprocess.Popen([console], cwd=start, env=environment, stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    for line in server.stderr:
+        match = re.search(r'console web: (http://\S+)', line)
+        if match:
+            return server, match.group(1)
+    return server, None
+
+
+def open_page(browser, url, before_load=None):
+    """A tab of 1400 x 1000 showing url (before_load runs in it before the page's own script);
+    a function that evaluates an expression in it and returns its value."""
+    target = browser.send('Target.createTarget', {'url': 'about:blank'})['targetId']
+    session = browser.send('Target.attachToTarget',
+                           {'targetId': target, 'flatten': True})['sessionId']
+    browser.send('Page.enable', session=session)
+    browser.send('Runtime.enable', session=session)
+    browser.send('Emulation.setDeviceMetricsOverride',
+                 {'width': 1400, 'height': 1000, 'deviceScaleFactor': 1, 'mobile': False},
+                 session=session)
+    if before_load:
+        browser.send('Page.addScriptToEvaluateOnNewDocument', {'source': before_load},
+                     session=session)
+    browser.send('Page.navigate', {'url': url}, session=session)
+
+    def evaluate(expression):
+        result = browser.send('Runtime.evaluate',
+                              {'expression': expression, 'returnByValue': True},
+                              session=session)
+        return result.get('result', {}).get('value')
+
+    return session, evaluate
+
+
+def wait_for(evaluate, expression, seconds):
+    """Whether expression became true in the page within seconds."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if evaluate(expression):
+            return True
+        time.sleep(0.02)
+    return False
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
@@ -92,18 +141,9 @@ def main():
                             [('QUORVEL APP', 1, 'APP', 'BIN'), ('JEUX', 1, 'JEUX', 'BIN')])
     with open(os.path.join(start, 'b', HOSTILE), 'w') as f:
         f.write('hostile')
-    environment = dict(os.environ, QUORVEL_HTTP='127.0.0.1:0')
-    environment.pop('QUORVEL_HTTP_TOKEN', None)
-    server = subprocess.Popen([console], cwd=start, env=environment, stdin=subprocess.PIPE,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    server, url = start_console(console, start)
     browser = None
     try:
-        url = None
-        for line in server.stderr:
-            match = re.search(r'console web: (http://\S+)', line)
-            if match:
-                url = match.group(1)
-                break
         if not url:
             print('FAIL: the server told no address')
             return 1
@@ -123,45 +163,21 @@ def main():
 
         profile = tempfile.mkdtemp(prefix='quorvel-chromium-')
         browser = Browser(chromium, profile)
-        target = browser.send('Target.createTarget', {'url': 'about:blank'})['targetId']
-        session = browser.send('Target.attachToTarget',
-                               {'targetId': target, 'flatten': True})['sessionId']
-        browser.send('Page.enable', session=session)
-        browser.send('Runtime.enable', session=session)
-        browser.send('Emulation.setDeviceMetricsOverride',
-                     {'width': 1400, 'height': 1000, 'deviceScaleFactor': 1, 'mobile': False},
-                     session=session)
         # Counts what an injected handler would run: the page itself must never call these.
-        browser.send('Page.addScriptToEvaluateOnNewDocument', {'source':
-                     'window.__ran = 0; window.alert = () => { window.__ran += 1; };'},
-                     session=session)
-        browser.send('Page.navigate', {'url': url}, session=session)
-
-        def evaluate(expression):
-            result = browser.send('Runtime.evaluate',
-                                  {'expression': expression, 'returnByValue': True},
-                                  session=session)
-            return result.get('result', {}).get('value')
-
-        def wait_for(expression, seconds):
-            deadline = time.monotonic() + seconds
-            while time.monotonic() < deadline:
-                if evaluate(expression):
-                    return True
-                time.sleep(0.02)
-            return False
-
-        if not wait_for("document.getElementById('link-state')?.textContent === 'en ligne'", 10):
+        session, evaluate = open_page(
+            browser, url, 'window.__ran = 0; window.alert = () => { window.__ran += 1; };')
+        if not wait_for(evaluate,
+                        "document.getElementById('link-state')?.textContent === 'en ligne'", 10):
             print('FAIL: the page did not follow the event stream')
             return 1
-        wait_for("document.querySelectorAll('#unit-B tbody tr').length >= 2", 5)
+        wait_for(evaluate, "document.querySelectorAll('#unit-B tbody tr').length >= 2", 5)
 
         station(5, 'boot', 'QUORVEL APP', '-o', os.devnull)
         replied = time.monotonic()
         tile_seen = wait_for(
-            "document.getElementById('tile-5').textContent.includes('A:APP.BIN')", 1.0)
+            evaluate, "document.getElementById('tile-5').textContent.includes('A:APP.BIN')", 1.0)
         log_seen = wait_for(
-            "document.getElementById('log').textContent.includes("
+            evaluate, "document.getElementById('log').textContent.includes("
             "'poste 05: longueur=43 - tache reseau=0 - tache application=0')", 1.0)
         took = time.monotonic() - replied
         failures = []
