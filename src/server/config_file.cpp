@@ -63,9 +63,14 @@ void read_config_file(const std::string& path, ServerConfig& config) {
         return;
     }
     const std::string text = read_text(*file);
-    // A byte order mark, as Notepad writes before UTF-8 text, is no part of the path.
+    // A byte order mark, as Notepad writes before UTF-8 text, is no part of the path; nor are
+    // more of them (a file saved again by a program that adds one), which the server would not
+    // write back and so would not read back.
     constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-    std::size_t position = text.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
+    std::size_t position = 0;
+    while (std::string_view(text).substr(position).starts_with(byte_order_mark)) {
+        position += byte_order_mark.size();
+    }
     if (next_line(text, position, config.system_directory)) {
         next_line(text, position, config.work_directory);
     }

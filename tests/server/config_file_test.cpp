@@ -38,6 +38,8 @@ TEST(ConfigFile, ReadsTwoLinesAsTheyWereWritten) {
         {"byte order mark", "\xEF\xBB\xBF/srv/a/\r\n/srv/b/\r\n", "/srv/a/", "/srv/b/"},
         {"byte order mark, no line end", "\xEF\xBB\xBF/srv/a", "/srv/a" + sep,
          defaults.work_directory},
+        {"byte order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF/srv/a/\n/srv/b/\n", "/srv/a/",
+         "/srv/b/"},
         // Windows-1252 "Élèves": the ANSI code page on Windows, the bytes themselves elsewhere.
         {"ANSI text", "/srv/\xC9l\xE8ves\r\n/srv/b/\r\n",
          on_host<std::string>("/srv/\xC9l\xE8ves/", "/srv/\xC3\x89l\xC3\xA8ves\\"), "/srv/b/"},
