@@ -24,7 +24,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
-from browser_test import Browser, open_page, start_console, wait_for  # noqa: E402
+from browser_test import Browser, open_page, start_console, stop, wait_for  # noqa: E402
 from station_files import start_directory  # noqa: E402
 
 # Kept in the page: [wall-clock ms when painted, id of the newest EventLog line of station 4].
@@ -122,12 +122,7 @@ def main():
                   f'max {max(values):6.1f}')
         return 0 if missing == 0 else 1
     finally:
-        if browser:
-            browser.close()
-        server.terminate()
-        server.wait(timeout=10)
-        shutil.rmtree(start, ignore_errors=True)
-        shutil.rmtree(profile, ignore_errors=True)
+        stop(browser, server, start, profile)
 
 
 if __name__ == '__main__':

@@ -115,6 +115,16 @@ def open_page(browser, url, before_load=None):
     return session, evaluate
 
 
+def stop(browser, server, *directories):
+    """Ends the browser (if started) and the console, and removes the directories."""
+    if browser:
+        browser.close()
+    server.terminate()
+    server.wait(timeout=10)
+    for directory in directories:
+        shutil.rmtree(directory, ignore_errors=True)
+
+
 def wait_for(evaluate, expression, seconds):
     """Whether expression became true in the page within seconds."""
     deadline = time.monotonic() + seconds
@@ -212,11 +222,7 @@ def main():
                   'the hostile name is text')
         return 1 if failures else 0
     finally:
-        if browser:
-            browser.close()
-        server.terminate()
-        server.wait(timeout=10)
-        shutil.rmtree(start, ignore_errors=True)
+        stop(browser, server, start)
 
 
 if __name__ == '__main__':
