@@ -14,6 +14,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 all_packages=(
     cmake ninja-build g++ clang            # the toolchains (g++ 12 and clang 14 are both built)
+    ccache                                 # a test run after another compiles only what changed
     clang-format                           # the formatting check of the test script
     libgtest-dev libgmock-dev              # unit and end-to-end tests
     libbenchmark-dev                       # benchmarks

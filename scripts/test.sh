@@ -100,14 +100,11 @@ windows_stage() {
 }
 # The README's install commands as written: a Release build with the tests off, cpack in it (the
 # .deb) and cmake --install into a scratch root, so that what a fresh clone runs first cannot
-# break unseen. ccache (through CMake's launcher variable) keeps it cheap after the first run.
+# break unseen. ccache keeps it cheap after the first build.
 install_stage() {
     echo "== the README's install commands: Release build, tests off, cpack, cmake --install"
     local started root
     started=$(date +%s)
-    if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; then
-        export CMAKE_CXX_COMPILER_LAUNCHER=ccache
-    fi
     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF \
         >/dev/null
     cmake --build build-release -j "$jobs"
@@ -128,6 +125,12 @@ install_stage() {
 }
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
+# ccache through CMake's launcher variable for every build of the script: a run after an earlier
+# one (in this clone or another: paths are taken relative to the checkout) compiles only what
+# changed.
+if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; then
+    export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+fi
 
 if [ "${1:-}" = "--windows" ]; then
     windows_stage
