@@ -11,10 +11,6 @@ namespace quorvel {
 
 namespace {
 
-bool holds_nul(std::string_view text) {
-    return text.find('\0') != std::string_view::npos;
-}
-
 bool is_separator(char c) {
     return c == '/' || c == '\\';
 }

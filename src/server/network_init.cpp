@@ -3,6 +3,7 @@
 #include "host/name_lookup.hpp"
 #include "host/unit_reach.hpp"
 #include "text/command_text.hpp"
+#include "text/station_text.hpp"
 
 namespace quorvel {
 
@@ -41,10 +42,11 @@ bool initialise_network(ServerState& server, EventLog& log) {
 
     log.line(request_indent, "");
     log.line(request_indent, "Le nanoréseau est initialisé.");
+    // Shown as text: a control byte of a hand-written quorvel.ini never drives the terminal.
     log.linef(request_indent, "Disquette A: (système) : %s",
-              server.config.system_directory.c_str());
+              host_text(server.config.system_directory).c_str());
     log.linef(request_indent, "Disquette B: (travail)    : %s",
-              server.config.work_directory.c_str());
+              host_text(server.config.work_directory).c_str());
     log.line(request_indent, "");
 
     server.logical_files.empty();
