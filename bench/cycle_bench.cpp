@@ -1,11 +1,16 @@
 // The cost of one polling deadline when nothing is asked (the service loop's wakeup and its
-// visit): a station without a mailbox, and a mailbox present but not pending.
+// visit): a station without a mailbox, and a mailbox present but not pending. Beside it, what a
+// request that names a file of a unit adds: the look at the unit as it is now, and a whole ouvfl
+// of a file of B: served in its tick.
 #include <benchmark/benchmark.h>
 
+#include "host/unit_reach.hpp"
 #include "protocol/mailbox_layout.hpp"
 #include "protocol/task_codes.hpp"
 #include "server/server.hpp"
+#include "support/disk_station.hpp"
 #include "support/recording_front_end.hpp"
+#include "support/station_harness.hpp"
 #include "support/stepped_service.hpp"
 #include "support/temp_directory.hpp"
 
@@ -43,5 +48,28 @@ void BM_TickMailboxNotPending(benchmark::State& state) {
 
 BENCHMARK(BM_TickMissingMailbox);
 BENCHMARK(BM_TickMailboxNotPending);
+
+void BM_UnitReachOfB(benchmark::State& state) {
+    TempStartDirectory dir;
+    const ServerConfig config = dir.config();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(unit_reach(config.work_directory, config.start_directory));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UnitReachOfB);
+
+// ouvfl of B:FILE.DAT, then ferfi, each served in its own tick (the mailbox written as a station
+// writes it).
+void BM_OuvflAndFerfiOfAFileOfB(benchmark::State& state) {
+    StationHarness harness;
+    write_file(harness.dir().work_dir() / "FILE.DAT", disk_file(Bytes(100, 1)));
+    for (auto _ : state) {
+        const Bytes opened = harness.serve(1, file_request(task::ouvfl, work_unit, "FILE", "DAT"));
+        harness.serve(1, number_request(task::ferfi, opened.at(mailbox::reply + 2)));
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_OuvflAndFerfiOfAFileOfB);
 
 }  // namespace

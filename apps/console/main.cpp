@@ -34,6 +34,7 @@
 #include "log_writer.hpp"
 #include "server/server_runtime.hpp"
 #include "terminal_front_end.hpp"
+#include "text/station_text.hpp"
 #ifdef QUORVEL_WEB_CONSOLE
 #include "web_console.hpp"
 #endif
@@ -82,15 +83,19 @@ constexpr const char* help_text =
     "  --version  show the version and exit\n";
 
 void show_directories(const quorvel::ServerConfig& config) {
-    std::fprintf(stderr, "Disquette A: %s\nDisquette B: %s\n", config.system_directory.c_str(),
-                 config.work_directory.c_str());
+    std::fprintf(stderr, "Disquette A: %s\nDisquette B: %s\n",
+                 quorvel::host_text(config.system_directory).c_str(),
+                 quorvel::host_text(config.work_directory).c_str());
 }
 
 // The operator's PATH as a chooser would return it: absolute, from the start directory when it
-// was given relative. nullopt when nothing of that name exists.
+// was given relative. nullopt when nothing of that name exists, or it holds a NUL byte.
 std::optional<std::string> chosen_path(const std::string& argument,
                                        const std::string& start_directory) {
     namespace fs = std::filesystem;
+    if (quorvel::holds_nul(argument)) {
+        return std::nullopt;  // no host path: it would name another
+    }
     fs::path path = quorvel::host_path(argument);
     if (path.is_relative()) {
         path = quorvel::host_path(start_directory) / path;
@@ -108,7 +113,7 @@ void browse(ServerRuntime& runtime, Unit unit, const std::string& argument) {
     if (!argument.empty()) {
         choice = chosen_path(argument, runtime.config().start_directory);
         if (!choice) {
-            std::fprintf(stderr, "chemin introuvable: %s\n", argument.c_str());
+            std::fprintf(stderr, "chemin introuvable: %s\n", quorvel::host_text(argument).c_str());
             return;
         }
     }
@@ -134,7 +139,7 @@ bool run_command(ServerRuntime& runtime, const std::string& line) {
         std::fprintf(stderr,
                      "commande inconnue: %s (a CHEMIN, b CHEMIN, service "
                      "polling|rotation|immediate, q)\n",
-                     line.c_str());
+                     quorvel::host_text(line).c_str());
     }
     return true;
 }

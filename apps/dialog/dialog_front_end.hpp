@@ -72,8 +72,10 @@ class DialogFrontEnd final : public FrontEnd {
 // The dialog's timer that shows the lines gathered last once they are due.
 inline constexpr UINT_PTR log_repaint_timer = 2;
 
-// The chooser's file name buffer, in characters: the proposed name and the answer.
-inline constexpr std::size_t chooser_buffer_length = 260;
+// The chooser's file name buffer, in characters: the proposed name and the answer. As long as the
+// longest path Windows names, so that a choice longer than a unit directory may be reaches the
+// core, which tells the operator, rather than failing in the chooser as a cancel would.
+inline constexpr std::size_t chooser_buffer_length = 32768;
 // The chooser's flags: Explorer style, the read-only box hidden (OFN_EXPLORER | OFN_HIDEREADONLY
 // | OFN_READONLY).
 inline constexpr DWORD chooser_flags = 0x80005;

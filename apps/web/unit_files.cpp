@@ -9,19 +9,11 @@
 #include "host/file_status.hpp"
 #include "host/host_file.hpp"
 #include "host/host_path.hpp"
+#include "host/unit_reach.hpp"
 
 namespace quorvel::web {
 
 namespace {
-
-bool plain_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
-}
-
-std::string path_of(const std::string& directory, const std::string& name) {
-    return path_text(host_path(directory) / host_path(name));
-}
 
 // A regular file, not a link: the same refusal as a station's open.
 bool regular_not_link(const std::string& path) {
@@ -41,7 +33,11 @@ std::string read_from(const HostFile& file, std::uint64_t offset, std::uint64_t 
 }  // namespace
 
 std::optional<std::vector<UnitFile>> list_unit(const std::string& directory,
+                                               const std::string& start_directory,
                                                std::size_t max_files) {
+    if (unit_reach(directory, start_directory) != UnitReach::usable) {
+        return std::nullopt;
+    }
     const auto listing = list_directory(directory);
     if (!listing) {
         return std::nullopt;
@@ -53,20 +49,23 @@ std::optional<std::vector<UnitFile>> list_unit(const std::string& directory,
         if (files.size() >= max_files) {
             break;
         }
-        const std::string path = path_of(directory, name);
-        if (!plain_name(name) || !regular_not_link(path)) {
+        const auto path = path_in_unit(directory, start_directory, name);
+        if (!path || name.find(':') != std::string::npos || !regular_not_link(*path)) {
             continue;
         }
-        if (const auto status = file_status(path)) {
+        if (const auto status = file_status(*path)) {
             files.push_back(UnitFile{name, status->size, status->modified});
         }
     }
     return files;
 }
 
-std::optional<std::string> read_unit_file(const std::string& directory, const std::string& name,
-                                          std::uint64_t max_size) {
-    if (!plain_name(name)) {
+std::optional<std::string> read_unit_file(const std::string& directory,
+                                          const std::string& start_directory,
+                                          const std::string& name, std::uint64_t max_size) {
+    // The colon would name a stream of another file on Windows.
+    const auto path = path_in_unit(directory, start_directory, name);
+    if (!path || name.find(':') != std::string::npos) {
         return std::nullopt;
     }
     const auto listing = list_directory(directory);
@@ -74,8 +73,7 @@ std::optional<std::string> read_unit_file(const std::string& directory, const st
                         listing->names().end()) {
         return std::nullopt;
     }
-    auto file =
-        HostFile::open(path_of(directory, name), HostFile::Mode::read, HostFile::Links::refuse);
+    auto file = HostFile::open(*path, HostFile::Mode::read, HostFile::Links::refuse);
     if (!file || !file->is_regular_file()) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 // The unit directories and the printer spool as the web console reads them, on its own thread,
-// under the rules of a station's requests: a plain name of the directory's listing (no
-// separator, no "." or ".."), never through a symbolic link, only a regular file.
+// under the rules of a station's requests: the unit as the core's unit_reach() sees it now (a
+// unit that is the start directory or contains it is refused), a plain name of the directory's
+// listing, never through a symbolic link, only a regular file.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +18,17 @@ struct UnitFile {
     std::time_t modified = 0;
 };
 
-// The regular files of directory, in byte order of their names, at most max_files of them;
-// nullopt when it cannot be listed.
-std::optional<std::vector<UnitFile>> list_unit(const std::string& directory, std::size_t max_files);
+// The regular files of the unit directory, in byte order of their names, at most max_files of
+// them; nullopt when the unit is refused (seen from start_directory) or cannot be listed.
+std::optional<std::vector<UnitFile>> list_unit(const std::string& directory,
+                                               const std::string& start_directory,
+                                               std::size_t max_files);
 
-// The bytes of the file name of directory, at most max_size of them; nullopt when name is not a
-// regular file of its listing, a link, or cannot be read.
-std::optional<std::string> read_unit_file(const std::string& directory, const std::string& name,
-                                          std::uint64_t max_size);
+// The bytes of the file name of the unit directory, at most max_size of them; nullopt when the
+// unit is refused, or name is not a regular file of its listing, a link, or cannot be read.
+std::optional<std::string> read_unit_file(const std::string& directory,
+                                          const std::string& start_directory,
+                                          const std::string& name, std::uint64_t max_size);
 
 // The last max_size bytes of the spool file at path ("" when there is none), and whether
 // earlier bytes were left out.

@@ -166,6 +166,10 @@ struct WebConsole::Impl {
         std::lock_guard lock(model_mutex);
         return unit == 'A' ? model.status().system_directory : model.status().work_directory;
     }
+    std::string served_start_directory() {
+        std::lock_guard lock(model_mutex);
+        return model.status().start_directory;
+    }
 };
 
 bool WebConsole::Impl::authorised(const httplib::Request& request) const {
@@ -233,13 +237,16 @@ void WebConsole::Impl::set_routes() {
         const std::string base = std::string("/api/units/") + unit;
         http.Get(base, [this, unit, json_answer](const httplib::Request&, httplib::Response& res) {
             const std::string directory = directory_of(unit);
-            json_answer(res, unit_json(unit, directory, list_unit(directory, max_unit_files),
-                                       max_unit_files));
+            json_answer(res,
+                        unit_json(unit, directory,
+                                  list_unit(directory, served_start_directory(), max_unit_files),
+                                  max_unit_files));
         });
         http.Get(base + "/file",
                  [this, unit, json_answer](const httplib::Request& req, httplib::Response& res) {
                      const std::string name = req.get_param_value("name");
-                     const auto bytes = read_unit_file(directory_of(unit), name, max_download);
+                     const auto bytes = read_unit_file(directory_of(unit), served_start_directory(),
+                                                       name, max_download);
                      if (!bytes) {
                          res.status = 404;
                          json_answer(res, {{"error", "fichier introuvable"}});

@@ -1,4 +1,5 @@
 #include "host/directory_stamp.hpp"
+#include "host/posix_path.hpp"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -7,7 +8,7 @@ namespace quorvel {
 
 std::optional<DirectoryStamp> stamp_of(const std::string& directory) {
     struct stat status {};
-    if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    if (::stat(posix_path(directory), &status) != 0 || !S_ISDIR(status.st_mode)) {
         return std::nullopt;
     }
     return DirectoryStamp{

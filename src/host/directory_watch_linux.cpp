@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/directory_watch.hpp"
+#include "host/posix_path.hpp"
 
 namespace quorvel {
 
@@ -68,7 +69,7 @@ std::unique_ptr<DirectoryWatch> watch_directory(const std::string& directory) {
     }
     const std::uint32_t mask = IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_MOVED_TO |
                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-    if (::inotify_add_watch(fd, directory.empty() ? "." : directory.c_str(), mask) < 0) {
+    if (::inotify_add_watch(fd, directory.empty() ? "." : posix_path(directory), mask) < 0) {
         ::close(fd);
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "host/file_peek.hpp"
+#include "host/posix_path.hpp"
 
 namespace quorvel {
 
@@ -13,7 +14,7 @@ Peek peek_file(const std::string& path, std::span<std::uint8_t> out) {
     }
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        fd = ::open(posix_path(path), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         // A write lease held by another program refuses a non-blocking open for now.

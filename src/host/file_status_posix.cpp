@@ -1,4 +1,5 @@
 #include "host/file_status.hpp"
+#include "host/posix_path.hpp"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -7,7 +8,7 @@ namespace quorvel {
 
 std::optional<FileStatus> file_status(const std::string& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+    if (::stat(posix_path(path), &status) != 0) {
         return std::nullopt;
     }
     return FileStatus{static_cast<std::uint64_t>(status.st_size),
@@ -16,7 +17,7 @@ std::optional<FileStatus> file_status(const std::string& path) {
 
 bool host_entry_exists(const std::string& path) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
+    return ::lstat(posix_path(path), &status) == 0;
 }
 
 }  // namespace quorvel

@@ -1,4 +1,5 @@
 #include "host/held_directory.hpp"
+#include "host/posix_path.hpp"
 
 #include <utility>
 
@@ -18,7 +19,7 @@ DirectoryIdentity identity_in(const struct stat& status) {
 
 std::optional<DirectoryIdentity> identity_of_directory(const std::string& directory) {
     struct stat status {};
-    if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    if (::stat(posix_path(directory), &status) != 0 || !S_ISDIR(status.st_mode)) {
         return std::nullopt;
     }
     return identity_in(status);
@@ -30,7 +31,7 @@ std::optional<HeldDirectory> HeldDirectory::open(const std::string& directory) {
 #else
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-    const int fd = ::open(directory.c_str(), flags);
+    const int fd = ::open(posix_path(directory), flags);
     struct stat status {};
     if (fd < 0) {
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "host/host_file.hpp"
+#include "host/posix_path.hpp"
 
 namespace quorvel {
 
@@ -83,7 +84,7 @@ std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links
     const int no_links = link_flags(mode, links);
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), open_flags(mode) | no_links | O_NONBLOCK, 0666);
+        fd = ::open(posix_path(path), open_flags(mode) | no_links | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         failure = failure_of(errno, no_links != 0);
@@ -152,7 +153,7 @@ bool HostFile::is_regular_file() const {
 }
 
 bool remove_host_file(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
+    return ::unlink(posix_path(path)) == 0;
 }
 
 }  // namespace quorvel

@@ -75,6 +75,9 @@ std::wstring wide_path(std::string_view utf8) {
 }  // namespace
 
 std::wstring win32_path(std::string_view utf8) {
+    if (holds_nul(utf8)) {
+        return {};
+    }
     std::wstring wide = wide_path(utf8);
     if (starts_with(wide, L"\\\\?\\") || starts_with(wide, L"\\\\.\\")) {
         return wide;
@@ -97,6 +100,9 @@ std::wstring win32_path(std::string_view utf8) {
 }
 
 std::filesystem::path host_path(std::string_view utf8) {
+    if (holds_nul(utf8)) {
+        return {};
+    }
     return std::filesystem::path(wide_path(utf8));
 }
 

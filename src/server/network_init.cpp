@@ -1,12 +1,15 @@
 #include "server/network_init.hpp"
 
 #include "host/name_lookup.hpp"
+#include "host/unit_reach.hpp"
 #include "text/command_text.hpp"
+#include "text/station_text.hpp"
 
 namespace quorvel {
 
 std::string nr3_dat_path(const ServerConfig& config) {
-    if (config.system_directory.empty() || config.system_directory_refused) {
+    if (unit_refused(unit_reach(config.system_directory, config.start_directory)) ||
+        config.system_directory.empty()) {
         return {};  // no directory, no NR3.DAT
     }
     const std::string exact = config.system_directory + "nr3.dat";
@@ -39,10 +42,11 @@ bool initialise_network(ServerState& server, EventLog& log) {
 
     log.line(request_indent, "");
     log.line(request_indent, "Le nanoréseau est initialisé.");
+    // Shown as text: a control byte of a hand-written quorvel.ini never drives the terminal.
     log.linef(request_indent, "Disquette A: (système) : %s",
-              server.config.system_directory.c_str());
+              host_text(server.config.system_directory).c_str());
     log.linef(request_indent, "Disquette B: (travail)    : %s",
-              server.config.work_directory.c_str());
+              host_text(server.config.work_directory).c_str());
     log.line(request_indent, "");
 
     server.logical_files.empty();

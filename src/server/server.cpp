@@ -1,5 +1,6 @@
 #include "server/server.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -7,7 +8,7 @@
 #include "server/config_file.hpp"
 #include "server/dispatcher.hpp"
 #include "server/network_init.hpp"
-#include "server/unit_directory.hpp"
+#include "text/station_text.hpp"
 
 namespace quorvel {
 
@@ -32,12 +33,7 @@ void Server::wake() {
 void Server::initialise_network() {
     // The operator hears of a missing or refused unit directory once per initialisation; the
     // EventLog's lines stay as they are.
-    const UnitDirectoryWarnings warnings = check_unit_directories(state_.config);
-    for (const auto& warning : {warnings.system, warnings.work}) {
-        if (warning) {
-            front_end_.show_status(*warning);
-        }
-    }
+    service_.tell_units(true);
     if (quorvel::initialise_network(state_, log_)) {
         service_.start();
     }
@@ -49,9 +45,14 @@ void Server::browse(Unit unit, const FileChooser& choose) {
         unit == Unit::system ? state_.config.system_directory : state_.config.work_directory;
     const auto chosen =
         choose ? choose(directory, state_.config.start_directory) : std::optional<std::string>{};
-    // A path longer than the chooser's 260-character buffer counts as a failed choice.
-    if (chosen && !chosen->empty() && chosen->size() <= max_directory_length) {
-        directory = directory_of_choice(*chosen);
+    // A path longer than a unit directory may be is refused, and the operator hears why: it is
+    // no cancelled browse.
+    if (chosen && !chosen->empty()) {
+        if (const std::size_t length = character_count(*chosen); length <= max_directory_length) {
+            directory = directory_of_choice(*chosen);
+        } else {
+            front_end_.show_status(too_long_choice_line(unit, length, directory));
+        }
     }
     log_.clear();
     initialise_network();
@@ -63,6 +64,20 @@ void Server::shut_down() {
     if (service_.start_directory_lost() || write_config_file(state_.config) == ConfigSave::failed) {
         front_end_.show_notice(notice_title, config_not_saved_text);
     }
+}
+
+std::size_t character_count(std::string_view text) {
+    // Every byte but the continuation bytes of a UTF-8 sequence starts a character.
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string too_long_choice_line(Unit unit, std::size_t length, const std::string& directory) {
+    const char letter = unit == Unit::system ? 'A' : 'B';
+    return "Parcourir: le chemin choisi a " + std::to_string(length) +
+           " caractères, plus que les " + std::to_string(max_directory_length) +
+           " permis: " + letter + ": reste " + host_text(directory);
 }
 
 std::string directory_of_choice(const std::string& path) {

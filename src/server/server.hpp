@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "exchange/event_log.hpp"
 #include "server/browse.hpp"
@@ -48,6 +49,13 @@ class Server {
     MailboxPaths mailbox_paths_;
     ServiceLoop service_;
 };
+
+// The characters of UTF-8 text (code points), as the length of a unit directory counts them.
+std::size_t character_count(std::string_view text);
+
+// The operator's line for a browse of unit whose chosen path has length characters, more than a
+// unit directory may have; directory is the one the unit keeps.
+std::string too_long_choice_line(Unit unit, std::size_t length, const std::string& directory);
 
 // A chosen file's directory: the path cut after its last separator, searched from the end down
 // to the second character; a path without one is taken whole.

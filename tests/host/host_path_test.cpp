@@ -62,6 +62,32 @@ bool make_directory(const std::string& path) {
 
 // A unit directory of 300 characters and more: listed, and its files created, found, opened,
 // measured and deleted, as any other (Windows limits a plain path to 260 characters).
+// A host path never carries a NUL byte: "FILE" NUL "x" names no file at all, never FILE (the
+// host would end the path at the NUL). Every call fails as on a missing file; nothing is made.
+TEST(HostPath, ATextHoldingANulNamesNoFile) {
+    TempDirectory dir;
+    const std::string file = (dir.path() / "notes.txt").string();
+    write_text(dir.path() / "notes.txt", "notes");
+    const std::string with_nul = file + std::string(1, '\0') + "x";
+    const std::string missing = (dir.path() / "made").string() + std::string(1, '\0') + "x";
+    EXPECT_TRUE(host_path(with_nul).empty());
+    for (const std::string& path : {with_nul, missing}) {
+        for (const auto mode :
+             {HostFile::Mode::read, HostFile::Mode::read_write, HostFile::Mode::create,
+              HostFile::Mode::append, HostFile::Mode::create_new}) {
+            OpenFailure failure;
+            EXPECT_FALSE(HostFile::open(path, mode, HostFile::Links::follow, failure));
+            EXPECT_EQ(failure.reason, OpenFailure::Reason::missing);
+        }
+        EXPECT_FALSE(file_status(path));
+        EXPECT_FALSE(host_entry_exists(path));
+        EXPECT_FALSE(remove_host_file(path));
+        EXPECT_FALSE(list_directory(path + "/"));
+    }
+    EXPECT_TRUE(host_entry_exists(file));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "made"));
+}
+
 TEST(HostPath, AUnitDirectoryOfAnyLength) {
     TempDirectory root;
     std::string directory = path_text(root.path());

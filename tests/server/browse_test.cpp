@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "support/station_harness.hpp"
 
 namespace quorvel::test {
@@ -78,12 +81,42 @@ TEST(Browse, SystemDirectoryWithoutNr3DatStopsTheCycleUntilABrowseFindsOne) {
     EXPECT_EQ(harness.state().current_station, 11);
 }
 
-TEST(Browse, TooLongPathCountsAsAFailedChoice) {
-    StationHarness harness;
-    const std::string before = harness.server().config().system_directory;
-    harness.front_end().choices.push_back("/" + std::string(300, 'd') + "/file");
-    harness.server().browse(Unit::system, harness.front_end().chooser());
-    EXPECT_EQ(harness.server().config().system_directory, before);
+// A path longer than a unit directory may be (259 characters) keeps the unit as it was, and the
+// operator is told: it is no cancel. Characters are counted, not bytes: 200 accented letters
+// (400 bytes) are a path the unit takes.
+TEST(Browse, TooLongPathIsRefusedAndTold) {
+    struct Case {
+        std::string chosen;
+        std::optional<std::string> told;  // nullopt: the path is taken
+    };
+    std::string accented;
+    for (int i = 0; i < 200; ++i) {
+        accented += "\xC3\xA9";  // é
+    }
+    const std::vector<Case> cases = {
+        {"/" + std::string(300, 'd') + "/file",
+         "Parcourir: le chemin choisi a 306 caractères, plus que les 259 permis: A: reste "},
+        {"/" + std::string(253, 'd') + "/file", std::nullopt},
+        {"/" + accented + "/file", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        StationHarness harness;
+        const std::string before = harness.server().config().system_directory;
+        harness.front_end().choices.push_back(c.chosen);
+        harness.server().browse(Unit::system, harness.front_end().chooser());
+        const auto& lines = harness.front_end().status_lines;
+        if (c.told) {
+            EXPECT_EQ(harness.server().config().system_directory, before);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), *c.told + before), 1) << c.chosen;
+        } else {
+            EXPECT_EQ(harness.server().config().system_directory,
+                      directory_of_chosen_file(c.chosen));
+            EXPECT_EQ(std::count_if(
+                          lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("Parcourir:"); }),
+                      0);
+        }
+    }
 }
 
 }  // namespace
