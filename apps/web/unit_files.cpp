@@ -1,9 +1,7 @@
 #include "unit_files.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <span>
-#include <system_error>
 
 #include "host/directory_listing.hpp"
 #include "host/file_status.hpp"
@@ -23,13 +21,6 @@ std::string path_of(const std::string& directory, const std::string& name) {
     return path_text(host_path(directory) / host_path(name));
 }
 
-// A regular file, not a link: the same refusal as a station's open.
-bool regular_not_link(const std::string& path) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(host_path(path), error);
-    return !error && std::filesystem::is_regular_file(status);
-}
-
 std::string read_from(const HostFile& file, std::uint64_t offset, std::uint64_t count) {
     std::string bytes(static_cast<std::size_t>(count), '\0');
     const std::size_t got = file.read_at(
@@ -39,30 +30,6 @@ std::string read_from(const HostFile& file, std::uint64_t offset, std::uint64_t 
 }
 
 }  // namespace
-
-std::optional<std::vector<UnitFile>> list_unit(const std::string& directory,
-                                               std::size_t max_files) {
-    const auto listing = list_directory(directory);
-    if (!listing) {
-        return std::nullopt;
-    }
-    std::vector<std::string> names = listing->names();
-    std::sort(names.begin(), names.end());
-    std::vector<UnitFile> files;
-    for (const std::string& name : names) {
-        if (files.size() >= max_files) {
-            break;
-        }
-        const std::string path = path_of(directory, name);
-        if (!plain_name(name) || !regular_not_link(path)) {
-            continue;
-        }
-        if (const auto status = file_status(path)) {
-            files.push_back(UnitFile{name, status->size, status->modified});
-        }
-    }
-    return files;
-}
 
 std::optional<std::string> read_unit_file(const std::string& directory, const std::string& name,
                                           std::uint64_t max_size) {

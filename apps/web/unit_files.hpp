@@ -11,16 +11,6 @@
 
 namespace quorvel::web {
 
-struct UnitFile {
-    std::string name;
-    std::uint64_t size = 0;
-    std::time_t modified = 0;
-};
-
-// The regular files of directory, in byte order of their names, at most max_files of them;
-// nullopt when it cannot be listed.
-std::optional<std::vector<UnitFile>> list_unit(const std::string& directory, std::size_t max_files);
-
 // The bytes of the file name of directory, at most max_size of them; nullopt when name is not a
 // regular file of its listing, a link, or cannot be read.
 std::optional<std::string> read_unit_file(const std::string& directory, const std::string& name,

@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "event_queue.hpp"
+#include "host/directory_stamp.hpp"
+#include "host/file_status.hpp"
 #include "network_model.hpp"
 #include "page_assets.hpp"
 #include "protocol/mailbox_layout.hpp"
 #include "quorvel_version.hpp"
 #include "server/start_directory.hpp"
 #include "unit_files.hpp"
+#include "unit_listing.hpp"
 #include "web_json.hpp"
 #include "web_observer.hpp"
 
@@ -33,7 +36,9 @@ constexpr std::size_t event_backlog_messages = 256;
 // The system's send buffer of a connection (taken over from the listening socket): what a
 // client that stopped reading holds in the kernel, besides its backlog.
 constexpr int send_buffer_bytes = 64 << 10;
-constexpr std::size_t snapshot_log_lines = 500;
+// The first message of a stream holds every line the model keeps (after the reader's last, when
+// it comes back).
+constexpr std::size_t snapshot_log_lines = NetworkModel::log_capacity;
 constexpr std::size_t log_answer_lines = 1000;
 // The log lines of one message of the event stream: the newest of its batch when more came (at
 // most 5,000 lines a second a client; a network that busy writes more than anyone can read, and
@@ -128,8 +133,19 @@ bool same_token(std::string_view given, std::string_view expected) {
     return difference == 0;
 }
 
-std::string stream_message(const nlohmann::json& json) {
-    return "data: " + dump(json) + "\n\n";
+// Each message carries the id of the last log line it brings the reader up to: a reader that
+// comes back (Last-Event-ID, or ?after=N) is sent the lines after it, none twice.
+std::string stream_message(const nlohmann::json& json, unsigned long long last_log_id) {
+    return "id: " + std::to_string(last_log_id) + "\ndata: " + dump(json) + "\n\n";
+}
+
+// A log id given by a reader ("" or not a number: none).
+std::optional<unsigned long long> log_id_of(const std::string& text) {
+    if (text.empty() || text.size() > 20 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::strtoull(text.c_str(), nullptr, 10);
 }
 
 }  // namespace
@@ -159,7 +175,13 @@ struct WebConsole::Impl {
                         Clock::time_point now);
     void look_for_pending(Clock::time_point now);
     void publish(const std::string& message);
-    std::shared_ptr<EventClient> add_client();
+    // after: the last log id the reader has (it comes back), or none (a first reader).
+    std::shared_ptr<EventClient> add_client(std::optional<unsigned long long> after);
+    // What changed on the units and the spool outside the requests served: their stamps at the
+    // last look (the pump's thread alone).
+    std::optional<DirectoryStamp> unit_stamps[2];
+    std::optional<FileStatus> spool_stamp;
+    void look_for_files(const NetworkStatus& status);
     void remove_client(const std::shared_ptr<EventClient>& client);
     ServerFacts facts() const { return ServerFacts{version, client_count.load(), queue.dropped()}; }
     std::string directory_of(char unit) {
@@ -231,11 +253,13 @@ void WebConsole::Impl::set_routes() {
     });
     for (const char unit : {'A', 'B'}) {
         const std::string base = std::string("/api/units/") + unit;
-        http.Get(base, [this, unit, json_answer](const httplib::Request&, httplib::Response& res) {
-            const std::string directory = directory_of(unit);
-            json_answer(res, unit_json(unit, directory, list_unit(directory, max_unit_files),
-                                       max_unit_files));
-        });
+        http.Get(base,
+                 [this, unit, json_answer](const httplib::Request& req, httplib::Response& res) {
+                     const std::string directory = directory_of(unit);
+                     const std::string after = req.get_param_value("after");
+                     json_answer(res, unit_json(unit, directory, after,
+                                                list_unit_page(directory, after, max_unit_files)));
+                 });
         http.Get(base + "/file",
                  [this, unit, json_answer](const httplib::Request& req, httplib::Response& res) {
                      const std::string name = req.get_param_value("name");
@@ -262,8 +286,12 @@ void WebConsole::Impl::set_routes() {
         res.set_header("Content-Disposition", "attachment; filename=\"quorvelprinter.txt\"");
         res.set_content(tail.bytes, "application/octet-stream");
     });
-    http.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
-        auto client = add_client();
+    http.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
+        auto after = log_id_of(req.get_header_value("Last-Event-ID"));
+        if (!after) {
+            after = log_id_of(req.get_param_value("after"));
+        }
+        auto client = add_client(after);
         if (!client) {
             res.status = 503;
             res.set_content("{\"error\":\"trop de clients\"}\n", "application/json");
@@ -302,7 +330,7 @@ void WebConsole::Impl::set_routes() {
     });
 }
 
-std::shared_ptr<EventClient> WebConsole::Impl::add_client() {
+std::shared_ptr<EventClient> WebConsole::Impl::add_client(std::optional<unsigned long long> after) {
     auto client = std::make_shared<EventClient>();
     std::lock_guard model_lock(model_mutex);
     std::lock_guard lock(clients_mutex);
@@ -315,8 +343,12 @@ std::shared_ptr<EventClient> WebConsole::Impl::add_client() {
     snapshot["snapshot"] = true;
     snapshot["status"] = status_json(model, facts(), now, true);
     snapshot["stations"] = stations_json(model, now);
-    snapshot["log"] = log_json(model, 0, snapshot_log_lines)["lines"];
-    std::string message = stream_message(snapshot);
+    snapshot["cleared_after"] = model.cleared_after();
+    if (after) {
+        snapshot["resumed_after"] = *after;
+    }
+    snapshot["log"] = log_json(model, after.value_or(0), snapshot_log_lines)["lines"];
+    std::string message = stream_message(snapshot, model.last_log_id());
     client->bytes = message.size();
     client->backlog.push_back(std::move(message));
     clients.push_back(client);
@@ -373,6 +405,30 @@ void WebConsole::Impl::look_for_pending(Clock::time_point now) {
     for (int station = mailbox::first_station; station <= mailbox::last_station; ++station) {
         model.note_pending(station, pending[static_cast<std::size_t>(station)], now);
     }
+    look_for_files(model.status());
+}
+
+void WebConsole::Impl::look_for_files(const NetworkStatus& status) {
+    // The directories' stamps tell a file added, removed or renamed by anyone; the spool's size
+    // and time tell a print. A file a station writes is told by its request.
+    FilesChanged changed;
+    const std::string* directories[2] = {&status.system_directory, &status.work_directory};
+    for (std::size_t unit = 0; unit < 2; ++unit) {
+        const auto stamp = stamp_of(*directories[unit]);
+        if (stamp != unit_stamps[unit]) {
+            (unit == 0 ? changed.unit_a : changed.unit_b) = true;
+            unit_stamps[unit] = stamp;
+        }
+    }
+    const auto spool = file_status(printer_spool_path(status.start_directory));
+    const bool spool_same =
+        spool.has_value() == spool_stamp.has_value() &&
+        (!spool || (spool->size == spool_stamp->size && spool->modified == spool_stamp->modified));
+    if (!spool_same) {
+        changed.spool = true;
+        spool_stamp = spool;
+    }
+    model.note_files_changed(changed);
 }
 
 void WebConsole::Impl::pump() {
@@ -433,12 +489,23 @@ void WebConsole::Impl::publish_update(unsigned long long last_id, unsigned long 
             update["stations"].push_back(tile_json(model, station, now));
         }
     }
-    if (status_changed) {
+    const FilesChanged files = model.take_files_changed();
+    // A print changes the status's last print.
+    if (status_changed || files.spool) {
         update["status"] = status_json(model, facts(), now, false);
+    }
+    if (files.any()) {
+        update["files_changed"] = nlohmann::json::array();
+        for (const auto& [flag, name] : {std::pair{files.unit_a, "A"}, std::pair{files.unit_b, "B"},
+                                         std::pair{files.spool, "printer"}}) {
+            if (flag) {
+                update["files_changed"].push_back(name);
+            }
+        }
     }
     if (!update.empty()) {
         update["requests_served"] = model.requests_served();
-        publish(stream_message(update));
+        publish(stream_message(update, model.last_log_id()));
     }
 }
 

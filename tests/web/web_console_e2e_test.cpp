@@ -126,6 +126,7 @@ TEST(WebConsoleEndToEnd, ApiShowsWhatTheStationsDid) {
     post_and_wait(mailbox, transfer_request(task::ecrfi, 1, 0, 1000, data));
     tile = tile_after(client, 5, 3);
     EXPECT_EQ(tile["open_files"], 1);
+    EXPECT_EQ(tile["opened"], json::parse(R"([{"number":1,"name":"B:RESULT.DAT"}])"));
     post_and_wait(mailbox, number_request(task::ferfi, 1));
     // get: a file that is not there
     after = post_and_wait(mailbox, file_request(task::ouvfl, 2, "ABSENT", "DAT"));
