@@ -3,13 +3,14 @@
 
 Usage: bench/web_page_cost.py BUILD_DIR [SECONDS [ROUNDS]]
 
-One real quorvel-console with the web console on; four stations busy without pause (the
-quorvel-station tool: catalogues of B:, dates, and one file written on B: in five requests, so
-that the units do change); headless Chromium (as tests/web/browser_test.py drives it). In each
+One real quorvel-console with the web console on; four stations busy, each asking five times a
+second at a steady pace, whatever the machine's load, so that every window serves the same
+requests (the quorvel-station tool: catalogues of B:, dates, and one file written on B: in five
+requests, so that the units do change); headless Chromium (as tests/web/browser_test.py drives it). In each
 round, SECONDS (default 20) with no page open, then with one page, then with four, all in the
 same run: the server process's CPU (its threads' schedstat) and the requests it served in each
 window. Prints, per case, the CPU seconds per window and per thousand requests, and the extra
-CPU per request beside no page (the goal: at most 10 %)."""
+CPU beside no page in the same run (the goal: at most 10 %)."""
 import json
 import os
 import shutil
@@ -25,6 +26,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 from bench_support import thread_counters  # noqa: E402
 from browser_test import Browser, open_page, start_console, stop, wait_for  # noqa: E402
 from station_files import start_directory  # noqa: E402
+
+PACE = 0.2  # seconds between two requests of a busy station
 
 
 def served(url):
@@ -65,7 +68,10 @@ def main():
 
         def busy(number):
             turn = 0
+            due = time.monotonic()
             while not stop_busy.is_set():
+                due += PACE
+                time.sleep(max(0.0, due - time.monotonic()))
                 turn += 1
                 command = (['put', program, f'B:OUT{number}.DAT'] if turn % 5 == 0 else
                            ['date'] if turn % 2 == 0 else ['cat', 'B:'])
@@ -104,8 +110,8 @@ def main():
             per = cpu / max(1, requests)
             print(f'{pages} page(s): CPU {cpu / rounds:.3f} s per {seconds:.0f} s, '
                   f'{requests / rounds / seconds:.1f} requests/s, {per * 1e6:.1f} us per request'
-                  + ('' if pages == 0 else f', {100 * (per / base - 1):+.1f} % beside no page'
-                                            f' ({100 * (cpu / base_cpu - 1):+.1f} % per window)'),
+                  + ('' if pages == 0 else f', {100 * (cpu / base_cpu - 1):+.1f} % beside no page'
+                                            f' ({100 * (per / base - 1):+.1f} % per request)'),
                   flush=True)
         print('load average at end:', open('/proc/loadavg').read().split()[:3], flush=True)
         return 0

@@ -29,7 +29,7 @@ struct Tile {
     std::uint8_t last_error = 0;
     std::string application;
     long long served = 0;
-    std::vector<OpenedFile> opened;
+    std::vector<HeldFile> opened;
     // The first look that found a request waiting since the last one served.
     std::optional<Clock::time_point> pending_since;
     bool stuck_told = false;  // the tile was marked changed when its wait turned stuck

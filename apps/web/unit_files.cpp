@@ -29,29 +29,49 @@ std::string read_from(const HostFile& file, std::uint64_t offset, std::uint64_t 
     return bytes;
 }
 
+// The size is the one seen at opening: a file growing meanwhile is sent as it was then, one
+// shrinking ends short (the connection is then closed).
+class HostOpenedFile final : public OpenedFile {
+  public:
+    HostOpenedFile(HostFile file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    std::size_t read_at(std::uint64_t offset, char* out, std::size_t count) const override {
+        return file_.read_at(offset, std::span(reinterpret_cast<std::uint8_t*>(out), count));
+    }
+
+  private:
+    HostFile file_;
+    std::uint64_t size_;
+};
+
+std::unique_ptr<OpenedFile> open_regular(const std::string& path) {
+    auto file = HostFile::open(path, HostFile::Mode::read, HostFile::Links::refuse);
+    if (!file || !file->is_regular_file()) {
+        return nullptr;
+    }
+    const auto status = file_status(path);
+    if (!status) {
+        return nullptr;
+    }
+    return std::make_unique<HostOpenedFile>(std::move(*file), status->size);
+}
+
 }  // namespace
 
-std::optional<std::string> read_unit_file(const std::string& directory, const std::string& name,
-                                          std::uint64_t max_size) {
+std::unique_ptr<OpenedFile> open_unit_file(const std::string& directory, const std::string& name) {
     if (!plain_name(name)) {
-        return std::nullopt;
+        return nullptr;
     }
     const auto listing = list_directory(directory);
     if (!listing || std::find(listing->names().begin(), listing->names().end(), name) ==
                         listing->names().end()) {
-        return std::nullopt;
+        return nullptr;
     }
-    auto file =
-        HostFile::open(path_of(directory, name), HostFile::Mode::read, HostFile::Links::refuse);
-    if (!file || !file->is_regular_file()) {
-        return std::nullopt;
-    }
-    // One byte more than allowed tells a file too large from one of the largest size.
-    std::string bytes = read_from(*file, 0, max_size + 1);
-    if (bytes.size() > max_size) {
-        return std::nullopt;
-    }
-    return bytes;
+    return open_regular(path_of(directory, name));
+}
+
+std::unique_ptr<OpenedFile> open_spool(const std::string& path) {
+    return open_regular(path);
 }
 
 SpoolTail read_spool_tail(const std::string& path, std::uint64_t max_size) {

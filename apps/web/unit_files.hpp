@@ -5,16 +5,28 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvel::web {
 
-// The bytes of the file name of directory, at most max_size of them; nullopt when name is not a
-// regular file of its listing, a link, or cannot be read.
-std::optional<std::string> read_unit_file(const std::string& directory, const std::string& name,
-                                          std::uint64_t max_size);
+// A file opened for reading, read in blocks: what a download holds, whatever the file's size.
+class OpenedFile {
+  public:
+    virtual ~OpenedFile() = default;
+    virtual std::uint64_t size() const = 0;
+    // Up to count bytes at offset into out; how many were there (short at the end).
+    virtual std::size_t read_at(std::uint64_t offset, char* out, std::size_t count) const = 0;
+};
+
+// The file name of directory, opened; nullptr when name is not a regular file of its listing,
+// a link, or cannot be opened.
+std::unique_ptr<OpenedFile> open_unit_file(const std::string& directory, const std::string& name);
+
+// The spool file at path, opened (nullptr when there is none, or it is not a regular file).
+std::unique_ptr<OpenedFile> open_spool(const std::string& path);
 
 // The last max_size bytes of the spool file at path ("" when there is none), and whether
 // earlier bytes were left out.

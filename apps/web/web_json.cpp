@@ -57,7 +57,7 @@ nlohmann::json tile_json(const NetworkModel& model, int station, Clock::time_poi
     json["served"] = tile.served;
     json["open_files"] = tile.opened.size();
     json["opened"] = nlohmann::json::array();
-    for (const OpenedFile& file : tile.opened) {
+    for (const HeldFile& file : tile.opened) {
         json["opened"].push_back({{"number", file.number}, {"name", file.name}});
     }
     json["last"] = tile.seen ? last_request_json(tile, now) : nlohmann::json(nullptr);

@@ -54,13 +54,13 @@ std::string application_name(const ServerState& state, int station) {
         std::span<const std::uint8_t, descriptor::size>(boot.data(), descriptor::size));
 }
 
-std::vector<OpenedFile> files_opened_by(const ServerState& state, int station) {
-    std::vector<OpenedFile> files;
+std::vector<HeldFile> files_opened_by(const ServerState& state, int station) {
+    std::vector<HeldFile> files;
     for (int number = 1; number < LogicalFileTable::slot_count; ++number) {
         if (state.file_opener[static_cast<std::size_t>(number)] == station &&
             state.logical_files.is_open(static_cast<std::uint8_t>(number))) {
             files.push_back(
-                OpenedFile{number, state.file_opened_as[static_cast<std::size_t>(number)]});
+                HeldFile{number, state.file_opened_as[static_cast<std::size_t>(number)]});
         }
     }
     return files;

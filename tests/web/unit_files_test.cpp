@@ -14,6 +14,20 @@ namespace {
 using test::TempDirectory;
 using test::write_text;
 
+// The whole file as a download reads it, in blocks of 3 bytes; nullopt when not opened.
+std::optional<std::string> read_whole(const std::unique_ptr<OpenedFile>& file) {
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char block[3];
+    while (const std::size_t got = file->read_at(bytes.size(), block, sizeof block)) {
+        bytes.append(block, got);
+    }
+    EXPECT_EQ(bytes.size(), file->size());
+    return bytes;
+}
+
 TEST(UnitFiles, ListsAndReadsOnlyRegularFilesOfTheDirectory) {
     TempDirectory root;
     const auto unit = root.path() / "b";
@@ -39,14 +53,23 @@ TEST(UnitFiles, ListsAndReadsOnlyRegularFilesOfTheDirectory) {
     EXPECT_FALSE(page->more);
     EXPECT_FALSE(list_unit_page((root.path() / "missing").string(), "", 100));
 
-    EXPECT_EQ(read_unit_file(directory, "PROG.BAS", 100), "10 PRINT");
-    for (const char* refused : {"../secret.txt", "..", ".", "", "SUB", "LINK.TXT", "prog.bas",
-                                "SUB/../PROG.BAS", "missing"}) {
-        EXPECT_FALSE(read_unit_file(directory, refused, 100)) << refused;
+    EXPECT_EQ(read_whole(open_unit_file(directory, "PROG.BAS")), "10 PRINT");
+    const std::vector<std::string> refusals = {"../secret.txt",
+                                               "..",
+                                               ".",
+                                               "",
+                                               "SUB",
+                                               "LINK.TXT",
+                                               "prog.bas",
+                                               "SUB/../PROG.BAS",
+                                               "missing",
+                                               std::string("PROG.BAS\0", 9),
+                                               "..\\secret.txt"};
+    for (const std::string& refused : refusals) {
+        EXPECT_FALSE(open_unit_file(directory, refused)) << refused;
     }
-    // Larger than allowed: refused, not cut.
-    EXPECT_FALSE(read_unit_file(directory, "PROG.BAS", 7));
-    EXPECT_EQ(read_unit_file(directory, "PROG.BAS", 8), "10 PRINT");
+    EXPECT_EQ(read_whole(open_spool(unit.string() + "/PROG.BAS")), "10 PRINT");
+    EXPECT_FALSE(open_spool(unit.string() + "/SUB"));
 }
 
 // Pages by name: every file once, in byte order, "more" only when files follow the page.
