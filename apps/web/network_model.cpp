@@ -74,6 +74,9 @@ void NetworkModel::apply(const WebEvent& event) {
                 tile.last_served_as = std::string(request.served_as);
                 tile.last_error = request.error;
                 tile.application = request.application;
+                if (changes_files(request.command)) {
+                    note_units_changed(request.command, tile.opened, request.opened);
+                }
                 tile.opened = request.opened;
                 tile.served += 1;
                 tile.pending_since.reset();
@@ -81,9 +84,6 @@ void NetworkModel::apply(const WebEvent& event) {
                 tile.problem.clear();
                 mark_changed(request.station);
                 count_request(e.at);
-                if (changes_files(request.command)) {
-                    files_changed_.unit_a = files_changed_.unit_b = true;
-                }
                 if (request.command == "imprim") {
                     files_changed_.spool = true;
                     last_print_ = LastPrint{request.station, e.at};
@@ -138,6 +138,42 @@ void NetworkModel::note_pending(int station, bool pending, Clock::time_point now
     } else if (pending && !tile.stuck_told && now - *tile.pending_since > stuck_after) {
         tile.stuck_told = true;
         mark_changed(station);
+    }
+}
+
+void NetworkModel::note_units_changed(std::string_view command, const std::vector<HeldFile>& before,
+                                      const std::vector<HeldFile>& after) {
+    // The files the request changed: a write's among those still held; a creation's or a
+    // close's, the one held after and not before, or before and not after. A removal names no
+    // held file: either unit.
+    const auto held = [](const std::vector<HeldFile>& files, const HeldFile& file) {
+        return std::any_of(files.begin(), files.end(),
+                           [&](const HeldFile& each) { return each.number == file.number; });
+    };
+    std::vector<const HeldFile*> changed;
+    if (command == "ecrfi") {
+        for (const HeldFile& file : after) {
+            changed.push_back(&file);
+        }
+    } else if (command == "crefi" || command == "ferfi") {
+        for (const HeldFile& file : after) {
+            if (!held(before, file)) {
+                changed.push_back(&file);
+            }
+        }
+        for (const HeldFile& file : before) {
+            if (!held(after, file)) {
+                changed.push_back(&file);
+            }
+        }
+    }
+    if (changed.empty()) {
+        files_changed_.unit_a = files_changed_.unit_b = true;
+        return;
+    }
+    for (const HeldFile* file : changed) {
+        files_changed_.unit_a |= file->name.rfind("A:", 0) == 0;
+        files_changed_.unit_b |= file->name.rfind("B:", 0) == 0;
     }
 }
 

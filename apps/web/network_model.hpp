@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "web_event.hpp"
@@ -108,6 +109,10 @@ class NetworkModel {
     long long second_of(Clock::time_point at) const;
     void count_request(Clock::time_point at);
     void mark_changed(int station);
+    // The units a request that changes files changed, by the files its station held before it
+    // and holds after it.
+    void note_units_changed(std::string_view command, const std::vector<HeldFile>& before,
+                            const std::vector<HeldFile>& after);
 
     Clock::time_point started_;
     std::array<Tile, 32> tiles_{};

@@ -145,10 +145,27 @@ TEST(NetworkModel, FilesChangeWithRequestsThatWriteAndAPrintNamesItsStation) {
         model.apply(served(1, 1s, command));
     }
     EXPECT_FALSE(model.take_files_changed().any());
-    model.apply(served(1, 1s, "ecrfi"));
+    // A file created on B:, then written: B: alone.
+    RequestEvent create = served(1, 1s, "crefi");
+    create.request.opened = {{1, "B:NOTES.TXT"}, {4, "A:JEU.DAT"}, {2, "B:OUT.DAT"}};
+    model.apply(create);
+    EXPECT_FALSE(model.take_files_changed().unit_a);
+    RequestEvent write = served(1, 1s, "ecrfi");
+    write.request.opened = {{2, "B:OUT.DAT"}};
+    model.apply(write);
     const FilesChanged written = model.take_files_changed();
-    EXPECT_TRUE(written.unit_a && written.unit_b && !written.spool);
+    EXPECT_TRUE(!written.unit_a && written.unit_b && !written.spool);
     EXPECT_FALSE(model.take_files_changed().any());
+    // Its close: the file held before names the unit.
+    RequestEvent close = served(1, 1s, "ferfi");
+    close.request.opened = {};
+    model.apply(close);
+    const FilesChanged closed = model.take_files_changed();
+    EXPECT_TRUE(!closed.unit_a && closed.unit_b);
+    // A removal: either unit.
+    model.apply(served(1, 1s, "supfi"));
+    const FilesChanged removed = model.take_files_changed();
+    EXPECT_TRUE(removed.unit_a && removed.unit_b);
     model.apply(served(9, 2s, "imprim"));
     const FilesChanged printed = model.take_files_changed();
     EXPECT_TRUE(printed.spool && !printed.unit_b);

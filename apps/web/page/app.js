@@ -306,17 +306,21 @@ async function readSpool() {
   box.scrollTop = box.scrollHeight;
 }
 
-// What the server said changed, read again at most once a second.
+// What the server said changed, read again a second later, then at most every three seconds
+// while it keeps changing (a station writing a file block after block).
+const FILES_READ_MS = 3000;
 const filesDue = new Set();
-let filesTimer = null;
+let filesTimer = null, filesReadAt = 0;
 function readFilesSoon(what) {
   for (const name of what) filesDue.add(name);
   if (filesTimer) return;
+  const wait = Math.max(1000, filesReadAt + FILES_READ_MS - Date.now());
   filesTimer = setTimeout(() => {
     filesTimer = null;
+    filesReadAt = Date.now();
     for (const name of filesDue) { if (name === 'printer') readSpool(); else readUnit(name); }
     filesDue.clear();
-  }, 1000);
+  }, wait);
 }
 
 let retryDelay = RETRY_FIRST_MS;
