@@ -9,19 +9,11 @@
 #include "host/file_status.hpp"
 #include "host/host_file.hpp"
 #include "host/host_path.hpp"
+#include "host/unit_reach.hpp"
 
 namespace quorvel::web {
 
 namespace {
-
-bool plain_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
-}
-
-std::string path_of(const std::string& directory, const std::string& name) {
-    return path_text(host_path(directory) / host_path(name));
-}
 
 // A regular file, not a link: the same refusal as a station's open.
 bool regular_not_link(const std::string& path) {
@@ -68,7 +60,11 @@ std::unique_ptr<OpenedFile> open_regular(const std::string& path) {
 }  // namespace
 
 std::optional<std::vector<UnitFile>> list_unit(const std::string& directory,
+                                               const std::string& start_directory,
                                                std::size_t max_files) {
+    if (unit_reach(directory, start_directory) != UnitReach::usable) {
+        return std::nullopt;
+    }
     const auto listing = list_directory(directory);
     if (!listing) {
         return std::nullopt;
@@ -80,19 +76,23 @@ std::optional<std::vector<UnitFile>> list_unit(const std::string& directory,
         if (files.size() >= max_files) {
             break;
         }
-        const std::string path = path_of(directory, name);
-        if (!plain_name(name) || !regular_not_link(path)) {
+        const auto path = path_in_unit(directory, start_directory, name);
+        if (!path || name.find(':') != std::string::npos || !regular_not_link(*path)) {
             continue;
         }
-        if (const auto status = file_status(path)) {
+        if (const auto status = file_status(*path)) {
             files.push_back(UnitFile{name, status->size, status->modified});
         }
     }
     return files;
 }
 
-std::unique_ptr<OpenedFile> open_unit_file(const std::string& directory, const std::string& name) {
-    if (!plain_name(name)) {
+std::unique_ptr<OpenedFile> open_unit_file(const std::string& directory,
+                                           const std::string& start_directory,
+                                           const std::string& name) {
+    // The colon would name a stream of another file on Windows.
+    const auto path = path_in_unit(directory, start_directory, name);
+    if (!path || name.find(':') != std::string::npos) {
         return nullptr;
     }
     const auto listing = list_directory(directory);
@@ -100,7 +100,7 @@ std::unique_ptr<OpenedFile> open_unit_file(const std::string& directory, const s
                         listing->names().end()) {
         return nullptr;
     }
-    return open_regular(path_of(directory, name));
+    return open_regular(*path);
 }
 
 std::unique_ptr<OpenedFile> open_spool(const std::string& path) {

@@ -186,6 +186,10 @@ struct WebConsole::Impl {
         std::lock_guard lock(model_mutex);
         return unit == 'A' ? model.status().system_directory : model.status().work_directory;
     }
+    std::string served_start_directory() {
+        std::lock_guard lock(model_mutex);
+        return model.status().start_directory;
+    }
 };
 
 std::optional<std::size_t> EventClient::read(char* buffer, std::size_t size, Pauser& pauser) {
@@ -340,12 +344,15 @@ HttpResponse WebConsole::Impl::answer_api(const HttpRequest& request) {
         if (path == base) {
             const std::string directory = directory_of(unit);
             return json_response(
-                200,
-                unit_json(unit, directory, list_unit(directory, max_unit_files), max_unit_files));
+                200, unit_json(unit, directory,
+                               list_unit(directory, served_start_directory(), max_unit_files),
+                               max_unit_files));
         }
         if (path == base + "/file") {
             const std::string* name = request.parameter("name");
-            auto file = name != nullptr ? open_unit_file(directory_of(unit), *name) : nullptr;
+            auto file = name != nullptr
+                            ? open_unit_file(directory_of(unit), served_start_directory(), *name)
+                            : nullptr;
             if (!file) {
                 return error_response(404, "fichier introuvable");
             }

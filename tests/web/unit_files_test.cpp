@@ -39,7 +39,8 @@ TEST(UnitFiles, ListsAndReadsOnlyRegularFilesOfTheDirectory) {
     std::filesystem::create_symlink(root.path() / "secret.txt", unit / "LINK.TXT");
 #endif
 
-    const auto files = list_unit(directory, 100);
+    const std::string start = root.path().string();
+    const auto files = list_unit(directory, start, 100);
     ASSERT_TRUE(files);
     std::vector<std::string> names;
     for (const auto& file : *files) {
@@ -47,10 +48,10 @@ TEST(UnitFiles, ListsAndReadsOnlyRegularFilesOfTheDirectory) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"<img src=x onerror=alert(1)>", "PROG.BAS"}));
     EXPECT_EQ(files->back().size, 8u);
-    EXPECT_EQ(list_unit(directory, 1)->size(), 1u);
-    EXPECT_FALSE(list_unit((root.path() / "missing").string(), 100));
+    EXPECT_EQ(list_unit(directory, start, 1)->size(), 1u);
+    EXPECT_FALSE(list_unit((root.path() / "missing").string(), start, 100));
 
-    EXPECT_EQ(read_whole(open_unit_file(directory, "PROG.BAS")), "10 PRINT");
+    EXPECT_EQ(read_whole(open_unit_file(directory, start, "PROG.BAS")), "10 PRINT");
     const std::vector<std::string> refusals = {"../secret.txt",
                                                "..",
                                                ".",
@@ -63,10 +64,32 @@ TEST(UnitFiles, ListsAndReadsOnlyRegularFilesOfTheDirectory) {
                                                std::string("PROG.BAS\0", 9),
                                                "..\\secret.txt"};
     for (const std::string& refused : refusals) {
-        EXPECT_FALSE(open_unit_file(directory, refused)) << refused;
+        EXPECT_FALSE(open_unit_file(directory, start, refused)) << refused;
     }
     EXPECT_EQ(read_whole(open_spool(unit.string() + "/PROG.BAS")), "10 PRINT");
     EXPECT_FALSE(open_spool(unit.string() + "/SUB"));
+}
+
+// A unit the core refuses is refused here too: the start directory, or a link to it that took
+// the unit's place while the server runs, shows neither the mailboxes nor quorvel.lock.
+TEST(UnitFiles, AUnitThatIsTheStartDirectoryIsNeitherListedNorRead) {
+    TempDirectory root;
+    const auto unit = root.path() / "b";
+    std::filesystem::create_directory(unit);
+    write_text(root.path() / "p01.nr3", "mailbox");
+    const std::string start = root.path().string();
+    const std::string directory = unit.string() + "/";
+    ASSERT_TRUE(list_unit(directory, start, 100));
+    EXPECT_FALSE(list_unit(start + "/", start, 100));
+    EXPECT_FALSE(open_unit_file(start + "/", start, "p01.nr3"));
+    std::filesystem::remove(unit);
+    std::error_code error;
+    std::filesystem::create_directory_symlink(".", unit, error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic link here: " << error.message();
+    }
+    EXPECT_FALSE(list_unit(directory, start, 100));
+    EXPECT_FALSE(open_unit_file(directory, start, "p01.nr3"));
 }
 
 TEST(UnitFiles, SpoolTailKeepsTheLastBytes) {
