@@ -18,7 +18,7 @@
 namespace quorvel::web {
 
 struct HttpLimits {
-    int connections = 1024;         // open at once, in total (fewer when files are scarcer)
+    int connections = 2000;         // open at once, in total (fewer when files are scarcer)
     int connections_per_peer = 64;  // open at once from one address
     std::chrono::seconds idle{10};  // a connection that sends or takes nothing this long ends
     std::size_t connection_memory = 32 << 10;  // a request's line and headers, and send buffer

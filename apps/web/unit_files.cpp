@@ -6,20 +6,11 @@
 #include "host/directory_listing.hpp"
 #include "host/file_status.hpp"
 #include "host/host_file.hpp"
-#include "host/host_path.hpp"
+#include "host/unit_reach.hpp"
 
 namespace quorvel::web {
 
 namespace {
-
-bool plain_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
-}
-
-std::string path_of(const std::string& directory, const std::string& name) {
-    return path_text(host_path(directory) / host_path(name));
-}
 
 std::string read_from(const HostFile& file, std::uint64_t offset, std::uint64_t count) {
     std::string bytes(static_cast<std::size_t>(count), '\0');
@@ -58,8 +49,12 @@ std::unique_ptr<OpenedFile> open_regular(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<OpenedFile> open_unit_file(const std::string& directory, const std::string& name) {
-    if (!plain_name(name)) {
+std::unique_ptr<OpenedFile> open_unit_file(const std::string& directory,
+                                           const std::string& start_directory,
+                                           const std::string& name) {
+    // The colon would name a stream of another file on Windows.
+    const auto path = path_in_unit(directory, start_directory, name);
+    if (!path || name.find(':') != std::string::npos) {
         return nullptr;
     }
     const auto listing = list_directory(directory);
@@ -67,7 +62,7 @@ std::unique_ptr<OpenedFile> open_unit_file(const std::string& directory, const s
                         listing->names().end()) {
         return nullptr;
     }
-    return open_regular(path_of(directory, name));
+    return open_regular(*path);
 }
 
 std::unique_ptr<OpenedFile> open_spool(const std::string& path) {

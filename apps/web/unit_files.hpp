@@ -1,14 +1,12 @@
 // The unit directories and the printer spool as the web console reads them, on its own thread,
-// under the rules of a station's requests: a plain name of the directory's listing (no
-// separator, no "." or ".."), never through a symbolic link, only a regular file.
+// under the rules of a station's requests: the unit as the core's unit_reach() sees it now (a
+// unit that is the start directory or contains it is refused), a plain name of the directory's
+// listing, never through a symbolic link, only a regular file.
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace quorvel::web {
 
@@ -21,9 +19,11 @@ class OpenedFile {
     virtual std::size_t read_at(std::uint64_t offset, char* out, std::size_t count) const = 0;
 };
 
-// The file name of directory, opened; nullptr when name is not a regular file of its listing,
-// a link, or cannot be opened.
-std::unique_ptr<OpenedFile> open_unit_file(const std::string& directory, const std::string& name);
+// The file name of the unit directory, opened; nullptr when the unit is refused (seen from
+// start_directory), or name is not a regular file of its listing, a link, or cannot be opened.
+std::unique_ptr<OpenedFile> open_unit_file(const std::string& directory,
+                                           const std::string& start_directory,
+                                           const std::string& name);
 
 // The spool file at path, opened (nullptr when there is none, or it is not a regular file).
 std::unique_ptr<OpenedFile> open_spool(const std::string& path);

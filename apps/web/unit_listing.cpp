@@ -6,6 +6,7 @@
 
 #include "host/file_status.hpp"
 #include "host/host_path.hpp"
+#include "host/unit_reach.hpp"
 #include "text/path_text.hpp"
 #include "text/station_text.hpp"
 
@@ -26,8 +27,12 @@ bool valid_utf8(std::string_view text) {
 
 }  // namespace
 
-std::optional<UnitPage> list_unit_page(const std::string& directory, const std::string& after,
+std::optional<UnitPage> list_unit_page(const std::string& directory,
+                                       const std::string& start_directory, const std::string& after,
                                        std::size_t page_size) {
+    if (unit_reach(directory, start_directory) != UnitReach::usable) {
+        return std::nullopt;
+    }
     std::error_code error;
     std::filesystem::directory_iterator entries(host_path(directory), error);
     UnitPage page;
@@ -40,8 +45,12 @@ std::optional<UnitPage> list_unit_page(const std::string& directory, const std::
         if (!entry.is_regular_file(type_error) || entry.is_symlink(type_error)) {
             continue;
         }
-        page.total += 1;
         std::string name = path_text(entry.path().filename());
+        // The colon would name a stream of another file on Windows.
+        if (!stays_in_unit(name) || name.find(':') != std::string::npos) {
+            continue;
+        }
+        page.total += 1;
         if (name <= after) {
             continue;
         }
@@ -61,8 +70,11 @@ std::optional<UnitPage> list_unit_page(const std::string& directory, const std::
         if (page.files.size() >= page_size) {
             break;
         }
-        const std::string path = path_text(host_path(directory) / host_path(name));
-        if (const auto status = file_status(path)) {
+        const auto path = path_in_unit(directory, start_directory, name);
+        if (!path) {
+            continue;
+        }
+        if (const auto status = file_status(*path)) {
             page.files.push_back(UnitFile{name, status->size, status->modified});
         }
     }

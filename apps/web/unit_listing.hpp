@@ -1,6 +1,7 @@
 // A page of a unit directory's listing as the web console shows it: the regular files (never a
-// link), in byte order of their names, from a name on, a page at a time, with how many there
-// are in all. A unit of 200,000 files costs one pass over the directory and the memory of one
+// link) a station may reach (the unit as the core's unit_reach() sees it now, each name through
+// path_in_unit()), in byte order of their names, from a name on, a page at a time, with how many
+// there are in all. A unit of 200,000 files costs one pass over the directory and the memory of one
 // page, whoever asks and however often.
 #pragma once
 
@@ -26,9 +27,10 @@ struct UnitPage {
     bool more = false;            // files after the page's last
 };
 
-// The page of directory after the name after ("" from the first), at most page_size files;
-// nullopt when it cannot be listed.
-std::optional<UnitPage> list_unit_page(const std::string& directory, const std::string& after,
+// The page of the unit directory after the name after ("" from the first), at most page_size
+// files; nullopt when the unit is refused (seen from start_directory) or cannot be listed.
+std::optional<UnitPage> list_unit_page(const std::string& directory,
+                                       const std::string& start_directory, const std::string& after,
                                        std::size_t page_size);
 
 // A name as the operator reads it: UTF-8 as it is (control bytes as \xHH), a name of other

@@ -208,6 +208,10 @@ struct WebConsole::Impl {
         std::lock_guard lock(model_mutex);
         return unit == 'A' ? model.status().system_directory : model.status().work_directory;
     }
+    std::string served_start_directory() {
+        std::lock_guard lock(model_mutex);
+        return model.status().start_directory;
+    }
 };
 
 std::optional<std::size_t> EventClient::read(char* buffer, std::size_t size, Pauser& pauser) {
@@ -364,11 +368,14 @@ HttpResponse WebConsole::Impl::answer_api(const HttpRequest& request) {
             const std::string* after = request.parameter("after");
             const std::string from = after != nullptr ? *after : std::string();
             return json_response(200, unit_json(unit, directory, from,
-                                                list_unit_page(directory, from, max_unit_files)));
+                                                list_unit_page(directory, served_start_directory(),
+                                                               from, max_unit_files)));
         }
         if (path == base + "/file") {
             const std::string* name = request.parameter("name");
-            auto file = name != nullptr ? open_unit_file(directory_of(unit), *name) : nullptr;
+            auto file = name != nullptr
+                            ? open_unit_file(directory_of(unit), served_start_directory(), *name)
+                            : nullptr;
             if (!file) {
                 return error_response(404, "fichier introuvable");
             }

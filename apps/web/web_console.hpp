@@ -27,7 +27,7 @@ struct WebOptions {
 };
 
 // How many clients at once, how much each may hold.
-inline constexpr int max_connections = 1024;         // open at once (fewer when files are scarce)
+inline constexpr int max_connections = 2000;         // open at once (fewer when files are scarce)
 inline constexpr int max_connections_per_peer = 64;  // open at once from one address
 inline constexpr int max_event_clients = 16;         // following the event stream
 inline constexpr std::size_t event_backlog_bytes = 1 << 20;  // an event client's unsent bytes

@@ -5,15 +5,12 @@
 
 #include "host/name_lookup.hpp"
 #include "host/station_names.hpp"
+#include "host/unit_reach.hpp"
 #include "text/station_text.hpp"
 
 namespace quorvel {
 
 namespace {
-
-bool holds_separator(const std::string& text) {
-    return text.find('/') != std::string::npos || text.find('\\') != std::string::npos;
-}
 
 // The name as a host that drops trailing full stops sees it.
 std::string without_trailing_stops(std::string name) {
@@ -25,12 +22,8 @@ std::string without_trailing_stops(std::string name) {
 
 // True when the name stays a plain entry of the unit directory.
 bool stays_inside(const FileDescriptor& file) {
-    if (!file.valid_unit() || file.directory.empty() || holds_separator(file.name) ||
-        holds_separator(file.extension)) {
-        return false;
-    }
-    const std::string effective = without_trailing_stops(file.name + "." + file.extension);
-    return !effective.empty() && effective != "." && effective != "..";
+    return file.valid_unit() && !file.directory.empty() &&
+           stays_in_unit(file.name + "." + file.extension);
 }
 
 // The name and extension as host text (on Windows the station's characters in UTF-8); nullopt
@@ -54,12 +47,16 @@ std::optional<HostNames> host_names(const FileDescriptor& file) {
 }  // namespace
 
 UnitDirectory unit_directory(std::uint8_t unit, const ServerConfig& config) {
-    // A refused unit has no directory: its requests fail as those of a unit without one.
+    // Looked at as the directory is now, at every request: a refused unit has no directory, and
+    // its requests fail as those of a unit without one.
+    const auto reached = [&config](const std::string& directory) {
+        return unit_refused(unit_reach(directory, config.start_directory)) ? nullptr : &directory;
+    };
     if (unit == system_unit) {
-        return {'A', config.system_directory_refused ? nullptr : &config.system_directory};
+        return {'A', reached(config.system_directory)};
     }
     if (unit == work_unit) {
-        return {'B', config.work_directory_refused ? nullptr : &config.work_directory};
+        return {'B', reached(config.work_directory)};
     }
     return {};
 }

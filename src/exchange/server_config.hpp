@@ -20,10 +20,6 @@ struct ServerConfig {
     std::string start_directory;   // fixed for the run, no separator at its end (but a root)
     std::string system_directory;  // unit 1, A:, ends with a separator
     std::string work_directory;    // unit 2, B:, ends with a separator
-    // A unit directory that is the start directory or one of its parents is refused: the unit
-    // answers as one without directory (set at each network initialisation).
-    bool system_directory_refused = false;
-    bool work_directory_refused = false;
 };
 
 // The defaults: START/a/ and START/b/.

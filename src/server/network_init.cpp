@@ -1,12 +1,14 @@
 #include "server/network_init.hpp"
 
 #include "host/name_lookup.hpp"
+#include "host/unit_reach.hpp"
 #include "text/command_text.hpp"
 
 namespace quorvel {
 
 std::string nr3_dat_path(const ServerConfig& config) {
-    if (config.system_directory.empty() || config.system_directory_refused) {
+    if (unit_refused(unit_reach(config.system_directory, config.start_directory)) ||
+        config.system_directory.empty()) {
         return {};  // no directory, no NR3.DAT
     }
     const std::string exact = config.system_directory + "nr3.dat";

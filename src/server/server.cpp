@@ -7,7 +7,6 @@
 #include "server/config_file.hpp"
 #include "server/dispatcher.hpp"
 #include "server/network_init.hpp"
-#include "server/unit_directory.hpp"
 
 namespace quorvel {
 
@@ -32,12 +31,7 @@ void Server::wake() {
 void Server::initialise_network() {
     // The operator hears of a missing or refused unit directory once per initialisation; the
     // EventLog's lines stay as they are.
-    const UnitDirectoryWarnings warnings = check_unit_directories(state_.config);
-    for (const auto& warning : {warnings.system, warnings.work}) {
-        if (warning) {
-            front_end_.show_status(*warning);
-        }
-    }
+    service_.tell_units(true);
     if (quorvel::initialise_network(state_, log_)) {
         service_.start();
     }

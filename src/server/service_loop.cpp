@@ -277,6 +277,7 @@ void ServiceLoop::wake() {
     if (!next_start_check_ || now >= *next_start_check_) {
         next_start_check_ = now + std::chrono::seconds(1);
         start_directory_in_place();
+        tell_units(false);
     }
     take_changes();
     if (suspects_due_ && now >= *suspects_due_ && !start_directory_lost_) {

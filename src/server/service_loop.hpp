@@ -13,7 +13,9 @@
 // The loop serves only the start directory it found at its construction: once a second, when
 // the watch ends and before each request, it checks that the start directory's path still
 // names that directory. When the directory was moved, renamed or removed, the cycle stops for
-// good and a notice tells the operator; a directory made in its place is never served.
+// good and a notice tells the operator; a directory made in its place is never served. At the
+// same pace the unit directories are looked at: one that became missing or refused since it was
+// last told is told once (what a station may reach is decided at each request all the same).
 #pragma once
 
 #include <bitset>
@@ -32,6 +34,7 @@
 #include "server/server_state.hpp"
 #include "server/service_cycle.hpp"
 #include "server/service_schedule.hpp"
+#include "server/unit_directory.hpp"
 
 namespace quorvel {
 
@@ -76,6 +79,9 @@ class ServiceLoop {
     long long visits() const { return visits_; }
     // The start directory was moved, renamed or removed: nothing more is served.
     bool start_directory_lost() const { return start_directory_lost_; }
+    // Tells the operator of each unit directory that is missing or refused: every one with again
+    // (network initialisation), else those whose state changed since (once a second).
+    void tell_units(bool again) { unit_warnings_.tell(server_.config, front_end_, again); }
 
   private:
     bool watched() const { return schedule_.mode() != ServiceMode::polling; }
@@ -114,6 +120,7 @@ class ServiceLoop {
     std::bitset<mailbox::last_station + 1> told_unwritable_;
     // Mailboxes and disk files that could not be opened, told once per file and reason.
     OpenFailureNotes open_failures_;
+    UnitWarnings unit_warnings_;
 };
 
 }  // namespace quorvel

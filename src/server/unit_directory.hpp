@@ -1,33 +1,34 @@
-// The check of a unit directory at each network initialisation (start-up, every browse): one
-// that does not exist is told to the operator; one that is the start directory or one of its
-// parents is refused, for a station would reach the mailboxes, quorvel.ini and the lock through
-// it (a catalogue lists them, a put overwrites a mailbox).
+// What the operator hears of the unit directories: at each network initialisation (start-up,
+// every browse) a unit whose directory is missing or refused is told, and while the server runs
+// a unit whose directory changes state (replaced by a link to the start directory, removed,
+// back again) is told once more. What a station may reach is decided at each use, by
+// unit_reach() (host/unit_reach.hpp); this only tells it.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
 #include "exchange/server_config.hpp"
+#include "host/unit_reach.hpp"
+#include "server/front_end.hpp"
 
 namespace quorvel {
 
-enum class UnitDirectoryState {
-    usable,
-    none,                  // empty text: no directory (the unit answers as it always does)
-    missing,               // no directory of that name
-    over_start_directory,  // the start directory itself, or a directory above it
-};
+// The operator's line for the unit of letter ('A' or 'B') whose directory is in state reach,
+// "Disquette B: le répertoire ... n'existe pas"; nullopt for a usable unit or one without
+// directory.
+std::optional<std::string> unit_warning(char letter, const std::string& directory, UnitReach reach);
 
-UnitDirectoryState unit_directory_state(const std::string& directory,
-                                        const std::string& start_directory);
+class UnitWarnings {
+  public:
+    // Looks at both units of config and tells front_end of each that is missing or refused:
+    // every one with again (a network initialisation), else only those whose state changed since
+    // they were last looked at.
+    void tell(const ServerConfig& config, FrontEnd& front_end, bool again);
 
-// Checks both unit directories of config: marks a unit over the start directory as refused (its
-// requests fail as those of a unit without directory) and returns the operator's line for each
-// unit that is missing or refused, "Disquette B: ..." (nullopt for a usable one).
-struct UnitDirectoryWarnings {
-    std::optional<std::string> system;
-    std::optional<std::string> work;
+  private:
+    std::array<std::optional<UnitReach>, 2> told_;
 };
-UnitDirectoryWarnings check_unit_directories(ServerConfig& config);
 
 }  // namespace quorvel

@@ -14,31 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(UnitDirectory, MissingOrOverTheStartDirectory) {
-    TempStartDirectory dir;
-    fs::create_directory(dir.path() / "sub");
-    const std::string start = dir.path().string();
-    const std::string sep(1, path_separator);
-    struct Case {
-        std::string directory;
-        UnitDirectoryState state;
-    };
-    const std::vector<Case> cases = {
-        {start + sep + "a" + sep, UnitDirectoryState::usable},
-        {start + sep + "sub" + sep, UnitDirectoryState::usable},
-        {start + sep + "nosuch" + sep, UnitDirectoryState::missing},
-        {"", UnitDirectoryState::none},
-        {start + sep, UnitDirectoryState::over_start_directory},
-        // Other texts for the same directories: found by what they are.
-        {start + sep + "a" + sep + ".." + sep, UnitDirectoryState::over_start_directory},
-        {dir.path().parent_path().string() + sep, UnitDirectoryState::over_start_directory},
-        {dir.path().root_path().string(), UnitDirectoryState::over_start_directory},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(unit_directory_state(c.directory, start), c.state) << c.directory;
-    }
-}
-
 // B: chosen as the start directory: the operator is told, and a station can neither list the
 // mailboxes nor overwrite one (the unit answers as one without directory).
 TEST(UnitDirectory, TheStartDirectoryAsAUnitIsRefused) {
@@ -78,6 +53,43 @@ TEST(UnitDirectory, AMissingDirectoryIsToldOnce) {
                              " n'existe pas"),
               1);
     EXPECT_TRUE(harness.front_end().cycle_running());
+}
+
+// B: replaced while the server runs by a link to the start directory ("rm -r b; ln -s . b"): at
+// once no station lists the mailboxes or overwrites one, and the operator is told once.
+TEST(UnitDirectory, AUnitReplacedByALinkToTheStartDirectoryIsRefusedAtItsNextUse) {
+    StationHarness harness;
+    const Bytes mailbox_3(128, 7);
+    write_file(harness.dir().mailbox(3), mailbox_3);
+    ASSERT_EQ(reply_of(harness.serve(5, catalogue_request(task::catp, 1024))).at(1),
+              static_cast<std::uint8_t>(ErrorCode::not_found));  // B: empty, served
+    fs::remove_all(harness.dir().work_dir());
+    std::error_code error;
+    fs::create_directory_symlink(".", harness.dir().work_dir(), error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic link here: " << error.message();
+    }
+
+    const Bytes listed = harness.serve(5, catalogue_request(task::catp, 1024));
+    EXPECT_EQ(reply_of(listed).at(1), static_cast<std::uint8_t>(ErrorCode::unit));
+    EXPECT_EQ(reply_of(listed).at(2), 0);
+    EXPECT_EQ(reply_of(listed).at(3), 0);
+    const Bytes created = harness.serve(5, crefi_request(work_unit, "P03", "NR3", 0, 0));
+    EXPECT_EQ(reply_of(created).at(1), static_cast<std::uint8_t>(ErrorCode::not_found));
+    const Bytes opened = harness.serve(5, file_request(task::ouvfe, work_unit, "P03", "NR3"));
+    EXPECT_EQ(reply_of(opened).at(1), static_cast<std::uint8_t>(ErrorCode::not_found));
+    EXPECT_EQ(read_file(harness.dir().mailbox(3)), mailbox_3);
+
+    // A second later the operator has heard of it, once.
+    for (int step = 0; step < 400; ++step) {
+        harness.visit_next_station();
+    }
+    const std::string sep(1, path_separator);
+    const std::string told = "Disquette B: le répertoire " + harness.dir().work_dir().string() +
+                             sep +
+                             " est le répertoire de départ ou le contient: B: n'est pas servi";
+    const auto& lines = harness.front_end().status_lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), told), 1);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ AS_NOBODY = ['setpriv', f'--reuid={NOBODY}', f'--regid={NOBODY}', '--clear-group
 class Browser:
     """Chromium with --remote-debugging-pipe: JSON messages ended by a zero byte on fds 3 and 4."""
 
-    def __init__(self, chromium, profile):
+    def __init__(self, chromium, profile, extra_arguments=()):
         to_browser_read, self.to_browser = os.pipe()
         self.from_browser, from_browser_write = os.pipe()
 
@@ -50,6 +50,7 @@ class Browser:
                      '--user-data-dir=' + profile, '--window-size=1400,1000']
         if os.geteuid() == 0:
             arguments.append('--no-sandbox')
+        arguments += list(extra_arguments)
         arguments.append('about:blank')
         self.process = subprocess.Popen(arguments, preexec_fn=give_pipes, pass_fds=(3, 4),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

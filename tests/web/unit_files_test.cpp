@@ -41,7 +41,8 @@ TEST(UnitFiles, ListsAndReadsOnlyRegularFilesOfTheDirectory) {
     std::filesystem::create_symlink(root.path() / "secret.txt", unit / "LINK.TXT");
 #endif
 
-    const auto page = list_unit_page(directory, "", 100);
+    const std::string start = root.path().string();
+    const auto page = list_unit_page(directory, start, "", 100);
     ASSERT_TRUE(page);
     std::vector<std::string> names;
     for (const auto& file : page->files) {
@@ -51,9 +52,9 @@ TEST(UnitFiles, ListsAndReadsOnlyRegularFilesOfTheDirectory) {
     EXPECT_EQ(page->files.back().size, 8u);
     EXPECT_EQ(page->total, 2u);
     EXPECT_FALSE(page->more);
-    EXPECT_FALSE(list_unit_page((root.path() / "missing").string(), "", 100));
+    EXPECT_FALSE(list_unit_page((root.path() / "missing").string(), start, "", 100));
 
-    EXPECT_EQ(read_whole(open_unit_file(directory, "PROG.BAS")), "10 PRINT");
+    EXPECT_EQ(read_whole(open_unit_file(directory, start, "PROG.BAS")), "10 PRINT");
     const std::vector<std::string> refusals = {"../secret.txt",
                                                "..",
                                                ".",
@@ -66,7 +67,7 @@ TEST(UnitFiles, ListsAndReadsOnlyRegularFilesOfTheDirectory) {
                                                std::string("PROG.BAS\0", 9),
                                                "..\\secret.txt"};
     for (const std::string& refused : refusals) {
-        EXPECT_FALSE(open_unit_file(directory, refused)) << refused;
+        EXPECT_FALSE(open_unit_file(directory, start, refused)) << refused;
     }
     EXPECT_EQ(read_whole(open_spool(unit.string() + "/PROG.BAS")), "10 PRINT");
     EXPECT_FALSE(open_spool(unit.string() + "/SUB"));
@@ -89,7 +90,7 @@ TEST(UnitFiles, AListingPagesByNameAndCountsEveryFile) {
         std::vector<std::string> seen;
         std::string after;
         for (;;) {
-            const auto page = list_unit_page(directory, after, page_size);
+            const auto page = list_unit_page(directory, root.path().string(), after, page_size);
             ASSERT_TRUE(page);
             EXPECT_EQ(page->total, 25u);
             for (const auto& file : page->files) {
@@ -114,6 +115,28 @@ TEST(UnitFiles, NamesAreShownAsTextAndKeyedByTheirBytes) {
               "A\\x01B");
     EXPECT_EQ(name_key("NON\xe9 1.TXT"), "NON%E9%201.TXT");
     EXPECT_EQ(name_key("a-b_c~d.E"), "a-b_c~d.E");
+}
+
+// A unit the core refuses is refused here too: the start directory, or a link to it that took
+// the unit's place while the server runs, shows neither the mailboxes nor quorvel.lock.
+TEST(UnitFiles, AUnitThatIsTheStartDirectoryIsNeitherListedNorRead) {
+    TempDirectory root;
+    const auto unit = root.path() / "b";
+    std::filesystem::create_directory(unit);
+    write_text(root.path() / "p01.nr3", "mailbox");
+    const std::string start = root.path().string();
+    const std::string directory = unit.string() + "/";
+    ASSERT_TRUE(list_unit_page(directory, start, "", 100));
+    EXPECT_FALSE(list_unit_page(start + "/", start, "", 100));
+    EXPECT_FALSE(open_unit_file(start + "/", start, "p01.nr3"));
+    std::filesystem::remove(unit);
+    std::error_code error;
+    std::filesystem::create_directory_symlink(".", unit, error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic link here: " << error.message();
+    }
+    EXPECT_FALSE(list_unit_page(directory, start, "", 100));
+    EXPECT_FALSE(open_unit_file(directory, start, "p01.nr3"));
 }
 
 TEST(UnitFiles, SpoolTailKeepsTheLastBytes) {

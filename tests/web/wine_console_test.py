@@ -90,7 +90,12 @@ def check_serving(program, start, station, failures):
         failures.append('no address told:\n' + program.stderr_text())
         return
     url = match.group(1)
+    # The address is told before the server starts: its first status line follows.
+    deadline = time.monotonic() + 30
     status, answer = get_json(url, '/api/status')
+    while not answer.get('mode') and time.monotonic() < deadline:
+        time.sleep(0.2)
+        status, answer = get_json(url, '/api/status')
     if status != 200 or answer.get('mode') not in ('polling', 'rotation', 'immediate'):
         failures.append(f'/api/status: {status} {answer}')
     # The start directory in its Windows form: Wine's Z: drive is the root of the Linux side.

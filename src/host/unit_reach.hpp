@@ -1,0 +1,48 @@
+// What a station may reach on a unit, asked at every use: by the handlers that name a file, the
+// catalogue, network start-up (NR3.DAT) and the web console's listing and downloads. A unit's
+// directory is looked at as it is now, not as it was at start-up: one replaced by a symbolic link
+// to the start directory while the server runs would hand the stations the mailboxes, the lock
+// and quorvel.ini.
+//
+// A unit is refused when its directory is the start directory or one of its parents (compared by
+// identity, so that a link, a bind mount, another letter case or a relative path are seen
+// through), or when its text cannot be a host path (it holds a NUL byte). A name reaches the unit
+// only as a plain entry of its directory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+enum class UnitReach {
+    usable,                // a directory that is neither the start directory nor above it
+    none,                  // empty text: the unit has no directory
+    unusable_path,         // the text holds a NUL byte: no host path can name it
+    missing,               // nothing of that name, or no directory
+    over_start_directory,  // the start directory itself, or a directory above it
+};
+
+// The unit directory as it is now, seen from start_directory. One look at the directory (its
+// identity) per call; the identities of the start directory and its parents are taken once per
+// start directory and thread.
+UnitReach unit_reach(const std::string& directory, const std::string& start_directory);
+
+// Whether a station may use the unit at all: a refused unit has no directory for it (its
+// requests fail as those of a unit without one). A missing directory is not refused: its opens
+// and listings fail as the host's would.
+inline bool unit_refused(UnitReach reach) {
+    return reach == UnitReach::unusable_path || reach == UnitReach::over_start_directory;
+}
+
+// Whether name stays a plain entry of a unit directory: not empty once the trailing full stops a
+// host may drop are gone, not "." or "..", no path separator, no NUL byte.
+bool stays_in_unit(std::string_view name);
+
+// directory followed by name (directory ends with a separator) when the unit is usable now and
+// name stays in it; nullopt otherwise. The web console's listing and downloads go through it.
+std::optional<std::string> path_in_unit(const std::string& directory,
+                                        const std::string& start_directory, std::string_view name);
+
+}  // namespace quorvel
