@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <aclapi.h>
 #include <sddl.h>
 
 #include <memory>
@@ -51,8 +50,8 @@ bool write_token_file(const std::string& path, const std::string& token) {
     // read it.
     const std::wstring wide = host_path(path).wstring();
     ::DeleteFileW(wide.c_str());
-    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE | WRITE_DAC, 0, &attributes,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -60,17 +59,7 @@ bool write_token_file(const std::string& path, const std::string& token) {
     const bool complete =
         ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
         written == text.size();
-    // The access list once more, as the file's own and protected from inheritance: some file
-    // systems keep only what is set this way.
-    PACL access = nullptr;
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    const bool protected_list =
-        ::GetSecurityDescriptorDacl(descriptor, &present, &access, &defaulted) && present &&
-        ::SetSecurityInfo(file, SE_FILE_OBJECT,
-                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                          nullptr, access, nullptr) == ERROR_SUCCESS;
-    return ::CloseHandle(file) && complete && protected_list;
+    return ::CloseHandle(file) && complete;
 }
 
 }  // namespace quorvel::web
