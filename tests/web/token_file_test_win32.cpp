@@ -25,6 +25,13 @@ std::vector<unsigned char> own_user() {
     return user;
 }
 
+// Wine keeps no access list of a file (it shows one made from the Unix mode, which
+// wine_console_test.py looks at from the Linux side).
+bool under_wine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 TEST(TokenFile, OnlyItsOwnerMayReadIt) {
     test::TempDirectory root;
     const std::string path = path_text(root.path() / "quorvel-http.token");
@@ -33,6 +40,9 @@ TEST(TokenFile, OnlyItsOwnerMayReadIt) {
     EXPECT_EQ(read_token_file(path), token);
     // Written again over the first: the same rights.
     ASSERT_TRUE(write_token_file(path, token));
+    if (under_wine()) {
+        GTEST_SKIP() << "Wine keeps no access list of a file";
+    }
 
     PACL access = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;

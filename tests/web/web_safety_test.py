@@ -6,7 +6,8 @@ its slot within seconds; a thousand idle or slow connections from other addresse
 operator answered and are bounded per address; a 17 MiB file and a spool past 16 MiB download
 whole.
 
-Usage: web_safety_test.py CONSOLE
+Usage: web_safety_test.py CONSOLE  |  web_safety_test.py WINE CONSOLE_EXE (the Windows console
+under Wine)
 Exit status 0: passed; 1: failed."""
 import json
 import os
@@ -30,12 +31,11 @@ def check(condition, what):
         print('FAILED:', what)
 
 
-def start_console(console, start, address='127.0.0.1:0', environment=None):
+def start_console(command, start, address='127.0.0.1:0', environment=None):
     """quorvel-console in start with its web console on address: the process and its port."""
-    env = dict(os.environ, QUORVEL_HTTP=address)
-    env.pop('QUORVEL_HTTP_TOKEN', None)
+    env = dict(os.environ, QUORVEL_HTTP=address, QUORVEL_HTTP_TOKEN='')
     env.update(environment or {})
-    server = subprocess.Popen([console], cwd=start, env=env, stdin=subprocess.PIPE,
+    server = subprocess.Popen(command, cwd=start, env=env, stdin=subprocess.PIPE,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     for line in server.stderr:
         match = re.search(r'console web: http://\S+:(\d+)/', line)
@@ -176,20 +176,21 @@ def downloads(port, start):
 
 
 def main():
-    console = os.path.abspath(sys.argv[1])
+    command = [sys.argv[1]] if len(sys.argv) > 2 else []
+    command.append(os.path.abspath(sys.argv[-1]))
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096), hard))
     root = tempfile.mkdtemp(prefix='quorvel-web-safety-')
     start = start_directory(root, [])
     with open(os.path.join(start, 'b', 'LISEZMOI.TXT'), 'w') as f:
         f.write('secret')
-    server, port = start_console(console, start)
+    server, port = start_console(command, start)
     try:
         if port is None:
             print('the console told no address')
             return 1
         # The units are known once the server told its status.
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 60
         while (not json.loads(ask(port, '/api/status')[2]).get('work_directory') and
                time.monotonic() < deadline):
             time.sleep(0.1)
@@ -200,8 +201,13 @@ def main():
         downloads(port, start)
         check(server.poll() is None, 'the console still runs')
     finally:
-        server.terminate()
-        server.wait(timeout=10)
+        try:
+            server.stdin.write('q\n')
+            server.stdin.flush()
+            server.wait(timeout=30)
+        except (OSError, subprocess.TimeoutExpired):
+            server.kill()
+            server.wait()
         shutil.rmtree(root, ignore_errors=True)
     print('failures:', len(failures))
     return 1 if failures else 0

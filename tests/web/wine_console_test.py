@@ -146,6 +146,22 @@ def main():
         finally:
             program.end()
 
+        # The token file of an address beyond loopback: Wine turns its access list (its owner
+        # alone) into the Unix mode, which others cannot read.
+        start = start_directory(os.path.join(root, 'token'), entries)
+        program = WineProgram(wine, console, start, ['--http', '0.0.0.0:0'], no_token)
+        try:
+            if not program.wait_for_line(r'console web: http://0\.0\.0\.0:\d+/\?token=',
+                                         START_SECONDS):
+                failures.append('no address with a token told:\n' + program.stderr_text())
+            else:
+                mode = os.stat(os.path.join(start, 'quorvel-http.token')).st_mode
+                if mode & 0o007:
+                    failures.append(f'the token file can be read by others: {oct(mode)}')
+            program.quit()
+        finally:
+            program.end()
+
         if window and os.environ.get('DISPLAY'):
             start = start_directory(os.path.join(root, 'window'), entries)
             program = WineProgram(wine, window, start,
