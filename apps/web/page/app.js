@@ -120,7 +120,9 @@ function drawTile(tile, now) {
   const opened = element.querySelector('.opened');
   opened.textContent = (data.opened || []).map(file => 'n\u00b0' + file.number + ' ' + file.name).join(', ');
   opened.hidden = opened.textContent === '';
-  element.title = element.innerText;
+  // The whole text when a line is cut.
+  element.title = [element.querySelector('.application').textContent, last.textContent, problemText,
+    opened.textContent].filter(Boolean).join('\n');
 }
 
 function takeStations(list) {
