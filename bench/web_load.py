@@ -115,17 +115,18 @@ def memory(console):
             server.wait()
 
 
-def slow_connections(console):
+def slow_connections(command, what):
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096), hard))
     with tempfile.TemporaryDirectory() as work:
         os.makedirs(os.path.join(work, 'a'))
         os.makedirs(os.path.join(work, 'b'))
-        server, port = start([console], work)
+        server, port = start(command, work)
         try:
-            time.sleep(2)
+            time.sleep(3)
             median, worst = operator_times(port)
-            print(f'operator, no other connection: median {median:.1f} ms, worst {worst:.1f} ms')
+            print(f'{what}: operator, no other connection: median {median:.1f} ms, '
+                  f'worst {worst:.1f} ms')
             slow = [socket.create_connection(('127.0.0.1', port), timeout=5,
                                              source_address=(f'127.0.1.{2 + i % 20}', 0))
                     for i in range(1000)]
@@ -146,14 +147,14 @@ def slow_connections(console):
             dripping.start()
             time.sleep(3)
             median, worst = operator_times(port)
-            print(f'operator, 1000 slow connections open: median {median:.1f} ms, '
+            print(f'{what}: operator, 1000 slow connections open: median {median:.1f} ms, '
                   f'worst {worst:.1f} ms')
             stop.set()
             dripping.join()
             for sock in slow:
                 sock.close()
         finally:
-            server.terminate()
+            server.kill()
             server.wait()
 
 
@@ -182,12 +183,13 @@ def page(command, what):
 def main():
     console = os.path.abspath(sys.argv[1])
     memory(console)
-    slow_connections(console)
+    slow_connections([console], 'Linux')
     page([console], 'Linux')
     if '--wine' in sys.argv:
         at = sys.argv.index('--wine')
         wine, exe = sys.argv[at + 1], os.path.abspath(sys.argv[at + 2])
         page([wine, exe], 'Windows under Wine')
+        slow_connections([wine, exe], 'Windows under Wine')
 
 
 if __name__ == '__main__':
