@@ -72,7 +72,7 @@ def never_reader(stop, seen):
             sock = socket.socket()
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
             sock.connect(('127.0.0.1', PORT))
-            sock.sendall(b'GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n')
+            sock.sendall(f'GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:{PORT}\r\n\r\n'.encode())
             seen['connected'] = time.monotonic()
             break
         except OSError:

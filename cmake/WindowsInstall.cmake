@@ -1,9 +1,10 @@
 # The Windows install, one folder as the zip and the installer carry it: the four programs, the
 # README, Quorvel's licence (LICENSE.txt, which Notepad opens) and, in licenses/, the licence texts of what the programs link statically (the GCC
 # runtime under its runtime library exception, the mingw-w64 runtime with winpthreads, CLI11,
-# and with the web console cpp-httplib and nlohmann-json). The GCC and mingw-w64 texts come from
-# the cross-compiler's own packages on the build machine, nlohmann-json's from its package,
-# cpp-httplib's from the source its header came from.
+# and with the web console libmicrohttpd and nlohmann-json). The GCC and mingw-w64 texts come
+# from the cross-compiler's own packages on the build machine, nlohmann-json's from its package,
+# libmicrohttpd's from the Debian source package it was built from (built without HTTPS, it may
+# be taken under the eCos licence, which allows static linking; its COPYING says so).
 foreach(program quorvel quorvel-console quorvel-station quorvel-disk)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION .)
@@ -29,8 +30,8 @@ foreach(pair "QUORVEL_GCC_RUNTIME_LICENSE;GCC-runtime.txt" "QUORVEL_MINGW_LICENS
 endforeach()
 
 if(TARGET quorvel_web)
-    get_filename_component(httplib_source ${QUORVEL_HTTPLIB_HEADER} DIRECTORY)
-    foreach(pair "${httplib_source}/LICENSE;cpp-httplib.txt"
+    foreach(pair "${QUORVEL_MICROHTTPD_PREFIX}/share/COPYING;libmicrohttpd.txt"
+                 "${QUORVEL_MICROHTTPD_PREFIX}/share/copyright;libmicrohttpd-copyright.txt"
                  "${QUORVEL_JSON_INCLUDE_DIR}/../share/doc/nlohmann-json3-dev/copyright;nlohmann-json.txt")
         list(GET pair 0 text)
         list(GET pair 1 name)

@@ -7,7 +7,7 @@ set -euo pipefail
 demo_packages=(
     cmake ninja-build g++                  # the build
     libcli11-dev                           # command-line parsing of the tools
-    libcpp-httplib-dev nlohmann-json3-dev  # the web console (HTTP server, JSON API)
+    libmicrohttpd-dev nlohmann-json3-dev   # the web console (HTTP server, JSON API)
 )
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     demo_packages+=(qt6-base-dev)          # the console window
@@ -29,8 +29,10 @@ all_packages=(
     wine wine64 nsis zip unzip binutils    # Windows tests under Wine, the installer and zip
     help2man man-db                        # the man pages and their test
     dpkg-dev file                          # the .deb package: its dependencies, its test;
-                                           # unpacking a source package (scripts/fetch-httplib-source.sh)
-    libcpp-httplib-dev nlohmann-json3-dev  # the web console (HTTP server, JSON API)
+                                           # unpacking a source package (scripts/build-microhttpd-windows.sh)
+    libmicrohttpd-dev nlohmann-json3-dev   # the web console (HTTP server, JSON API)
+    libcpp-httplib-dev                     # the HTTP client of the web console's C++ tests
+    make                                   # cross-building libmicrohttpd for Windows
     chromium                               # the web console's browser test and screenshot
 )
 if [ "${1:-}" = "--demo" ]; then

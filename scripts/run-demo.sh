@@ -26,7 +26,7 @@ if [ ! -e demo/a/NR3.DAT ]; then
 fi
 mkdir -p demo/a demo/b
 cd demo
-# The web console: its address, when the program has it (cpp-httplib and nlohmann-json found).
+# The web console: its address, when the program has it (libmicrohttpd and nlohmann-json found).
 if grep -q -- "--http" <("../$build/apps/console/quorvel-console" --help); then
     export QUORVEL_HTTP="${QUORVEL_HTTP:-127.0.0.1:8080}"
     port=${QUORVEL_HTTP##*:}

@@ -70,19 +70,19 @@ trap 'stop_wineserver; stop_xvfb; summary' EXIT
 # The Windows build, and its tests under Wine: one wineserver for the whole stage (stopped by
 # its PID), one Wine start per test executable. The packaging test leaves the release's
 # quorvel-VERSION-windows-x64.zip and installer in build-windows/packages. The web console's
-# cpp-httplib comes from Debian's source package (its one header); without it the Windows
-# programs are built without the web console.
+# libmicrohttpd is cross-built from Debian's source package (the release Linux links); without
+# it the Windows programs are built without the web console.
 windows_stage() {
     echo "== Windows cross-build with MinGW-w64, tests under Wine"
-    local started httplib_header why
+    local started microhttpd why
     started=$(date +%s)
     why=$(mktemp)
-    if ! httplib_header=$(scripts/fetch-httplib-source.sh build-windows/third-party 2>"$why"); then
+    if ! microhttpd=$(scripts/build-microhttpd-windows.sh build-windows/third-party 2>"$why"); then
         echo "Windows stage: without the web console: $(head -1 "$why")"
-        httplib_header=
+        microhttpd=
     fi
     rm -f "$why"
-    cmake --preset windows-mingw -DQUORVEL_HTTPLIB_HEADER="$httplib_header" >/dev/null
+    cmake --preset windows-mingw -DQUORVEL_MICROHTTPD_PREFIX="$microhttpd" >/dev/null
     cmake --build build-windows -j "$jobs"
     export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="  # a fresh prefix asks for no Mono or Gecko

@@ -20,6 +20,7 @@
 // argument is ignored.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -144,21 +145,14 @@ bool run_command(ServerRuntime& runtime, const std::string& line) {
     return true;
 }
 
-// Serves until the close command or a termination signal. web_argument: where the web console
-// is asked for (--http or QUORVEL_HTTP), if it is.
-void serve(ServerRuntime& runtime,
-           [[maybe_unused]] const std::optional<std::string>& web_argument) {
+// Serves until the close command or a termination signal. observe: starts what looks on (the
+// web console), after the title; nullptr when nothing does.
+void serve(ServerRuntime& runtime, const std::function<quorvel::NetworkObserver*()>& observe) {
     using namespace quorvel;
     LogWriter log(::fileno(stdout));
     TerminalFrontEnd front_end(log);
     std::fprintf(stderr, "%s\n", window_title);
-#ifdef QUORVEL_WEB_CONSOLE
-    const auto web =
-        web::start_web_console("quorvel-console", web_argument, runtime.config().start_directory);
-    NetworkObserver* observer = web ? &web->observer() : nullptr;
-#else
-    NetworkObserver* observer = nullptr;
-#endif
+    NetworkObserver* observer = observe();
     // The way of running comes first, on the line after the title.
     runtime.start(front_end, observer);
     show_directories(runtime.config());
@@ -190,15 +184,23 @@ int main(int argc, char** argv) {
     ::SetConsoleOutputCP(CP_UTF8);
     ::SetConsoleCP(CP_UTF8);
 #endif
+#ifdef QUORVEL_WEB_CONSOLE
+    // Made before the runtime, so that the observer outlives the runtime's server.
+    std::unique_ptr<web::WebConsole> web;
+#endif
     ServerRuntime runtime;
     if (const auto& refusal = runtime.refusal()) {
         std::fprintf(stderr, "%s\n", refusal->text.c_str());
         return refusal->exit_status;
     }
 #ifdef QUORVEL_WEB_CONSOLE
-    serve(runtime, web::http_argument(argc, argv));
+    serve(runtime, [&]() -> NetworkObserver* {
+        web = web::start_web_console("quorvel-console", web::http_argument(argc, argv),
+                                     runtime.config().start_directory);
+        return web ? &web->observer() : nullptr;
+    });
 #else
-    serve(runtime, std::nullopt);
+    serve(runtime, [] { return nullptr; });
 #endif
     return 0;
 }

@@ -65,6 +65,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         std::fflush(stdout);
         return *status;
     }
+#ifdef QUORVEL_WEB_CONSOLE
+    // Made before the runtime, so that the observer outlives the runtime's server.
+    std::unique_ptr<web::WebConsole> web;
+#endif
     ServerRuntime runtime;
     if (const auto& refusal = runtime.refusal()) {
         tell_operator(refusal->text);
@@ -72,11 +76,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
 #ifdef QUORVEL_WEB_CONSOLE
     // QUORVEL_HTTP=[ADDRESS:]PORT: the web console looks on; its address, or why it could not
-    // start, shows as a status line of the window. It outlives the window's server.
+    // start, shows as a status line of the window.
     std::vector<std::string> web_notes;
-    const auto web = web::start_web_console(
-        "quorvel", web::http_argument(0, nullptr), runtime.config().start_directory,
-        [&](const std::string& line) { web_notes.push_back(line); });
+    web = web::start_web_console("quorvel", web::http_argument(0, nullptr),
+                                 runtime.config().start_directory,
+                                 [&](const std::string& line) { web_notes.push_back(line); });
     DialogWindow dialog(runtime, web ? &web->observer() : nullptr, std::move(web_notes));
 #else
     DialogWindow dialog(runtime);

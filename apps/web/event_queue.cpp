@@ -6,8 +6,17 @@ bool EventQueue::push(WebEvent event) {
     bool was_empty = false;
     {
         std::lock_guard lock(mutex_);
-        if (events_.size() >= capacity_) {
+        const bool log_line = std::holds_alternative<LogLineEvent>(event);
+        const bool request = std::holds_alternative<RequestEvent>(event);
+        if ((log_line && events_.size() >= capacity_) ||
+            (request && events_.size() >= 2 * capacity_)) {
             ++dropped_;
+            if (log_line) {
+                if (events_.empty() || !std::holds_alternative<LogGapEvent>(events_.back())) {
+                    events_.push_back(LogGapEvent{});
+                }
+                std::get<LogGapEvent>(events_.back()).lines += 1;
+            }
             return false;
         }
         was_empty = events_.empty();

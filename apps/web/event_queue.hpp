@@ -1,5 +1,8 @@
 // The bounded queue from the server's thread to the web console's thread. A push never waits
-// for the reader: past the capacity the event is dropped and counted.
+// for the reader. Past the capacity a log line is dropped, counted, and left as a gap (a
+// LogGapEvent, one for a run of dropped lines) so that the page marks it; a request served is
+// dropped only past twice the capacity; a status and a clear of the log are never dropped, as
+// the model would stay wrong without them (the server sends few of them).
 #pragma once
 
 #include <condition_variable>
@@ -17,7 +20,7 @@ class EventQueue {
   public:
     explicit EventQueue(std::size_t capacity) : capacity_(capacity) {}
 
-    // False when the queue was full (the event is dropped).
+    // False when the event was dropped.
     bool push(WebEvent event);
     // Waits until an event is there, the deadline passes (none: no deadline), wake() or
     // close() is called; takes every queued event.

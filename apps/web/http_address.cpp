@@ -2,15 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <fstream>
 #include <random>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "host/host_path.hpp"
 
@@ -77,32 +70,16 @@ std::string new_token() {
     return token;
 }
 
-bool write_token_file(const std::string& path, const std::string& token) {
-    const std::string text = token + "\n";
-#ifdef _WIN32
-    // The file lies in the start directory, under the operator's own access rights.
-    const std::wstring wide = host_path(path).wstring();
-    ::DeleteFileW(wide.c_str());
-    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
+std::optional<std::string> read_token_file(const std::string& path) {
+    std::ifstream file(host_path(path), std::ios::binary);
+    std::string token;
+    if (!file || !std::getline(file, token)) {
+        return std::nullopt;
     }
-    DWORD written = 0;
-    const bool complete =
-        ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-        written == text.size();
-    return ::CloseHandle(file) && complete;
-#else
-    // A new file, made with mode 0600 from the start: no moment where others could read it.
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
+    if (!token.empty() && token.back() == '\r') {
+        token.pop_back();
     }
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return ::close(fd) == 0 && written;
-#endif
+    return token;
 }
 
 }  // namespace quorvel::web

@@ -31,6 +31,10 @@ std::string new_token();
 
 // Writes token into path, readable and writable by its owner alone (a file already there is
 // replaced, a link under the name is not followed). False when it could not be written.
+// On Windows the file's access list names its owner alone, not what the folder would give.
 bool write_token_file(const std::string& path, const std::string& token);
+
+// The first line of the token file at path; nullopt when it cannot be read.
+std::optional<std::string> read_token_file(const std::string& path);
 
 }  // namespace quorvel::web

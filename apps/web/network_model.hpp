@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "web_event.hpp"
@@ -25,12 +26,31 @@ struct Tile {
     bool seen = false;  // a request of this station was served
     Clock::time_point last_at{};
     std::string last_command;
+    std::string last_served_as;  // a boot that found its application was served as "chbin"
     std::uint8_t last_error = 0;
     std::string application;
     long long served = 0;
-    int open_files = 0;
+    std::vector<HeldFile> opened;
     // The first look that found a request waiting since the last one served.
     std::optional<Clock::time_point> pending_since;
+    bool stuck_told = false;  // the tile was marked changed when its wait turned stuck
+    // What the server told of this station's mailbox since its last request served (a status
+    // line naming it: "p10.nr3 porte une requête, mais le serveur ne peut pas y écrire ...").
+    std::string problem;
+};
+
+// What may have changed on disk, for the page to read again.
+struct FilesChanged {
+    bool unit_a = false;
+    bool unit_b = false;
+    bool spool = false;
+    bool any() const { return unit_a || unit_b || spool; }
+};
+
+// The last print: which station, when.
+struct LastPrint {
+    int station = 0;  // 0: none since the start
+    Clock::time_point at{};
 };
 
 struct LogEntry {
@@ -52,8 +72,11 @@ class NetworkModel {
     explicit NetworkModel(Clock::time_point started);
 
     void apply(const WebEvent& event);
-    // What a look at the station's mailbox found at now.
+    // What a look at the station's mailbox found at now; a wait that turned stuck marks the tile
+    // changed once.
     void note_pending(int station, bool pending, Clock::time_point now);
+    // A unit or the spool changed outside the requests served (the periodic look).
+    void note_files_changed(const FilesChanged& changed);
 
     TileState state(int station, Clock::time_point now) const;
     const Tile& tile(int station) const { return tiles_[static_cast<std::size_t>(station)]; }
@@ -69,16 +92,27 @@ class NetworkModel {
     std::vector<unsigned> rate_history(Clock::time_point now) const;
 
     const NetworkStatus& status() const { return status_; }
+    // The status line that came with the fall-back to polling for good ("" before it).
+    const std::string& fallback_reason() const { return fallback_reason_; }
+    const LastPrint& last_print() const { return last_print_; }
+    // Log lines the server's queue could not take (their ids are skipped).
+    unsigned long long log_lines_lost() const { return log_lines_lost_; }
     Clock::time_point started() const { return started_; }
     long long requests_served() const { return requests_served_; }
 
     // The stations whose tile changed since the last call.
     std::vector<int> take_changed();
+    // The units and the spool that may have changed since the last call.
+    FilesChanged take_files_changed();
 
   private:
     long long second_of(Clock::time_point at) const;
     void count_request(Clock::time_point at);
     void mark_changed(int station);
+    // The units a request that changes files changed, by the files its station held before it
+    // and holds after it.
+    void note_units_changed(std::string_view command, const std::vector<HeldFile>& before,
+                            const std::vector<HeldFile>& after);
 
     Clock::time_point started_;
     std::array<Tile, 32> tiles_{};
@@ -89,6 +123,10 @@ class NetworkModel {
     std::array<unsigned, history_seconds> per_second_{};
     long long latest_second_ = 0;
     NetworkStatus status_;
+    std::string fallback_reason_;
+    LastPrint last_print_;
+    FilesChanged files_changed_;
+    unsigned long long log_lines_lost_ = 0;
     long long requests_served_ = 0;
 };
 

@@ -1,26 +1,16 @@
 #include "unit_files.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <span>
-#include <system_error>
 
 #include "host/directory_listing.hpp"
 #include "host/file_status.hpp"
 #include "host/host_file.hpp"
-#include "host/host_path.hpp"
 #include "host/unit_reach.hpp"
 
 namespace quorvel::web {
 
 namespace {
-
-// A regular file, not a link: the same refusal as a station's open.
-bool regular_not_link(const std::string& path) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(host_path(path), error);
-    return !error && std::filesystem::is_regular_file(status);
-}
 
 std::string read_from(const HostFile& file, std::uint64_t offset, std::uint64_t count) {
     std::string bytes(static_cast<std::size_t>(count), '\0');
@@ -30,59 +20,53 @@ std::string read_from(const HostFile& file, std::uint64_t offset, std::uint64_t 
     return bytes;
 }
 
-}  // namespace
+// The size is the one seen at opening: a file growing meanwhile is sent as it was then, one
+// shrinking ends short (the connection is then closed).
+class HostOpenedFile final : public OpenedFile {
+  public:
+    HostOpenedFile(HostFile file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    std::size_t read_at(std::uint64_t offset, char* out, std::size_t count) const override {
+        return file_.read_at(offset, std::span(reinterpret_cast<std::uint8_t*>(out), count));
+    }
 
-std::optional<std::vector<UnitFile>> list_unit(const std::string& directory,
-                                               const std::string& start_directory,
-                                               std::size_t max_files) {
-    if (unit_reach(directory, start_directory) != UnitReach::usable) {
-        return std::nullopt;
+  private:
+    HostFile file_;
+    std::uint64_t size_;
+};
+
+std::unique_ptr<OpenedFile> open_regular(const std::string& path) {
+    auto file = HostFile::open(path, HostFile::Mode::read, HostFile::Links::refuse);
+    if (!file || !file->is_regular_file()) {
+        return nullptr;
     }
-    const auto listing = list_directory(directory);
-    if (!listing) {
-        return std::nullopt;
+    const auto status = file_status(path);
+    if (!status) {
+        return nullptr;
     }
-    std::vector<std::string> names = listing->names();
-    std::sort(names.begin(), names.end());
-    std::vector<UnitFile> files;
-    for (const std::string& name : names) {
-        if (files.size() >= max_files) {
-            break;
-        }
-        const auto path = path_in_unit(directory, start_directory, name);
-        if (!path || name.find(':') != std::string::npos || !regular_not_link(*path)) {
-            continue;
-        }
-        if (const auto status = file_status(*path)) {
-            files.push_back(UnitFile{name, status->size, status->modified});
-        }
-    }
-    return files;
+    return std::make_unique<HostOpenedFile>(std::move(*file), status->size);
 }
 
-std::optional<std::string> read_unit_file(const std::string& directory,
-                                          const std::string& start_directory,
-                                          const std::string& name, std::uint64_t max_size) {
+}  // namespace
+
+std::unique_ptr<OpenedFile> open_unit_file(const std::string& directory,
+                                           const std::string& start_directory,
+                                           const std::string& name) {
     // The colon would name a stream of another file on Windows.
     const auto path = path_in_unit(directory, start_directory, name);
     if (!path || name.find(':') != std::string::npos) {
-        return std::nullopt;
+        return nullptr;
     }
     const auto listing = list_directory(directory);
     if (!listing || std::find(listing->names().begin(), listing->names().end(), name) ==
                         listing->names().end()) {
-        return std::nullopt;
+        return nullptr;
     }
-    auto file = HostFile::open(*path, HostFile::Mode::read, HostFile::Links::refuse);
-    if (!file || !file->is_regular_file()) {
-        return std::nullopt;
-    }
-    // One byte more than allowed tells a file too large from one of the largest size.
-    std::string bytes = read_from(*file, 0, max_size + 1);
-    if (bytes.size() > max_size) {
-        return std::nullopt;
-    }
-    return bytes;
+    return open_regular(*path);
+}
+
+std::unique_ptr<OpenedFile> open_spool(const std::string& path) {
+    return open_regular(path);
 }
 
 SpoolTail read_spool_tail(const std::string& path, std::uint64_t max_size) {

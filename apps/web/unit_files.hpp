@@ -5,30 +5,28 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
-#include <optional>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace quorvel::web {
 
-struct UnitFile {
-    std::string name;
-    std::uint64_t size = 0;
-    std::time_t modified = 0;
+// A file opened for reading, read in blocks: what a download holds, whatever the file's size.
+class OpenedFile {
+  public:
+    virtual ~OpenedFile() = default;
+    virtual std::uint64_t size() const = 0;
+    // Up to count bytes at offset into out; how many were there (short at the end).
+    virtual std::size_t read_at(std::uint64_t offset, char* out, std::size_t count) const = 0;
 };
 
-// The regular files of the unit directory, in byte order of their names, at most max_files of
-// them; nullopt when the unit is refused (seen from start_directory) or cannot be listed.
-std::optional<std::vector<UnitFile>> list_unit(const std::string& directory,
-                                               const std::string& start_directory,
-                                               std::size_t max_files);
+// The file name of the unit directory, opened; nullptr when the unit is refused (seen from
+// start_directory), or name is not a regular file of its listing, a link, or cannot be opened.
+std::unique_ptr<OpenedFile> open_unit_file(const std::string& directory,
+                                           const std::string& start_directory,
+                                           const std::string& name);
 
-// The bytes of the file name of the unit directory, at most max_size of them; nullopt when the
-// unit is refused, or name is not a regular file of its listing, a link, or cannot be read.
-std::optional<std::string> read_unit_file(const std::string& directory,
-                                          const std::string& start_directory,
-                                          const std::string& name, std::uint64_t max_size);
+// The spool file at path, opened (nullptr when there is none, or it is not a regular file).
+std::unique_ptr<OpenedFile> open_spool(const std::string& path);
 
 // The last max_size bytes of the spool file at path ("" when there is none), and whether
 // earlier bytes were left out.

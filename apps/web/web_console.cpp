@@ -1,10 +1,7 @@
 #include "web_console.hpp"
 
-#include "guarded_http_server.hpp"
-
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +12,17 @@
 #include <vector>
 
 #include "event_queue.hpp"
+#include "host/directory_stamp.hpp"
+#include "host/file_status.hpp"
+#include "http_guard.hpp"
+#include "http_server.hpp"
 #include "network_model.hpp"
 #include "page_assets.hpp"
 #include "protocol/mailbox_layout.hpp"
 #include "quorvel_version.hpp"
 #include "server/start_directory.hpp"
 #include "unit_files.hpp"
+#include "unit_listing.hpp"
 #include "web_json.hpp"
 #include "web_observer.hpp"
 
@@ -30,117 +32,149 @@ namespace {
 
 constexpr std::size_t queue_capacity = 16384;
 constexpr std::size_t event_backlog_messages = 256;
-// The system's send buffer of a connection (taken over from the listening socket): what a
-// client that stopped reading holds in the kernel, besides its backlog.
-constexpr int send_buffer_bytes = 64 << 10;
-constexpr std::size_t snapshot_log_lines = 500;
+// The first message of a stream holds every line the model keeps (after the reader's last, when
+// it comes back).
+constexpr std::size_t snapshot_log_lines = NetworkModel::log_capacity;
 constexpr std::size_t log_answer_lines = 1000;
 // The log lines of one message of the event stream: the newest of its batch when more came (at
 // most 5,000 lines a second a client; a network that busy writes more than anyone can read, and
 // the page marks the lines it did not get).
 constexpr std::size_t stream_log_lines = 500;
 constexpr std::size_t max_unit_files = 2000;
-constexpr std::uint64_t max_download = 16 << 20;
 constexpr std::uint64_t spool_shown = 64 << 10;
-constexpr std::size_t stream_piece = 2048;
 // While a client follows: how often the mailboxes are looked at for waiting requests.
 constexpr std::chrono::seconds pending_look{2};
 // A batch of events waits this long for the next, so that a busy network makes a few messages
 // a second, not one per line.
 constexpr std::chrono::milliseconds batch_gather{100};
-constexpr std::chrono::seconds stream_ping{25};
+// A comment line to each event-stream client this often: a client gone is noticed when a
+// write fails, within two of these.
+constexpr std::chrono::seconds stream_ping{1};
 
 const char* const security_policy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
-// A fixed set of threads for the connections; the accepting thread waits while every thread is
-// busy and a few connections wait, so that a flood of connections stays in the system's
-// listening queue.
-class BoundedPool : public httplib::TaskQueue {
+const char* const json_type = "application/json; charset=utf-8";
+
+HttpResponse json_response(int status, const nlohmann::json& json) {
+    HttpResponse response;
+    response.status = status;
+    response.type = json_type;
+    response.body = dump(json) + "\n";
+    return response;
+}
+
+HttpResponse error_response(int status, const char* text) {
+    return json_response(status, {{"error", text}});
+}
+
+// What a page opened without the token sees: what to do.
+const char* const token_page =
+    "<!DOCTYPE html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\">"
+    "<title>Quorvel : jeton demandé</title></head><body>\n"
+    "<h1>Cette console web demande son jeton</h1>\n"
+    "<p>Ouvrez l'adresse que le serveur a donnée à son démarrage "
+    "(<code>http://…/?token=…</code>), ou ajoutez <code>?token=JETON</code> à l'adresse de cette "
+    "page.</p>\n<p>Le jeton est dans le fichier <code>quorvel-http.token</code> du répertoire de "
+    "démarrage du serveur (ou dans <code>QUORVEL_HTTP_TOKEN</code> s'il a été donné ainsi). Une "
+    "fois la page ouverte avec lui, le navigateur le garde dans un cookie et l'adresse ne le "
+    "montre plus.</p>\n</body></html>\n";
+
+// A file sent in blocks as the connection takes them: one block in memory at a time.
+class FileBody final : public BodySource {
   public:
-    explicit BoundedPool(int threads) {
-        for (int i = 0; i < threads; ++i) {
-            threads_.emplace_back([this] { work(); });
+    explicit FileBody(std::unique_ptr<OpenedFile> file) : file_(std::move(file)) {}
+    std::optional<std::size_t> read(char* buffer, std::size_t size, Pauser&) override {
+        if (at_ >= file_->size()) {
+            return std::nullopt;
         }
-    }
-    void enqueue(std::function<void()> fn) override {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return jobs_.size() < max_waiting || shutdown_; });
-        jobs_.push_back(std::move(fn));
-        ready_.notify_one();
-    }
-    void shutdown() override {
-        {
-            std::lock_guard lock(mutex_);
-            shutdown_ = true;
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, file_->size() - at_));
+        const std::size_t got = file_->read_at(at_, buffer, want);
+        if (got == 0) {
+            return std::nullopt;  // the file shrank: the connection ends short
         }
-        ready_.notify_all();
-        room_.notify_all();
-        for (auto& thread : threads_) {
-            thread.join();
-        }
+        at_ += got;
+        return got;
     }
 
   private:
-    static constexpr std::size_t max_waiting = 8;
-    void work() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return !jobs_.empty() || shutdown_; });
-                if (jobs_.empty()) {
-                    return;
-                }
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-                room_.notify_one();
-            }
-            job();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::condition_variable room_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    bool shutdown_ = false;
+    std::unique_ptr<OpenedFile> file_;
+    std::uint64_t at_ = 0;
 };
 
-// One client following /api/events: its unsent messages, within a bound.
-struct EventClient {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<std::string> backlog;
-    std::size_t bytes = 0;
-    bool dropped = false;
-};
-
-bool same_token(std::string_view given, std::string_view expected) {
-    if (given.size() != expected.size()) {
-        return false;
+HttpResponse download(std::unique_ptr<OpenedFile> file, const std::string& disposition) {
+    HttpResponse response;
+    response.type = "application/octet-stream";
+    response.headers.emplace_back("Content-Disposition", disposition);
+    response.size = file ? file->size() : 0;
+    if (file) {
+        response.source = std::make_shared<FileBody>(std::move(file));
     }
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    }
-    return difference == 0;
+    return response;
 }
 
-std::string stream_message(const nlohmann::json& json) {
-    return "data: " + dump(json) + "\n\n";
+// Each message carries the id of the last log line it brings the reader up to: a reader that
+// comes back (Last-Event-ID, or ?after=N) is sent the lines after it, none twice.
+std::string stream_message(const nlohmann::json& json, unsigned long long last_log_id) {
+    return "id: " + std::to_string(last_log_id) + "\ndata: " + dump(json) + "\n\n";
+}
+
+// A log id given by a reader (none: not a number).
+std::optional<unsigned long long> log_id_of(const std::string* text) {
+    if (text == nullptr || text->empty() || text->size() > 19 ||
+        text->find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::strtoull(text->c_str(), nullptr, 10);
 }
 
 }  // namespace
+
+// One client following /api/events: its unsent messages, within a bound. Its connection pauses
+// while there are none; a message (or the stop) resumes it.
+struct EventClient final : BodySource {
+    explicit EventClient(WebConsole::Impl& owner) : console(owner) {}
+
+    std::optional<std::size_t> read(char* buffer, std::size_t size, Pauser& pauser) override;
+    void finished() override;
+    // Adds message to the backlog, or drops the client past its bounds (its stream ends).
+    void push(const std::string& message);
+    // A comment line when nothing waits: a client gone is noticed when its write fails.
+    void ping();
+    void stop();
+    bool is_dropped() {
+        std::lock_guard lock(mutex);
+        return dropped;
+    }
+
+    WebConsole::Impl& console;
+    std::mutex mutex;
+    std::deque<std::string> backlog;
+    std::size_t bytes = 0;
+    std::size_t front_sent = 0;  // of backlog.front()
+    bool dropped = false;
+    bool stopping = false;
+    Pauser* paused = nullptr;
+
+  private:
+    // With mutex held: the connection takes the next bytes.
+    void wake() {
+        if (paused != nullptr) {
+            std::exchange(paused, nullptr)->resume();
+        }
+    }
+};
 
 struct WebConsole::Impl {
     WebOptions options;
     int port = 0;
     EventQueue queue{queue_capacity};
     WebObserver observer{queue};
-    GuardedHttpServer http;
-    std::thread http_thread;
+    std::optional<RequestGuard> guard;
+    std::atomic<bool> ready{false};
+    std::unique_ptr<HttpServer> http;
     std::thread pump_thread;
     std::atomic<bool> stopping{false};
 
@@ -150,17 +184,25 @@ struct WebConsole::Impl {
     std::vector<std::shared_ptr<EventClient>> clients;
     std::atomic<int> client_count{0};
 
-    void set_routes();
-    bool authorised(const httplib::Request& request) const;
+    HttpResponse answer(const HttpRequest& request);
+    HttpResponse answer_api(const HttpRequest& request);
+    HttpResponse events(const HttpRequest& request);
     void pump();
+    void ping();
     // Tells the clients what changed in the model since last_id and cleared (model_mutex held).
     void publish_update(unsigned long long last_id, unsigned long long cleared,
                         const std::vector<int>& changed, bool status_changed,
                         Clock::time_point now);
     void look_for_pending(Clock::time_point now);
     void publish(const std::string& message);
-    std::shared_ptr<EventClient> add_client();
-    void remove_client(const std::shared_ptr<EventClient>& client);
+    // after: the last log id the reader has (it comes back), or none (a first reader).
+    std::shared_ptr<EventClient> add_client(std::optional<unsigned long long> after);
+    // What changed on the units and the spool outside the requests served: their stamps at the
+    // last look (the pump's thread alone).
+    std::optional<DirectoryStamp> unit_stamps[2];
+    std::optional<FileStatus> spool_stamp;
+    void look_for_files(const NetworkStatus& status);
+    void remove_client(const EventClient* client);
     ServerFacts facts() const { return ServerFacts{version, client_count.load(), queue.dropped()}; }
     std::string directory_of(char unit) {
         std::lock_guard lock(model_mutex);
@@ -172,148 +214,213 @@ struct WebConsole::Impl {
     }
 };
 
-bool WebConsole::Impl::authorised(const httplib::Request& request) const {
-    if (!options.token) {
-        return true;
+std::optional<std::size_t> EventClient::read(char* buffer, std::size_t size, Pauser& pauser) {
+    std::lock_guard lock(mutex);
+    if (dropped || stopping) {
+        return std::nullopt;
     }
-    if (request.has_param("token") &&
-        same_token(request.get_param_value("token"), *options.token)) {
-        return true;
+    if (backlog.empty()) {
+        paused = &pauser;
+        pauser.pause();
+        return 0;
     }
-    const std::string header = request.get_header_value("Authorization");
-    constexpr std::string_view bearer = "Bearer ";
-    return header.rfind(bearer, 0) == 0 &&
-           same_token(std::string_view(header).substr(bearer.size()), *options.token);
+    const std::string& message = backlog.front();
+    const std::size_t count = std::min(size, message.size() - front_sent);
+    std::copy_n(message.data() + front_sent, count, buffer);
+    front_sent += count;
+    if (front_sent == message.size()) {
+        bytes -= message.size();
+        backlog.pop_front();
+        front_sent = 0;
+    }
+    return count;
 }
 
-void WebConsole::Impl::set_routes() {
-    http.set_default_headers({{"Content-Security-Policy", security_policy},
-                              {"X-Content-Type-Options", "nosniff"},
-                              {"Referrer-Policy", "no-referrer"},
-                              {"Cache-Control", "no-store"}});
-    // The page, its script and its style carry no data of the network; the API needs the token.
-    http.set_pre_routing_handler([this](const httplib::Request& request,
-                                        httplib::Response& response) {
-        if (request.path.rfind("/api/", 0) == 0 && !authorised(request)) {
-            response.status = 401;
-            response.set_header("WWW-Authenticate", "Bearer");
-            response.set_content("{\"error\":\"jeton manquant ou faux\"}\n", "application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    for (const PageAsset& asset : page_assets()) {
-        http.Get(asset.path, [&asset](const httplib::Request&, httplib::Response& response) {
-            response.set_content(std::string(asset.content), asset.type);
-        });
+void EventClient::push(const std::string& message) {
+    std::lock_guard lock(mutex);
+    if (dropped || stopping) {
+        return;
     }
-    const auto json_answer = [](httplib::Response& response, const nlohmann::json& json) {
-        response.set_content(dump(json) + "\n", "application/json; charset=utf-8");
-    };
-    http.Get("/api/status", [this, json_answer](const httplib::Request&, httplib::Response& res) {
+    if (bytes + message.size() > event_backlog_bytes || backlog.size() >= event_backlog_messages) {
+        // A client that stopped reading: its stream ends, its backlog is freed.
+        dropped = true;
+        backlog.clear();
+        bytes = 0;
+        front_sent = 0;
+    } else {
+        backlog.push_back(message);
+        bytes += message.size();
+    }
+    wake();
+}
+
+void EventClient::ping() {
+    std::lock_guard lock(mutex);
+    if (backlog.empty() && !dropped && !stopping) {
+        backlog.emplace_back(":\n\n");
+        bytes += 3;
+        wake();
+    }
+}
+
+void EventClient::stop() {
+    std::lock_guard lock(mutex);
+    stopping = true;
+    wake();
+}
+
+void EventClient::finished() {
+    {
+        std::lock_guard lock(mutex);
+        paused = nullptr;
+    }
+    console.remove_client(this);
+}
+
+HttpResponse WebConsole::Impl::answer(const HttpRequest& request) {
+    if (!ready) {
+        return error_response(503, "démarrage");
+    }
+    HttpResponse response = [&] {
+        if (!guard->host_allowed(request)) {
+            return error_response(403, "nom d'hôte refusé");
+        }
+        if (request.method != "GET" && request.method != "HEAD") {
+            HttpResponse refused = error_response(405, "lecture seule");
+            refused.headers.emplace_back("Allow", "GET, HEAD");
+            return refused;
+        }
+        if (request.path.rfind("/api/", 0) == 0) {
+            if (!guard->same_origin(request)) {
+                return error_response(403, "demande d'une autre origine");
+            }
+            if (!guard->token_given(request)) {
+                HttpResponse refused = error_response(401, "jeton manquant ou faux");
+                refused.headers.emplace_back("WWW-Authenticate", "Bearer");
+                return refused;
+            }
+            return answer_api(request);
+        }
+        if (request.path == "/" && guard->needs_token()) {
+            // The first load trades the token of the address for a cookie that the page's
+            // script cannot read, and the address bar no longer shows it.
+            if (guard->query_token_right(request)) {
+                HttpResponse moved;
+                moved.status = 303;
+                moved.headers.emplace_back("Location", "/");
+                moved.headers.emplace_back("Set-Cookie", guard->token_cookie());
+                return moved;
+            }
+            if (!guard->token_given(request)) {
+                HttpResponse refused;
+                refused.status = 401;
+                refused.type = "text/html; charset=utf-8";
+                refused.body = token_page;
+                return refused;
+            }
+        }
+        // The page, its script and its style carry no data of the network.
+        for (const PageAsset& asset : page_assets()) {
+            if (request.path == asset.path) {
+                HttpResponse page;
+                page.type = asset.type;
+                page.body = std::string(asset.content);
+                return page;
+            }
+        }
+        return error_response(404, "introuvable");
+    }();
+    for (const auto& [name, value] :
+         {std::pair{"Content-Security-Policy", security_policy},
+          std::pair{"X-Content-Type-Options", "nosniff"},
+          std::pair{"Referrer-Policy", "no-referrer"}, std::pair{"Cache-Control", "no-store"}}) {
+        response.headers.emplace_back(name, value);
+    }
+    return response;
+}
+
+HttpResponse WebConsole::Impl::answer_api(const HttpRequest& request) {
+    const std::string& path = request.path;
+    if (path == "/api/status") {
         std::lock_guard lock(model_mutex);
-        json_answer(res, status_json(model, facts(), Clock::now(), true));
-    });
-    http.Get("/api/stations", [this, json_answer](const httplib::Request&, httplib::Response& res) {
+        return json_response(200, status_json(model, facts(), Clock::now(), true));
+    }
+    if (path == "/api/stations") {
         std::lock_guard lock(model_mutex);
-        json_answer(res, stations_json(model, Clock::now()));
-    });
-    http.Get("/api/log", [this, json_answer](const httplib::Request& req, httplib::Response& res) {
+        return json_response(200, stations_json(model, Clock::now()));
+    }
+    if (path == "/api/log") {
         unsigned long long after = 0;
-        if (req.has_param("after")) {
-            const std::string text = req.get_param_value("after");
+        if (const std::string* text = request.parameter("after")) {
             char* end = nullptr;
-            after = std::strtoull(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0') {
-                res.status = 400;
-                json_answer(res, {{"error", "after: un nombre"}});
-                return;
+            after = std::strtoull(text->c_str(), &end, 10);
+            if (text->empty() || end != text->c_str() + text->size()) {
+                return error_response(400, "after: un nombre");
             }
         }
         std::lock_guard lock(model_mutex);
-        json_answer(res, log_json(model, after, log_answer_lines));
-    });
+        return json_response(200, log_json(model, after, log_answer_lines));
+    }
     for (const char unit : {'A', 'B'}) {
         const std::string base = std::string("/api/units/") + unit;
-        http.Get(base, [this, unit, json_answer](const httplib::Request&, httplib::Response& res) {
+        if (path == base) {
             const std::string directory = directory_of(unit);
-            json_answer(res,
-                        unit_json(unit, directory,
-                                  list_unit(directory, served_start_directory(), max_unit_files),
-                                  max_unit_files));
-        });
-        http.Get(base + "/file",
-                 [this, unit, json_answer](const httplib::Request& req, httplib::Response& res) {
-                     const std::string name = req.get_param_value("name");
-                     const auto bytes = read_unit_file(directory_of(unit), served_start_directory(),
-                                                       name, max_download);
-                     if (!bytes) {
-                         res.status = 404;
-                         json_answer(res, {{"error", "fichier introuvable"}});
-                         return;
-                     }
-                     res.set_header("Content-Disposition", "attachment");
-                     res.set_content(*bytes, "application/octet-stream");
-                 });
-    }
-    const auto spool_path = [this] {
-        std::lock_guard lock(model_mutex);
-        return printer_spool_path(model.status().start_directory);
-    };
-    http.Get("/api/printer",
-             [spool_path, json_answer](const httplib::Request&, httplib::Response& res) {
-                 json_answer(res, spool_json(read_spool_tail(spool_path(), spool_shown)));
-             });
-    http.Get("/api/printer/raw", [spool_path](const httplib::Request&, httplib::Response& res) {
-        const SpoolTail tail = read_spool_tail(spool_path(), max_download);
-        res.set_header("Content-Disposition", "attachment; filename=\"quorvelprinter.txt\"");
-        res.set_content(tail.bytes, "application/octet-stream");
-    });
-    http.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
-        auto client = add_client();
-        if (!client) {
-            res.status = 503;
-            res.set_content("{\"error\":\"trop de clients\"}\n", "application/json");
-            return;
+            const std::string* after = request.parameter("after");
+            const std::string from = after != nullptr ? *after : std::string();
+            return json_response(200, unit_json(unit, directory, from,
+                                                list_unit_page(directory, served_start_directory(),
+                                                               from, max_unit_files)));
         }
-        res.set_chunked_content_provider(
-            "text/event-stream",
-            [this, client](std::size_t, httplib::DataSink& sink) {
-                std::string message;
-                {
-                    std::unique_lock lock(client->mutex);
-                    client->ready.wait_for(lock, stream_ping, [&] {
-                        return !client->backlog.empty() || client->dropped || stopping;
-                    });
-                    if (client->dropped || stopping) {
-                        return false;
-                    }
-                    if (client->backlog.empty()) {
-                        message = ": ping\n\n";
-                    } else {
-                        message = std::move(client->backlog.front());
-                        client->backlog.pop_front();
-                        client->bytes -= message.size();
-                    }
-                }
-                // In small pieces: each waits for room in the socket at most the write time-out.
-                for (std::size_t at = 0; at < message.size(); at += stream_piece) {
-                    if (!sink.write(message.data() + at,
-                                    std::min(stream_piece, message.size() - at))) {
-                        return false;
-                    }
-                }
-                return true;
-            },
-            [this, client](bool) { remove_client(client); });
-    });
+        if (path == base + "/file") {
+            const std::string* name = request.parameter("name");
+            auto file = name != nullptr
+                            ? open_unit_file(directory_of(unit), served_start_directory(), *name)
+                            : nullptr;
+            if (!file) {
+                return error_response(404, "fichier introuvable");
+            }
+            return download(std::move(file), "attachment");
+        }
+    }
+    if (path == "/api/printer" || path == "/api/printer/raw") {
+        std::string spool;
+        {
+            std::lock_guard lock(model_mutex);
+            spool = printer_spool_path(model.status().start_directory);
+        }
+        if (path == "/api/printer") {
+            return json_response(200, spool_json(read_spool_tail(spool, spool_shown)));
+        }
+        // The whole spool, however long it grew.
+        return download(open_spool(spool), "attachment; filename=\"quorvelprinter.txt\"");
+    }
+    if (path == "/api/events") {
+        return events(request);
+    }
+    return error_response(404, "introuvable");
 }
 
-std::shared_ptr<EventClient> WebConsole::Impl::add_client() {
-    auto client = std::make_shared<EventClient>();
+HttpResponse WebConsole::Impl::events(const HttpRequest& request) {
+    const std::string last_event_id = request.header("Last-Event-ID");
+    auto after = log_id_of(&last_event_id);
+    if (!after) {
+        after = log_id_of(request.parameter("after"));
+    }
+    auto client = add_client(after);
+    if (!client) {
+        return error_response(503, "trop de clients");
+    }
+    HttpResponse response;
+    response.type = "text/event-stream";
+    response.source = std::move(client);
+    return response;
+}
+
+std::shared_ptr<EventClient> WebConsole::Impl::add_client(std::optional<unsigned long long> after) {
+    auto client = std::make_shared<EventClient>(*this);
     std::lock_guard model_lock(model_mutex);
     std::lock_guard lock(clients_mutex);
-    if (clients.size() >= static_cast<std::size_t>(max_event_clients)) {
+    if (stopping || clients.size() >= static_cast<std::size_t>(max_event_clients)) {
         return nullptr;
     }
     // The first message is the whole picture; the pump sends what changes after it.
@@ -322,8 +429,12 @@ std::shared_ptr<EventClient> WebConsole::Impl::add_client() {
     snapshot["snapshot"] = true;
     snapshot["status"] = status_json(model, facts(), now, true);
     snapshot["stations"] = stations_json(model, now);
-    snapshot["log"] = log_json(model, 0, snapshot_log_lines)["lines"];
-    std::string message = stream_message(snapshot);
+    snapshot["cleared_after"] = model.cleared_after();
+    if (after) {
+        snapshot["resumed_after"] = *after;
+    }
+    snapshot["log"] = log_json(model, after.value_or(0), snapshot_log_lines)["lines"];
+    std::string message = stream_message(snapshot, model.last_log_id());
     client->bytes = message.size();
     client->backlog.push_back(std::move(message));
     clients.push_back(client);
@@ -333,32 +444,31 @@ std::shared_ptr<EventClient> WebConsole::Impl::add_client() {
     return client;
 }
 
-void WebConsole::Impl::remove_client(const std::shared_ptr<EventClient>& client) {
+void WebConsole::Impl::remove_client(const EventClient* client) {
     std::lock_guard lock(clients_mutex);
-    clients.erase(std::remove(clients.begin(), clients.end(), client), clients.end());
+    clients.erase(std::remove_if(clients.begin(), clients.end(),
+                                 [client](const auto& each) { return each.get() == client; }),
+                  clients.end());
     client_count = static_cast<int>(clients.size());
 }
 
 void WebConsole::Impl::publish(const std::string& message) {
     std::lock_guard lock(clients_mutex);
     for (const auto& client : clients) {
-        {
-            std::lock_guard client_lock(client->mutex);
-            if (client->dropped) {
-                continue;
-            }
-            if (client->bytes + message.size() > event_backlog_bytes ||
-                client->backlog.size() >= event_backlog_messages) {
-                // A client that stopped reading: its stream ends, its backlog is freed.
-                client->dropped = true;
-                client->backlog.clear();
-                client->bytes = 0;
-            } else {
-                client->backlog.push_back(message);
-                client->bytes += message.size();
-            }
-        }
-        client->ready.notify_one();
+        client->push(message);
+    }
+    // A client dropped no longer counts; its connection ends when it is next written to, or
+    // at the idle time-out.
+    clients.erase(std::remove_if(clients.begin(), clients.end(),
+                                 [](const auto& client) { return client->is_dropped(); }),
+                  clients.end());
+    client_count = static_cast<int>(clients.size());
+}
+
+void WebConsole::Impl::ping() {
+    std::lock_guard lock(clients_mutex);
+    for (const auto& client : clients) {
+        client->ping();
     }
 }
 
@@ -380,19 +490,48 @@ void WebConsole::Impl::look_for_pending(Clock::time_point now) {
     for (int station = mailbox::first_station; station <= mailbox::last_station; ++station) {
         model.note_pending(station, pending[static_cast<std::size_t>(station)], now);
     }
+    look_for_files(model.status());
+}
+
+void WebConsole::Impl::look_for_files(const NetworkStatus& status) {
+    // The directories' stamps tell a file added, removed or renamed by anyone; the spool's size
+    // and time tell a print. A file a station writes is told by its request.
+    FilesChanged changed;
+    const std::string* directories[2] = {&status.system_directory, &status.work_directory};
+    for (std::size_t unit = 0; unit < 2; ++unit) {
+        const auto stamp = stamp_of(*directories[unit]);
+        if (stamp != unit_stamps[unit]) {
+            (unit == 0 ? changed.unit_a : changed.unit_b) = true;
+            unit_stamps[unit] = stamp;
+        }
+    }
+    const auto spool = file_status(printer_spool_path(status.start_directory));
+    const bool spool_same =
+        spool.has_value() == spool_stamp.has_value() &&
+        (!spool || (spool->size == spool_stamp->size && spool->modified == spool_stamp->modified));
+    if (!spool_same) {
+        changed.spool = true;
+        spool_stamp = spool;
+    }
+    model.note_files_changed(changed);
 }
 
 void WebConsole::Impl::pump() {
     auto next_look = Clock::now();
+    auto next_ping = Clock::now() + stream_ping;
     while (!stopping) {
         // With nobody following, nothing is looked at and the thread sleeps until an event.
         const bool followed = client_count > 0;
         std::vector<WebEvent> events =
-            queue.take(followed ? std::optional(next_look) : std::nullopt);
+            queue.take(followed ? std::optional(std::min(next_look, next_ping)) : std::nullopt);
         if (stopping) {
             break;
         }
         const auto now = Clock::now();
+        if (client_count > 0 && now >= next_ping) {
+            ping();
+            next_ping = now + stream_ping;
+        }
         const bool look = client_count > 0 && now >= next_look;
         if (look) {
             look_for_pending(now);
@@ -440,72 +579,71 @@ void WebConsole::Impl::publish_update(unsigned long long last_id, unsigned long 
             update["stations"].push_back(tile_json(model, station, now));
         }
     }
-    if (status_changed) {
+    const FilesChanged files = model.take_files_changed();
+    // A print changes the status's last print.
+    if (status_changed || files.spool) {
         update["status"] = status_json(model, facts(), now, false);
+    }
+    if (files.any()) {
+        update["files_changed"] = nlohmann::json::array();
+        for (const auto& [flag, name] : {std::pair{files.unit_a, "A"}, std::pair{files.unit_b, "B"},
+                                         std::pair{files.spool, "printer"}}) {
+            if (flag) {
+                update["files_changed"].push_back(name);
+            }
+        }
     }
     if (!update.empty()) {
         update["requests_served"] = model.requests_served();
-        publish(stream_message(update));
+        publish(stream_message(update, model.last_log_id()));
     }
 }
 
 WebConsole::WebConsole(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 WebConsole::~WebConsole() {
+    // The pump first (it publishes), then every stream is told under the clients' mutex (a
+    // client added later sees stopping), then the connections end.
     impl_->stopping = true;
     impl_->queue.close();
+    if (impl_->pump_thread.joinable()) {
+        impl_->pump_thread.join();
+    }
     {
         std::lock_guard lock(impl_->clients_mutex);
         for (const auto& client : impl_->clients) {
-            client->ready.notify_all();
+            client->stop();
         }
     }
-    impl_->http.stop();
-    if (impl_->http_thread.joinable()) {
-        impl_->http_thread.join();
-    }
-    if (impl_->pump_thread.joinable()) {
-        impl_->pump_thread.join();
+    if (impl_->http) {
+        impl_->http->stop();
     }
 }
 
 std::unique_ptr<WebConsole> WebConsole::start(const WebOptions& options, std::string& error) {
     auto impl = std::make_unique<Impl>();
     impl->options = options;
-    impl->http.new_task_queue = [] { return new BoundedPool(max_connections); };
-    impl->http.set_payload_max_length(4096);
-    impl->http.set_socket_options([](socket_t socket) {
-        const int yes = 1;
-        const char* on = reinterpret_cast<const char*>(&yes);
-#ifdef _WIN32
-        // Never share the port with another program.
-        ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, on, sizeof yes);
-#else
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, on, sizeof yes);
-#endif
-        const int size = send_buffer_bytes;
-        ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size),
-                     sizeof size);
-    });
-    impl->http.set_read_timeout(5, 0);
-    impl->http.set_write_timeout(5, 0);
-    impl->http.set_keep_alive_timeout(2);
-    impl->http.set_keep_alive_max_count(20);
-    impl->set_routes();
+    HttpLimits limits;
+    limits.connections = max_connections;
+    limits.connections_per_peer = max_connections_per_peer;
+    limits.idle = idle_connection;
+    limits.connection_memory = connection_memory;
+    limits.threads = http_threads;
+    Impl& console = *impl;
     const auto& address = options.address;
-    if (address.port == 0) {
-        impl->port = impl->http.bind_to_any_port(address.host);
-    } else {
-        impl->port = impl->http.bind_to_port(address.host, address.port) ? address.port : -1;
-    }
-    if (impl->port <= 0) {
-        error = address.host + ":" + std::to_string(address.port) +
-                " ne peut pas être ouvert (adresse inconnue ou port déjà pris)";
+    auto server = HttpServer::start(
+        address.host, address.port, limits,
+        [&console](const HttpRequest& request) { return console.answer(request); }, error);
+    if (!server) {
+        error = address.host + ":" + std::to_string(address.port) + " " + error;
         return nullptr;
     }
-    Impl& started = *impl;
-    started.http_thread = std::thread([&started] { started.http.listen_after_bind(); });
-    started.pump_thread = std::thread([&started] { started.pump(); });
+    console.port = server->port();
+    // The guard knows the port (chosen by the system for port 0) before the first answer.
+    console.guard.emplace(address, console.port, options.token);
+    console.ready = true;
+    console.http = std::move(server);
+    console.pump_thread = std::thread([&console] { console.pump(); });
     return std::unique_ptr<WebConsole>(new WebConsole(std::move(impl)));
 }
 
@@ -555,12 +693,32 @@ std::unique_ptr<WebConsole> start_web_console(const char* program,
     }
     WebOptions options;
     options.address = *address;
+    ServerConfig config;
+    config.start_directory = start_directory;
+    const std::string token_path = path_in_start_directory(config, token_file_name);
+    bool kept_token = false;
     bool made_token = false;
     if (const char* given = std::getenv(token_variable); given != nullptr && *given != '\0') {
+        if (!valid_token(given)) {
+            say(" indisponible: " + std::string(token_variable) +
+                " trop court ou illisible (au "
+                "moins " +
+                std::to_string(min_token_length) +
+                " caractères ASCII visibles, sans "
+                "espace, guillemet, virgule, point-virgule ni barre oblique inverse)");
+            return nullptr;
+        }
         options.token = given;
     } else if (!is_loopback(address->host)) {
-        options.token = new_token();
-        made_token = true;
+        // The token of the last start, when there is one: an open page comes back after a
+        // restart.
+        if (const auto kept = read_token_file(token_path); kept && valid_token(*kept)) {
+            options.token = *kept;
+            kept_token = true;
+        } else {
+            options.token = new_token();
+            made_token = true;
+        }
     }
     std::string error;
     auto console = WebConsole::start(options, error);
@@ -570,12 +728,11 @@ std::unique_ptr<WebConsole> start_web_console(const char* program,
     }
     const std::string url = http_url(address->host, console->port());
     if (made_token) {
-        ServerConfig config;
-        config.start_directory = start_directory;
-        const std::string token_path = path_in_start_directory(config, token_file_name);
         const bool saved = write_token_file(token_path, *options.token);
         say(": " + url + "?token=" + *options.token + " (jeton " +
             (saved ? "aussi dans " : "non écrit dans ") + token_path + ")");
+    } else if (kept_token) {
+        say(": " + url + "?token=" + *options.token + " (jeton de " + token_path + ")");
     } else {
         say(": " + url);
     }

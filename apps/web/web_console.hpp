@@ -2,10 +2,13 @@
 //
 // The server's thread only pushes events on a bounded queue (WebObserver); a pump thread
 // applies them to the NetworkModel and hands each event-stream client its share; the HTTP
-// threads answer from the model and read the unit directories and the spool themselves. Nothing
-// here can hold up the service, and nothing here changes a file.
+// threads (http_server.cpp) answer from the model and read the unit directories and the spool
+// themselves. Nothing here can hold up the service, and nothing here changes a file. The routes
+// (web_console.cpp) see requests and answers of their own (http_exchange.hpp), not the HTTP
+// library's.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,9 +27,13 @@ struct WebOptions {
 };
 
 // How many clients at once, how much each may hold.
-inline constexpr int max_connections = 24;                   // threads answering requests
-inline constexpr int max_event_clients = 16;                 // of them, following the event stream
+inline constexpr int max_connections = 2000;         // open at once (fewer when files are scarce)
+inline constexpr int max_connections_per_peer = 64;  // open at once from one address
+inline constexpr int max_event_clients = 16;         // following the event stream
 inline constexpr std::size_t event_backlog_bytes = 1 << 20;  // an event client's unsent bytes
+inline constexpr std::chrono::seconds idle_connection{10};   // sending or taking nothing: closed
+inline constexpr std::size_t connection_memory = 32 << 10;   // a request's line and headers
+inline constexpr int http_threads = 2;                       // each waiting on many connections
 
 class WebConsole {
   public:

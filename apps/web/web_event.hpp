@@ -24,8 +24,14 @@ struct LogLineEvent {
 
 struct LogClearedEvent {};
 
-// A status carries the last status line shown, also when the server told only a change of its
-// directories.
-using WebEvent = std::variant<RequestEvent, LogLineEvent, LogClearedEvent, NetworkStatus>;
+// Log lines the queue could not take: their ids are skipped, so that a reader sees the gap.
+struct LogGapEvent {
+    unsigned long long lines = 0;
+};
+
+// A status carries a new status line, or none ("") when the server told only a change of its
+// directories: the model keeps the last line then.
+using WebEvent =
+    std::variant<RequestEvent, LogLineEvent, LogClearedEvent, LogGapEvent, NetworkStatus>;
 
 }  // namespace quorvel::web

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <string_view>
 
-#include "host/local_time.hpp"
 #include "protocol/error_code.hpp"
 #include "text/station_text.hpp"
 
@@ -11,53 +10,42 @@ namespace quorvel::web {
 
 namespace {
 
+constexpr const char* unknown_application = "signature de l'application non trouvée dans nr3.dat";
+
 long long milliseconds(Clock::duration duration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
 }
 
-std::string local_text(std::time_t time) {
-    const auto fields = local_calendar_time(time);
-    if (!fields) {
-        return "";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", fields->tm_year + 1900,
-                  fields->tm_mon + 1, fields->tm_mday, fields->tm_hour, fields->tm_min);
-    return text;
+// A time of the steady clock as seconds since 1970, by its distance from now.
+long long epoch_seconds(Clock::time_point now, Clock::time_point at) {
+    const auto wall = std::chrono::system_clock::now() -
+                      std::chrono::duration_cast<std::chrono::system_clock::duration>(now - at);
+    return std::chrono::duration_cast<std::chrono::seconds>(wall.time_since_epoch()).count();
 }
 
 }  // namespace
 
-std::string error_words(std::uint8_t code) {
-    switch (static_cast<ErrorCode>(code)) {
-        case ErrorCode::none:
-            return "";
-        case ErrorCode::unit:
-            return "unité inconnue";
-        case ErrorCode::end_of_catalogue:
-            return "fin du catalogue";
-        case ErrorCode::not_found:
-            return "fichier introuvable";
-        case ErrorCode::no_slot:
-            return "plus de numéro de fichier libre";
-        case ErrorCode::not_open:
-            return "fichier non ouvert";
-        case ErrorCode::end_of_file:
-            return "fin de fichier";
-        case ErrorCode::not_record_file:
-            return "pas un fichier d'enregistrements";
-        case ErrorCode::buffer_too_small:
-            return "tampon trop petit";
-        case ErrorCode::too_long:
-            return "demande trop longue";
-        case ErrorCode::no_catalogue:
-            return "pas de catalogue ouvert";
-        case ErrorCode::printer:
-            return "imprimante indisponible";
-        case ErrorCode::no_record:
-            return "enregistrement introuvable";
+nlohmann::json last_request_json(const Tile& tile, Clock::time_point now) {
+    nlohmann::json last = {{"command", tile.last_command},
+                           {"served_as", tile.last_served_as},
+                           {"age_ms", milliseconds(now - tile.last_at)}};
+    if (tile.last_command == "dkboot" && tile.last_served_as == "dkboot") {
+        // No reply at all: byte 65 holds what the station left there, not an error code.
+        last["error"] = nullptr;
+        last["error_name"] = "";
+        last["error_text"] = unknown_application;
+        last["failed"] = true;
+        return last;
     }
-    return "erreur " + std::to_string(code);
+    last["error"] = tile.last_error;
+    last["error_name"] = std::string(error_name(tile.last_error));
+    std::string words(error_words(tile.last_error));
+    if (words.empty() && tile.last_error != 0) {
+        words = "erreur " + std::to_string(tile.last_error);
+    }
+    last["error_text"] = std::move(words);
+    last["failed"] = is_failure(tile.last_error);
+    return last;
 }
 
 nlohmann::json tile_json(const NetworkModel& model, int station, Clock::time_point now) {
@@ -67,18 +55,17 @@ nlohmann::json tile_json(const NetworkModel& model, int station, Clock::time_poi
     json["state"] = tile_state_name(model.state(station, now));
     json["application"] = tile.application;
     json["served"] = tile.served;
-    json["open_files"] = tile.open_files;
-    if (tile.seen) {
-        json["last"] = {{"command", tile.last_command},
-                        {"error", tile.last_error},
-                        {"error_name", std::string(error_name(tile.last_error))},
-                        {"error_text", error_words(tile.last_error)},
-                        {"age_ms", milliseconds(now - tile.last_at)}};
-    } else {
-        json["last"] = nullptr;
+    json["open_files"] = tile.opened.size();
+    json["opened"] = nlohmann::json::array();
+    for (const HeldFile& file : tile.opened) {
+        json["opened"].push_back({{"number", file.number}, {"name", file.name}});
     }
+    json["last"] = tile.seen ? last_request_json(tile, now) : nlohmann::json(nullptr);
     if (tile.pending_since) {
         json["pending_ms"] = milliseconds(now - *tile.pending_since);
+    }
+    if (!tile.problem.empty()) {
+        json["problem"] = tile.problem;
     }
     return json;
 }
@@ -110,6 +97,7 @@ nlohmann::json status_json(const NetworkModel& model, const ServerFacts& facts,
     json["mode"] = status.mode;
     json["status_line"] = status.text;
     json["polling_for_good"] = status.polling_for_good;
+    json["fallback_reason"] = model.fallback_reason();
     json["start_directory"] = status.start_directory;
     json["system_directory"] = status.system_directory;
     json["work_directory"] = status.work_directory;
@@ -119,28 +107,39 @@ nlohmann::json status_json(const NetworkModel& model, const ServerFacts& facts,
     json["clients"] = facts.clients;
     json["events_dropped"] = facts.events_dropped;
     json["log_last_id"] = model.last_log_id();
+    json["log_lines_lost"] = model.log_lines_lost();
+    const LastPrint& print = model.last_print();
+    json["last_print"] =
+        print.station == 0
+            ? nlohmann::json(nullptr)
+            : nlohmann::json{{"station", print.station}, {"time", epoch_seconds(now, print.at)}};
     if (with_history) {
         json["requests_per_second"] = model.rate_history(now);
     }
     return json;
 }
 
-nlohmann::json unit_json(char unit, const std::string& directory,
-                         const std::optional<std::vector<UnitFile>>& files, std::size_t max) {
+nlohmann::json unit_json(char unit, const std::string& directory, const std::string& after,
+                         const std::optional<UnitPage>& page) {
     nlohmann::json json;
     json["unit"] = std::string(1, unit);
     json["directory"] = directory;
-    json["readable"] = files.has_value();
+    json["readable"] = page.has_value();
+    json["after"] = name_key(after);
     json["files"] = nlohmann::json::array();
-    if (files) {
-        for (const UnitFile& file : *files) {
-            json["files"].push_back({{"name", file.name},
+    json["total"] = page ? page->total : 0;
+    json["truncated"] = page && page->more;
+    if (page) {
+        for (const UnitFile& file : page->files) {
+            json["files"].push_back({{"name", shown_name(file.name)},
+                                     {"key", name_key(file.name)},
                                      {"size", file.size},
-                                     {"modified", static_cast<long long>(file.modified)},
-                                     {"modified_text", local_text(file.modified)}});
+                                     {"modified", static_cast<long long>(file.modified)}});
+        }
+        if (page->more && !page->files.empty()) {
+            json["next_after"] = name_key(page->files.back().name);
         }
     }
-    json["truncated"] = files && files->size() >= max;
     return json;
 }
 

@@ -8,11 +8,9 @@
 
 #include "network_model.hpp"
 #include "unit_files.hpp"
+#include "unit_listing.hpp"
 
 namespace quorvel::web {
-
-// The error code as the operator reads it, in French ("fichier introuvable"); "" for none.
-std::string error_words(std::uint8_t code);
 
 nlohmann::json tile_json(const NetworkModel& model, int station, Clock::time_point now);
 nlohmann::json stations_json(const NetworkModel& model, Clock::time_point now);
@@ -26,8 +24,11 @@ struct ServerFacts {
 nlohmann::json status_json(const NetworkModel& model, const ServerFacts& facts,
                            Clock::time_point now, bool with_history);
 
-nlohmann::json unit_json(char unit, const std::string& directory,
-                         const std::optional<std::vector<UnitFile>>& files, std::size_t max);
+// A page of a unit's listing: each file's name as the operator reads it and its key (the name
+// that gives the file's bytes back in a query: name=KEY, after=KEY); truncated when more files
+// follow (next_after: the key to ask the next page with).
+nlohmann::json unit_json(char unit, const std::string& directory, const std::string& after,
+                         const std::optional<UnitPage>& page);
 nlohmann::json spool_json(const SpoolTail& tail);
 
 // Text for the wire: invalid UTF-8 (a host name of stray bytes) becomes U+FFFD, never an error.

@@ -17,13 +17,9 @@ void WebObserver::on_log_cleared() {
 }
 
 void WebObserver::on_status(const NetworkStatus& status) {
-    // A status without a line (the directories may have changed) keeps the last line shown.
-    if (!status.text.empty()) {
-        last_status_ = status.text;
-    }
-    NetworkStatus shown = status;
-    shown.text = last_status_;
-    queue_.push(std::move(shown));
+    // As told: a status without a line (the directories may have changed) keeps, in the model,
+    // the last line shown.
+    queue_.push(status);
 }
 
 }  // namespace quorvel::web

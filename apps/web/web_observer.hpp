@@ -21,7 +21,6 @@ class WebObserver : public NetworkObserver {
 
   private:
     EventQueue& queue_;
-    std::string last_status_;
 };
 
 }  // namespace quorvel::web

@@ -222,15 +222,19 @@ void close_on_termination_signals(QtServerWindow& window) {
 int run_quorvel() {
     QApplication::setQuitOnLastWindowClosed(false);
     use_window_style();
+#ifdef QUORVEL_WEB_CONSOLE
+    // Made before the runtime, so that the observer outlives the runtime's server.
+    std::unique_ptr<web::WebConsole> web;
+#endif
     ServerRuntime runtime;
     if (const auto& refusal = runtime.refusal()) {
         std::fprintf(stderr, "%s\n", refusal->text.c_str());
         return refusal->exit_status;
     }
 #ifdef QUORVEL_WEB_CONSOLE
-    // QUORVEL_HTTP=[ADDRESS:]PORT: the web console looks on; it outlives the window's server.
-    const auto web = web::start_web_console("quorvel", web::http_argument(0, nullptr),
-                                            runtime.config().start_directory);
+    // QUORVEL_HTTP=[ADDRESS:]PORT: the web console looks on.
+    web = web::start_web_console("quorvel", web::http_argument(0, nullptr),
+                                 runtime.config().start_directory);
     QtServerWindow window(runtime, web ? &web->observer() : nullptr);
 #else
     QtServerWindow window(runtime);

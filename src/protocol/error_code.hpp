@@ -64,4 +64,43 @@ constexpr std::string_view error_name(std::uint8_t code) {
     return "ERR_?";
 }
 
+// The code in the operator's words, in French ("fichier introuvable"); "" for success, ""
+// for a code the protocol does not have (the caller shows its number).
+constexpr std::string_view error_words(std::uint8_t code) {
+    switch (static_cast<ErrorCode>(code)) {
+        case ErrorCode::none:
+            return "";
+        case ErrorCode::unit:
+            return "unité inconnue";
+        case ErrorCode::end_of_catalogue:
+            return "fin du catalogue";
+        case ErrorCode::not_found:
+            return "fichier introuvable";
+        case ErrorCode::no_slot:
+            return "plus de numéro de fichier libre";
+        case ErrorCode::not_open:
+            return "fichier non ouvert";
+        case ErrorCode::end_of_file:
+            return "fin de fichier";
+        case ErrorCode::not_record_file:
+            return "pas un fichier d'enregistrements";
+        case ErrorCode::buffer_too_small:
+            return "tampon trop petit";
+        case ErrorCode::too_long:
+            return "demande trop longue";
+        case ErrorCode::no_catalogue:
+            return "pas de catalogue ouvert";
+        case ErrorCode::printer:
+            return "imprimante indisponible";
+        case ErrorCode::no_record:
+            return "enregistrement introuvable";
+    }
+    return "";
+}
+
+// Whether the code tells a failure: the end of a catalogue is the normal end of a listing.
+constexpr bool is_failure(std::uint8_t code) {
+    return code != to_byte(ErrorCode::none) && code != to_byte(ErrorCode::end_of_catalogue);
+}
+
 }  // namespace quorvel

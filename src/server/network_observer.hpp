@@ -7,8 +7,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
+
+// A logical file a station holds open: its number and the name it was opened by
+// ("B:NOTES.TXT", the station's bytes shown as the log shows them).
+struct HeldFile {
+    int number = 0;
+    std::string name;
+};
 
 // One request as the station finds it answered.
 struct ServedRequest {
@@ -25,7 +33,8 @@ struct ServedRequest {
     std::uint8_t first_own_byte = 0;  // the reply's first own byte (an open's file number)
     // The NR3.DAT entry the station booted, as "A:NAME.EXT"; empty before its first boot.
     std::string application;
-    int open_files = 0;  // logical files the station opened and still holds
+    int open_files = 0;            // logical files the station opened and still holds
+    std::vector<HeldFile> opened;  // those files, lowest number first
 };
 
 // How the server runs, with the status line that changed it ("" when only the directories may

@@ -1,7 +1,10 @@
 #include "server/observed_network.hpp"
 
+#include <span>
 #include <string>
+#include <vector>
 
+#include "disk/file_descriptor.hpp"
 #include "protocol/error_code.hpp"
 #include "protocol/mailbox_layout.hpp"
 #include "protocol/reply_layout.hpp"
@@ -23,45 +26,44 @@ bool opens_a_file(std::string_view command) {
     return command == "ouvfl" || command == "ouvfe" || command == "crefi";
 }
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-// The NR3.DAT entry's boot descriptor as the operator reads it: "A:NAME.EXT" (unit 1 is A:, 2
-// is B:), the station's bytes shown as the log shows them.
-std::string application_name(const ServerState& state, int station) {
-    const int index = state.current_application[static_cast<std::size_t>(station)];
-    if (index < 0 || static_cast<std::size_t>(index) >= state.applications.entries.size()) {
-        return {};
-    }
-    const auto& descriptor =
-        state.applications.entries[static_cast<std::size_t>(index)].boot_descriptor;
-    const auto bytes = [&](std::size_t from, std::size_t count) {
-        return trimmed(station_text(
-            std::string_view(reinterpret_cast<const char*>(descriptor.data()) + from, count)));
+// A descriptor field (unit, name, extension) as the operator reads it: "A:NAME.EXT" (unit 1 is
+// A:, 2 is B:), name and extension each cut at their first space or zero byte as the server
+// reads them, the station's bytes shown as the log shows them.
+std::string descriptor_text(std::span<const std::uint8_t, descriptor::size> field) {
+    const auto part = [&](std::size_t from, std::size_t count) {
+        return station_text(cut_descriptor_text(field.subspan(from, count)));
     };
-    const std::uint8_t unit = descriptor[0];
+    const std::uint8_t unit = field[0];
     std::string name = unit == system_unit ? "A:" : unit == work_unit ? "B:" : "?:";
-    name += bytes(1, descriptor::name_size);
-    const std::string extension = bytes(1 + descriptor::name_size, descriptor::extension_size);
+    name += part(1, descriptor::name_size);
+    const std::string extension = part(1 + descriptor::name_size, descriptor::extension_size);
     if (!extension.empty()) {
         name += "." + extension;
     }
     return name;
 }
 
-int open_files_of(const ServerState& state, int station) {
-    int count = 0;
+// The NR3.DAT entry's boot descriptor.
+std::string application_name(const ServerState& state, int station) {
+    const int index = state.current_application[static_cast<std::size_t>(station)];
+    if (index < 0 || static_cast<std::size_t>(index) >= state.applications.entries.size()) {
+        return {};
+    }
+    const auto& boot = state.applications.entries[static_cast<std::size_t>(index)].boot_descriptor;
+    return descriptor_text(
+        std::span<const std::uint8_t, descriptor::size>(boot.data(), descriptor::size));
+}
+
+std::vector<HeldFile> files_opened_by(const ServerState& state, int station) {
+    std::vector<HeldFile> files;
     for (int number = 1; number < LogicalFileTable::slot_count; ++number) {
         if (state.file_opener[static_cast<std::size_t>(number)] == station &&
             state.logical_files.is_open(static_cast<std::uint8_t>(number))) {
-            count += 1;
+            files.push_back(
+                HeldFile{number, state.file_opened_as[static_cast<std::size_t>(number)]});
         }
     }
-    return count;
+    return files;
 }
 
 }  // namespace
@@ -80,13 +82,16 @@ ServedRequest served_request(ServerState& server, StationMailbox& mailbox,
     if (opens_a_file(request.command) && request.error == to_byte(ErrorCode::none) &&
         request.first_own_byte != 0) {
         server.file_opener[request.first_own_byte] = static_cast<std::uint8_t>(request.station);
+        server.file_opened_as[request.first_own_byte] =
+            descriptor_text(read_descriptor_field(mailbox));
     }
     bool& booted = server.booted[static_cast<std::size_t>(request.station)];
     booted = booted || (request.served_as == "chbin" && request.command != "chbin");
     if (booted) {
         request.application = application_name(server, request.station);
     }
-    request.open_files = open_files_of(server, request.station);
+    request.opened = files_opened_by(server, request.station);
+    request.open_files = static_cast<int>(request.opened.size());
     return request;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "boot/application_table.hpp"
 #include "disk/disk_state.hpp"
@@ -20,8 +21,10 @@ struct ServerState : BootState, DiskState {
     // Told of every request served; none by default (see server/network_observer.hpp).
     NetworkObserver* observer = nullptr;
     // Kept for the observer only: the station that opened each logical file number (0: none
-    // known), and the stations that booted an application since the start.
+    // known) and the name it was opened by, and the stations that booted an application since
+    // the start.
     std::array<std::uint8_t, 256> file_opener{};
+    std::array<std::string, 256> file_opened_as{};
     std::array<bool, 32> booted{};
 };
 

@@ -46,6 +46,11 @@ grep -qi "winpthreads" <(unzip -p "$zip" "$name/licenses/mingw-w64.txt") ||
     fail "the mingw-w64 licence does not cover winpthreads"
 
 grep -q "MIT License" <(unzip -p "$zip" "$name/LICENSE.txt") || fail "LICENSE.txt is not the MIT licence"
+# With the web console, libmicrohttpd is linked in: its licence (the eCos option without TLS).
+if grep -qxF "$name/licenses/nlohmann-json.txt" <<<"$listing"; then
+    grep -qi "eCos" <(unzip -p "$zip" "$name/licenses/libmicrohttpd.txt") ||
+        fail "libmicrohttpd's licence is not in the zip"
+fi
 
 # The machine's PATH (a silent install under Wine is one for all users).
 environment_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'

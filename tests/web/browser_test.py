@@ -2,9 +2,13 @@
 """The web console in a real browser: headless Chromium, driven through its DevTools protocol
 on a pipe, loads the page of a running quorvel-console, sees a station's boot on its tile and its
 lines in the EventLog within a second, and a hostile file name on B: shown as text with no
-script run. With --screenshot PATH it also saves what it sees (the README's picture).
+script run; a station stuck on a mailbox the server cannot write shown "bloqué" with the
+reason; a file name of 250 characters that widens neither the page at 1400 px nor on a phone
+(390 px), both looked at in screenshots; a page refused for want of a slot (503) that comes back
+by itself. With --screenshot PATH it also saves what it sees (the README's picture); the
+screenshots of both widths go to --shots DIR (a temporary directory by default).
 
-Usage: browser_test.py CONSOLE STATION [--screenshot PATH]
+Usage: browser_test.py CONSOLE STATION [--screenshot PATH] [--shots DIR]
 Exit status 0: passed; 77: skipped (no chromium); 1: failed."""
 import base64
 import json
@@ -15,18 +19,25 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
+import urllib.request
 
 from station_files import start_directory
 
 HOSTILE = '<img src=x onerror=alert(1)>'
+LONG_NAME = 'NOM_' + 'TRES_LONG_' * 24 + '.TXT'  # 250 characters
 SKIP = 77
+NOBODY = 65534
+# Run as root, the console and the stations run as nobody, so that a mailbox of root's that
+# nobody may not write holds a request the server cannot serve.
+AS_NOBODY = ['setpriv', f'--reuid={NOBODY}', f'--regid={NOBODY}', '--clear-groups']
 
 
 
 class Browser:
     """Chromium with --remote-debugging-pipe: JSON messages ended by a zero byte on fds 3 and 4."""
 
-    def __init__(self, chromium, profile):
+    def __init__(self, chromium, profile, extra_arguments=()):
         to_browser_read, self.to_browser = os.pipe()
         self.from_browser, from_browser_write = os.pipe()
 
@@ -39,6 +50,7 @@ class Browser:
                      '--user-data-dir=' + profile, '--window-size=1400,1000']
         if os.geteuid() == 0:
             arguments.append('--no-sandbox')
+        arguments += list(extra_arguments)
         arguments.append('about:blank')
         self.process = subprocess.Popen(arguments, preexec_fn=give_pipes, pass_fds=(3, 4),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -76,12 +88,12 @@ class Browser:
         self.process.wait()
 
 
-def start_console(console, start):
+def start_console(console, start, prefix=()):
     """quorvel-console serving start, with the web console on a free port of loopback (no
     token): the process and the address it told, or None."""
     environment = dict(os.environ, QUORVEL_HTTP='127.0.0.1:0')
     environment.pop('QUORVEL_HTTP_TOKEN', None)
-    server = subprocess.Popen([console], cwd=start, env=environment, stdin=subprocess.PIPE,
+    server = subprocess.Popen([*prefix, console], cwd=start, env=environment, stdin=subprocess.PIPE,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     for line in server.stderr:
         match = re.search(r'console web: (http://\S+)', line)
@@ -147,11 +159,27 @@ def main():
               'scripts/install-deps.sh installs it)')
         return SKIP
 
+    shots = sys.argv[sys.argv.index('--shots') + 1] if '--shots' in sys.argv else tempfile.mkdtemp(
+        prefix='quorvel-shots-')
     start = start_directory(tempfile.mkdtemp(prefix='quorvel-browser-'),
                             [('QUORVEL APP', 1, 'APP', 'BIN'), ('JEUX', 1, 'JEUX', 'BIN')])
-    with open(os.path.join(start, 'b', HOSTILE), 'w') as f:
-        f.write('hostile')
-    server, url = start_console(console, start)
+    for name in (HOSTILE, LONG_NAME):
+        with open(os.path.join(start, 'b', name), 'w') as f:
+            f.write('hostile')
+    prefix = AS_NOBODY if os.geteuid() == 0 else []
+    if prefix:
+        os.chmod(os.path.dirname(start), 0o755)
+        for directory, subdirectories, files in os.walk(start):
+            for name in [directory] + [os.path.join(directory, n) for n in files + subdirectories]:
+                os.chown(name, NOBODY, NOBODY)
+    # Station 10's request waits in a mailbox the server may read and not write.
+    request = bytearray(128)
+    request[0], request[2], request[3] = 24, 0x09, 0x20
+    stuck_mailbox = os.path.join(start, 'p10.nr3')
+    with open(stuck_mailbox, 'wb') as f:
+        f.write(request)
+    os.chmod(stuck_mailbox, 0o444)
+    server, url = start_console(console, start, prefix)
     browser = None
     try:
         if not url:
@@ -159,12 +187,14 @@ def main():
             return 1
 
         def station(number, *arguments, data=None):
-            subprocess.run([station_tool, '-C', start, '-s', str(number), *arguments],
+            subprocess.run([*prefix, station_tool, '-C', start, '-s', str(number), *arguments],
                            input=data, stdout=subprocess.DEVNULL, check=True, timeout=20)
 
         program = os.path.join(start, 'program.bin')
         with open(program, 'wb') as f:
             f.write(bytes(range(256)) * 8)
+        if prefix:
+            os.chown(program, NOBODY, NOBODY)
         station(3, 'put', program, 'A:APP.BIN')
         station(3, 'put', program, 'A:JEUX.BIN')
         station(3, 'put', program, 'B:RESULTAT.DAT')
@@ -209,17 +239,67 @@ def main():
         if 'Bonjour de la salle 12 <b>gras</b>' not in (spool or ''):
             failures.append(f'the spool is not shown as text ({spool!r})')
 
+        # Stuck: the tile says so, in red, with what the server told of its mailbox.
+        if not wait_for(evaluate, "document.getElementById('tile-10').className.includes('stuck')"
+                        " && document.getElementById('tile-10').textContent.includes('p10.nr3')", 8):
+            failures.append('station 10 is not shown stuck with its reason: ' + repr(evaluate(
+                "document.getElementById('tile-10').className + ' ' + "
+                "document.getElementById('tile-10').textContent")))
+        elif 'bloqué' not in evaluate("document.getElementById('tile-10').textContent"):
+            failures.append('the stuck tile does not say "bloqué"')
+        # Wide and narrow: a name of 250 characters widens nothing; each width in a screenshot.
+        wait_for(evaluate, "document.querySelectorAll('#unit-B tbody tr').length >= 3", 5)
+        for width in (1400, 390):
+            browser.send('Emulation.setDeviceMetricsOverride',
+                         {'width': width, 'height': 1000, 'deviceScaleFactor': 1,
+                          'mobile': width < 600}, session=session)
+            time.sleep(0.3)
+            wide = evaluate('document.documentElement.scrollWidth')
+            if wide is None or wide > width:
+                failures.append(f'at {width} px the page is {wide} px wide')
+            journal = evaluate("document.getElementById('journal').getBoundingClientRect().right")
+            if journal is None or journal > width:
+                failures.append(f'at {width} px the Journal ends at {journal} px')
+            shot = browser.send('Page.captureScreenshot', {'format': 'png',
+                                                           'captureBeyondViewport': True},
+                                session=session)
+            with open(os.path.join(shots, f'console-{width}.png'), 'wb') as f:
+                f.write(base64.b64decode(shot['data']))
+        browser.send('Emulation.setDeviceMetricsOverride',
+                     {'width': 1400, 'height': 1000, 'deviceScaleFactor': 1, 'mobile': False},
+                     session=session)
+
         if screenshot:
             station(12, 'boot', 'JEUX', '-o', os.devnull)
             time.sleep(1.2)
             shot = browser.send('Page.captureScreenshot', {'format': 'png'}, session=session)
             with open(screenshot, 'wb') as f:
                 f.write(base64.b64decode(shot['data']))
+        # Every slot taken: a page refused with 503 comes back by itself once one is free.
+        taken = []
+        for _ in range(16):
+            try:
+                taken.append(urllib.request.urlopen(url + 'api/events', timeout=5))
+            except urllib.error.HTTPError:
+                break
+        _, second = open_page(browser, url)
+        if not wait_for(second, "document.getElementById('link-state')?.textContent"
+                        ".startsWith('hors ligne')", 5):
+            failures.append('a page refused for want of a slot does not say so')
+        for answer in taken:
+            answer.close()
+        # Requests served: the server writes to the closed streams and lets them go.
+        for _ in range(3):
+            station(4, 'date')
+            time.sleep(0.3)
+        if not wait_for(second, "document.getElementById('link-state')?.textContent === 'en ligne'",
+                        40):
+            failures.append('a page refused with 503 did not come back when a slot was free')
         for failure in failures:
             print('FAIL: ' + failure)
         if not failures:
             print(f'PASS: tile and EventLog {took * 1000:.0f} ms after the reply; '
-                  'the hostile name is text')
+                  f'the hostile name is text; screenshots in {shots}')
         return 1 if failures else 0
     finally:
         stop(browser, server, start)

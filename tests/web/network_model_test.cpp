@@ -22,7 +22,9 @@ RequestEvent served(int station, Clock::duration at, std::string_view command = 
     event.request.station = station;
     event.request.command = command;
     event.request.error = error;
+    event.request.served_as = command;
     event.request.application = "A:APP.BIN";
+    event.request.opened = {{1, "B:NOTES.TXT"}, {4, "A:JEU.DAT"}};
     event.request.open_files = 2;
     return event;
 }
@@ -45,7 +47,11 @@ TEST(NetworkModel, TilesFollowTheRequestsServed) {
     EXPECT_EQ(tile["last"]["command"], "lirfi");
     EXPECT_EQ(tile["last"]["error_name"], "ERR_END_OF_FILE");
     EXPECT_EQ(tile["last"]["error_text"], "fin de fichier");
+    EXPECT_EQ(tile["last"]["failed"], true);
     EXPECT_EQ(tile["last"]["age_ms"], 1000);
+    EXPECT_EQ(tile["opened"],
+              nlohmann::json::parse(
+                  R"([{"number":1,"name":"B:NOTES.TXT"},{"number":4,"name":"A:JEU.DAT"}])"));
     EXPECT_EQ(model.take_changed(), std::vector<int>{7});
     EXPECT_TRUE(model.take_changed().empty());
     // Station numbers outside 1..31 change nothing.
@@ -68,10 +74,124 @@ TEST(NetworkModel, AStationWaitingLongerThanTwoRotationsIsStuck) {
     // Served at last: no longer waiting.
     model.apply(served(3, 12s));
     EXPECT_EQ(model.state(3, start + 12s), TileState::served);
+    // A wait that turns stuck changes the tile once, so that the page is told.
+    model.take_changed();
+    model.note_pending(5, true, start + 20s);
+    EXPECT_EQ(model.take_changed(), std::vector<int>{5});
+    model.note_pending(5, true, start + 20s + 300ms);
+    EXPECT_TRUE(model.take_changed().empty());
+    model.note_pending(5, true, start + 22s);
+    EXPECT_EQ(model.take_changed(), std::vector<int>{5});
+    model.note_pending(5, true, start + 24s);
+    EXPECT_TRUE(model.take_changed().empty());
+
     // Waiting, then found with nothing waiting: back to what it was.
     model.note_pending(4, true, start + 1s);
     model.note_pending(4, false, start + 3s);
     EXPECT_EQ(model.state(4, start + 3s), TileState::never_seen);
+}
+
+TEST(NetworkModel, AStatusLineNamingAMailboxIsItsStationsProblemUntilItIsServed) {
+    NetworkModel model(start);
+    NetworkStatus status;
+    status.text =
+        "service: p10.nr3 porte une requête, mais le serveur ne peut pas y écrire "
+        "(droits du fichier); elle n'est pas servie";
+    model.apply(status);
+    EXPECT_EQ(model.take_changed(), std::vector<int>{10});
+    EXPECT_EQ(tile_json(model, 10, start)["problem"],
+              "p10.nr3 porte une requête, mais le serveur ne peut pas y écrire (droits du "
+              "fichier); elle n'est pas servie");
+    // Other names ending in .nr3 are no station's.
+    status.text = "service: xp11.nr3 ne peut pas être ouvert";
+    model.apply(status);
+    EXPECT_TRUE(model.take_changed().empty());
+    model.apply(served(10, 1s));
+    EXPECT_FALSE(tile_json(model, 10, start + 1s).contains("problem"));
+    // A status without a line (the directories changed) keeps the line shown; it tells nothing
+    // new of the station.
+    status.text = "service: p10.nr3 ne peut pas être ouvert (accès refusé)";
+    model.apply(status);
+    model.apply(served(10, 2s));
+    model.take_changed();
+    model.apply(NetworkStatus{});
+    EXPECT_EQ(model.status().text, "service: p10.nr3 ne peut pas être ouvert (accès refusé)");
+    EXPECT_TRUE(model.take_changed().empty());
+    EXPECT_FALSE(tile_json(model, 10, start + 2s).contains("problem"));
+}
+
+TEST(NetworkModel, TheFallBackKeepsItsReasonWhateverStatusComesAfter) {
+    NetworkModel model(start);
+    NetworkStatus status;
+    status.text = "service: rotation";
+    model.apply(status);
+    EXPECT_EQ(model.fallback_reason(), "");
+    status.text =
+        "service: le répertoire de départ ne peut pas être surveillé; polling jusqu'à la fin";
+    status.polling_for_good = true;
+    model.apply(status);
+    status.text = "service: B: vaut /srv/b/";
+    model.apply(status);
+    const auto json = status_json(model, ServerFacts{}, start, false);
+    EXPECT_EQ(json["status_line"], "service: B: vaut /srv/b/");
+    EXPECT_EQ(
+        json["fallback_reason"],
+        "service: le répertoire de départ ne peut pas être surveillé; polling jusqu'à la fin");
+}
+
+TEST(NetworkModel, FilesChangeWithRequestsThatWriteAndAPrintNamesItsStation) {
+    NetworkModel model(start);
+    for (const char* command : {"ouvfl", "lirfi", "catp", "date", "chbin"}) {
+        model.apply(served(1, 1s, command));
+    }
+    EXPECT_FALSE(model.take_files_changed().any());
+    // A file created on B:, then written: B: alone.
+    RequestEvent create = served(1, 1s, "crefi");
+    create.request.opened = {{1, "B:NOTES.TXT"}, {4, "A:JEU.DAT"}, {2, "B:OUT.DAT"}};
+    model.apply(create);
+    EXPECT_FALSE(model.take_files_changed().unit_a);
+    RequestEvent write = served(1, 1s, "ecrfi");
+    write.request.opened = {{2, "B:OUT.DAT"}};
+    model.apply(write);
+    const FilesChanged written = model.take_files_changed();
+    EXPECT_TRUE(!written.unit_a && written.unit_b && !written.spool);
+    EXPECT_FALSE(model.take_files_changed().any());
+    // Its close: the file held before names the unit.
+    RequestEvent close = served(1, 1s, "ferfi");
+    close.request.opened = {};
+    model.apply(close);
+    const FilesChanged closed = model.take_files_changed();
+    EXPECT_TRUE(!closed.unit_a && closed.unit_b);
+    // A removal: either unit.
+    model.apply(served(1, 1s, "supfi"));
+    const FilesChanged removed = model.take_files_changed();
+    EXPECT_TRUE(removed.unit_a && removed.unit_b);
+    model.apply(served(9, 2s, "imprim"));
+    const FilesChanged printed = model.take_files_changed();
+    EXPECT_TRUE(printed.spool && !printed.unit_b);
+    const auto json = status_json(model, ServerFacts{}, start + 2s, false);
+    EXPECT_EQ(json["last_print"]["station"], 9);
+}
+
+TEST(WebJson, ErrorsInTheOperatorsWordsAndWhatIsNoFailure) {
+    NetworkModel model(start);
+    model.apply(served(1, 1s, "catp", 133));
+    EXPECT_EQ(tile_json(model, 1, start + 1s)["last"]["error_text"], "fin du catalogue");
+    EXPECT_EQ(tile_json(model, 1, start + 1s)["last"]["failed"], false);
+    model.apply(served(2, 1s, "ouvfl", 250));
+    EXPECT_EQ(tile_json(model, 2, start + 1s)["last"]["error_text"], "erreur 250");
+    EXPECT_EQ(tile_json(model, 2, start + 1s)["last"]["failed"], true);
+    // A boot whose signature is not in NR3.DAT has no reply: no error code, what happened.
+    model.apply(served(3, 1s, "dkboot", 255));
+    const auto last = tile_json(model, 3, start + 1s)["last"];
+    EXPECT_TRUE(last["error"].is_null());
+    EXPECT_EQ(last["error_text"], "signature de l'application non trouvée dans nr3.dat");
+    EXPECT_EQ(last["failed"], true);
+    // A boot that found its application was served as chbin.
+    RequestEvent booted = served(4, 1s, "dkboot", 0);
+    booted.request.served_as = "chbin";
+    model.apply(booted);
+    EXPECT_EQ(tile_json(model, 4, start + 1s)["last"]["failed"], false);
 }
 
 TEST(NetworkModel, RateHistoryCountsWholeSecondsOverTenMinutes) {
@@ -124,15 +244,35 @@ TEST(NetworkModel, LogKeepsItsLastLinesWithIdsAcrossAClear) {
     EXPECT_EQ(after_clear["lines"][0]["id"], NetworkModel::log_capacity + 11);
 }
 
-TEST(EventQueue, AFullQueueDropsAndCountsWithoutWaiting) {
+TEST(EventQueue, AFullQueueDropsLogLinesAsAGapAndNeverAStatusOrAClear) {
     EventQueue queue(2);
     EXPECT_TRUE(queue.push(LogLineEvent{"1"}));
     EXPECT_TRUE(queue.push(LogLineEvent{"2"}));
     EXPECT_FALSE(queue.push(LogLineEvent{"3"}));
-    EXPECT_EQ(queue.dropped(), 1u);
+    EXPECT_FALSE(queue.push(LogLineEvent{"4"}));
+    EXPECT_TRUE(queue.push(LogClearedEvent{}));
+    NetworkStatus status;
+    status.polling_for_good = true;
+    EXPECT_TRUE(queue.push(status));
+    EXPECT_FALSE(queue.push(LogLineEvent{"5"}));
+    // Requests are taken up to twice the capacity.
+    EXPECT_FALSE(queue.push(served(1, 1s)));
+    EXPECT_EQ(queue.dropped(), 4u);
     const auto taken = queue.take(Clock::now());
-    ASSERT_EQ(taken.size(), 2u);
+    ASSERT_EQ(taken.size(), 6u);
     EXPECT_EQ(std::get<LogLineEvent>(taken[1]).line, "2");
+    EXPECT_EQ(std::get<LogGapEvent>(taken[2]).lines, 2u);
+    EXPECT_TRUE(std::holds_alternative<LogClearedEvent>(taken[3]));
+    EXPECT_TRUE(std::get<NetworkStatus>(taken[4]).polling_for_good);
+    EXPECT_EQ(std::get<LogGapEvent>(taken[5]).lines, 1u);
+    // The model skips the ids of the lines lost: the reader sees the gap.
+    NetworkModel model(start);
+    for (const WebEvent& event : taken) {
+        model.apply(event);
+    }
+    model.apply(LogLineEvent{"6"});
+    EXPECT_EQ(model.log_after(0, 10).back().id, 6u);
+    EXPECT_EQ(model.log_lines_lost(), 3u);
     EXPECT_TRUE(queue.take(Clock::now() + 10ms).empty());
     // A wake ends a wait without a deadline.
     std::thread waker([&] { queue.wake(); });

@@ -126,6 +126,7 @@ TEST(WebConsoleEndToEnd, ApiShowsWhatTheStationsDid) {
     post_and_wait(mailbox, transfer_request(task::ecrfi, 1, 0, 1000, data));
     tile = tile_after(client, 5, 3);
     EXPECT_EQ(tile["open_files"], 1);
+    EXPECT_EQ(tile["opened"], json::parse(R"([{"number":1,"name":"B:RESULT.DAT"}])"));
     post_and_wait(mailbox, number_request(task::ferfi, 1));
     // get: a file that is not there
     after = post_and_wait(mailbox, file_request(task::ouvfl, 2, "ABSENT", "DAT"));
@@ -203,11 +204,11 @@ TEST(WebConsoleEndToEnd, RefusesWhatItDoesNotServe) {
     const auto posted = client.Post("/api/units/B", "x", "text/plain");
     ASSERT_TRUE(posted);
     EXPECT_GE(posted->status, 400);
-    // Oversize: a path, a header, a body past their bounds.
-    const auto long_path = client.Get(("/api/log?after=" + std::string(10000, '1')).c_str());
-    ASSERT_TRUE(long_path);
-    EXPECT_GE(long_path->status, 400);
-    const auto long_header = client.Get("/api/status", {{"X-Padding", std::string(10000, 'x')}});
+    // Oversize: a path, a header, a body past their bounds (a request's line and headers
+    // together get a connection's 32 KiB).
+    const auto long_path = client.Get(("/api/log?after=" + std::string(40000, '1')).c_str());
+    EXPECT_TRUE(!long_path || long_path->status >= 400);
+    const auto long_header = client.Get("/api/status", {{"X-Padding", std::string(40000, 'x')}});
     EXPECT_TRUE(!long_header || long_header->status >= 400);
     const auto large_body = client.Post("/api/status", std::string(100000, 'x'), "text/plain");
     EXPECT_TRUE(!large_body || large_body->status >= 400);
@@ -244,15 +245,44 @@ TEST(WebConsoleEndToEnd, AnAddressBeyondLoopbackNeedsTheToken) {
     EXPECT_EQ(client.Get("/api/status?token=0123")->status, 401);
     EXPECT_EQ(client.Get(("/api/status?token=" + token).c_str())->status, 200);
     EXPECT_EQ(client.Get("/api/status", {{"Authorization", "Bearer " + token}})->status, 200);
-    // The page itself holds nothing of the network.
-    EXPECT_EQ(client.Get("/")->status, 200);
+    // The script and the style hold nothing of the network; the page without the token says
+    // what to do.
+    EXPECT_EQ(client.Get("/app.js")->status, 200);
+    const auto refused = client.Get("/");
+    EXPECT_EQ(refused->status, 401);
+    EXPECT_NE(refused->body.find("quorvel-http.token"), std::string::npos);
+    // The first load trades the token of the address for an HttpOnly cookie and leaves the
+    // address without it; the cookie then opens the page and the API.
+    const auto first = client.Get(("/?token=" + token).c_str());
+    EXPECT_EQ(first->status, 303);
+    EXPECT_EQ(first->get_header_value("Location"), "/");
+    const std::string cookie = first->get_header_value("Set-Cookie");
+    const std::string cookie_name = "quorvel_token_" + std::to_string(server.port);
+    EXPECT_EQ(cookie, cookie_name + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+    const httplib::Headers with_cookie = {{"Cookie", cookie_name + "=" + token}};
+    EXPECT_EQ(client.Get("/", with_cookie)->status, 200);
+    EXPECT_EQ(client.Get("/api/status", with_cookie)->status, 200);
+    EXPECT_EQ(client.Get("/api/status", {{"Cookie", cookie_name + "=x" + token}})->status, 401);
 
-    // A token the operator gives is asked for on loopback too.
-    WebServer given("127.0.0.1:0", {{"QUORVEL_HTTP_TOKEN", "given-token"}});
+    // A restart keeps the token of the file: an open page comes back.
+    server.process.reset();
+    ServerOptions options;
+    options.environment = {{"QUORVEL_HTTP", "0.0.0.0:0"}, {"QUORVEL_HTTP_TOKEN", std::nullopt}};
+    ServerProcess again(QUORVEL_CONSOLE_BINARY, server.dir.path(), options);
+    ASSERT_TRUE(again.wait_for_stderr("console web"));
+    EXPECT_NE(again.stderr_text().find("?token=" + token), std::string::npos);
+
+    // A token the operator gives is asked for on loopback too; one shorter than 128 bits is
+    // refused.
+    const std::string operators(40, 'k');
+    WebServer given("127.0.0.1:0", {{"QUORVEL_HTTP_TOKEN", operators}});
     ASSERT_GT(given.port, 0);
     httplib::Client local("127.0.0.1", given.port);
     EXPECT_EQ(local.Get("/api/status")->status, 401);
-    EXPECT_EQ(local.Get("/api/status?token=given-token")->status, 200);
+    EXPECT_EQ(local.Get(("/api/status?token=" + operators).c_str())->status, 200);
+    WebServer short_token("127.0.0.1:0", {{"QUORVEL_HTTP_TOKEN", std::string(31, 'k')}});
+    EXPECT_LE(short_token.port, 0);
+    EXPECT_NE(short_token.process->stderr_text().find("trop court"), std::string::npos);
 }
 
 int listening_socket(int& port) {
@@ -295,7 +325,8 @@ int silent_event_client(int port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const std::string ask = "GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string ask =
+        "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::send(fd, ask.data(), ask.size(), 0) != static_cast<ssize_t>(ask.size())) {
         ::close(fd);
@@ -316,7 +347,8 @@ TEST(WebConsoleEndToEnd, AFloodOfHeaderLinesIsCutOffWithinTheRequestBudget) {
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const timeval limit{2, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    const std::string start = "GET /api/status HTTP/1.1\r\nHost: x\r\n";
+    const std::string start =
+        "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
     const std::string header = "X-Flood: " + std::string(4000, 'a') + "\r\n";
     std::size_t sent = 0;
     bool cut = ::send(fd, start.data(), start.size(), MSG_NOSIGNAL) < 0;

@@ -1,8 +1,9 @@
-// What the server's thread hands the web console: the last status line is kept when the server
-// tells only a change of its directories.
+// What the server's thread hands the web console, as the model takes it: the last status line is
+// kept when the server tells only a change of its directories.
 #include <gtest/gtest.h>
 
 #include "event_queue.hpp"
+#include "network_model.hpp"
 #include "web_observer.hpp"
 
 namespace quorvel::web {
@@ -29,12 +30,14 @@ TEST(WebObserver, AStatusWithoutALineKeepsTheLastLineWithTheNewDirectories) {
     observer.on_status(fallen);
     const auto events = queue.take(Clock::now());
     ASSERT_EQ(events.size(), 3u);
-    const auto& kept = std::get<NetworkStatus>(events[1]);
-    EXPECT_EQ(kept.text, "service: rotation");
-    EXPECT_EQ(kept.system_directory, "/new/a/");
-    const auto& last = std::get<NetworkStatus>(events[2]);
-    EXPECT_EQ(last.text, "service: polling");
-    EXPECT_TRUE(last.polling_for_good);
+    NetworkModel model(Clock::now());
+    model.apply(events[0]);
+    model.apply(events[1]);
+    EXPECT_EQ(model.status().text, "service: rotation");
+    EXPECT_EQ(model.status().system_directory, "/new/a/");
+    model.apply(events[2]);
+    EXPECT_EQ(model.status().text, "service: polling");
+    EXPECT_TRUE(model.status().polling_for_good);
 }
 
 }  // namespace

@@ -90,7 +90,12 @@ def check_serving(program, start, station, failures):
         failures.append('no address told:\n' + program.stderr_text())
         return
     url = match.group(1)
+    # The address is told before the server starts: its first status line follows.
+    deadline = time.monotonic() + 30
     status, answer = get_json(url, '/api/status')
+    while not answer.get('mode') and time.monotonic() < deadline:
+        time.sleep(0.2)
+        status, answer = get_json(url, '/api/status')
     if status != 200 or answer.get('mode') not in ('polling', 'rotation', 'immediate'):
         failures.append(f'/api/status: {status} {answer}')
     # The start directory in its Windows form: Wine's Z: drive is the root of the Linux side.
@@ -138,6 +143,22 @@ def main():
             status = program.quit()
             if status != 0:
                 failures.append(f'the console ended with {status} after q')
+        finally:
+            program.end()
+
+        # The token file of an address beyond loopback: Wine turns its access list (its owner
+        # alone) into the Unix mode, which others cannot read.
+        start = start_directory(os.path.join(root, 'token'), entries)
+        program = WineProgram(wine, console, start, ['--http', '0.0.0.0:0'], no_token)
+        try:
+            if not program.wait_for_line(r'console web: http://0\.0\.0\.0:\d+/\?token=',
+                                         START_SECONDS):
+                failures.append('no address with a token told:\n' + program.stderr_text())
+            else:
+                mode = os.stat(os.path.join(start, 'quorvel-http.token')).st_mode
+                if mode & 0o007:
+                    failures.append(f'the token file can be read by others: {oct(mode)}')
+            program.quit()
         finally:
             program.end()
 

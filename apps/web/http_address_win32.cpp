@@ -1,0 +1,65 @@
+#include <windows.h>
+
+#include <sddl.h>
+
+#include <memory>
+#include <vector>
+
+#include "host/host_path.hpp"
+#include "http_address.hpp"
+
+namespace quorvel::web {
+
+namespace {
+
+// "D:P(A;;FA;;;SID)": a protected access list (nothing inherited from the folder) that lets
+// the process's own user, alone, do anything with the file.
+std::wstring owner_only_descriptor() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return {};
+    }
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    std::wstring descriptor;
+    LPWSTR sid = nullptr;
+    if (size > 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+        descriptor = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+        ::LocalFree(sid);
+    }
+    ::CloseHandle(token);
+    return descriptor;
+}
+
+}  // namespace
+
+bool write_token_file(const std::string& path, const std::string& token) {
+    const std::string text = token + "\n";
+    const std::wstring descriptor_text = owner_only_descriptor();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (descriptor_text.empty() ||
+        !::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            descriptor_text.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+        return false;
+    }
+    const std::unique_ptr<void, decltype(&::LocalFree)> owned(descriptor, &::LocalFree);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    // A new file, made with its access list from the start: no moment where others could
+    // read it.
+    const std::wstring wide = host_path(path).wstring();
+    ::DeleteFileW(wide.c_str());
+    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    const bool complete =
+        ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size();
+    return ::CloseHandle(file) && complete;
+}
+
+}  // namespace quorvel::web

@@ -1,0 +1,251 @@
+#include "http_server.hpp"
+
+#include <microhttpd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace quorvel::web {
+
+bool NoCase::operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
+}
+
+std::string HttpRequest::header(const std::string& name) const {
+    const auto found = headers.find(name);
+    return found == headers.end() ? std::string() : found->second;
+}
+
+const std::string* HttpRequest::parameter(const std::string& name) const {
+    const auto found = query.find(name);
+    return found == query.end() ? nullptr : &found->second;
+}
+
+namespace {
+
+// The size of the blocks a body is sent in (a file is read a block at a time).
+constexpr std::size_t body_block = 32 << 10;
+
+}  // namespace
+
+struct HttpBody;
+
+struct HttpServer::Impl {
+    HttpHandler handler;
+    int send_buffer = 0;
+    MHD_Daemon* daemon = nullptr;
+    int port = 0;
+    std::vector<unsigned char> address;
+
+    // The bodies paused, resumed all at the stop; none pauses after it.
+    std::mutex mutex;
+    std::set<HttpBody*> paused;
+    bool stopping = false;
+};
+
+// One answer's body on its connection.
+struct HttpBody final : Pauser {
+    std::shared_ptr<BodySource> source;
+    MHD_Connection* connection = nullptr;
+    HttpServer::Impl* server = nullptr;
+    std::atomic<bool> ended{false};
+
+    void pause() override {
+        std::lock_guard lock(server->mutex);
+        if (server->stopping) {
+            ended = true;
+            return;
+        }
+        server->paused.insert(this);
+        MHD_suspend_connection(connection);
+    }
+    void resume() override {
+        std::lock_guard lock(server->mutex);
+        if (server->paused.erase(this) > 0) {
+            MHD_resume_connection(connection);
+        }
+    }
+};
+
+namespace {
+
+ssize_t read_body(void* cls, std::uint64_t, char* buffer, std::size_t size) {
+    auto& body = *static_cast<HttpBody*>(cls);
+    if (body.ended) {
+        return MHD_CONTENT_READER_END_OF_STREAM;
+    }
+    const auto count = body.source->read(buffer, size, body);
+    if (!count || body.ended) {
+        return MHD_CONTENT_READER_END_OF_STREAM;
+    }
+    return static_cast<ssize_t>(*count);
+}
+
+void free_body(void* cls) {
+    auto* body = static_cast<HttpBody*>(cls);
+    body->source->finished();
+    delete body;
+}
+
+MHD_Result take_value(void* cls, MHD_ValueKind, const char* key, std::size_t key_size,
+                      const char* value, std::size_t value_size) {
+    auto& values = *static_cast<std::map<std::string, std::string>*>(cls);
+    values.emplace(std::string(key, key_size),
+                   value == nullptr ? std::string() : std::string(value, value_size));
+    return MHD_YES;
+}
+
+MHD_Result take_header(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    auto& values = *static_cast<std::map<std::string, std::string, NoCase>*>(cls);
+    values.emplace(key, value == nullptr ? "" : value);
+    return MHD_YES;
+}
+
+MHD_Result take_cookie(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    auto& values = *static_cast<std::map<std::string, std::string>*>(cls);
+    values.emplace(key, value == nullptr ? "" : value);
+    return MHD_YES;
+}
+
+MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                  const char*, const char*, std::size_t* upload_size, void**) {
+    auto& server = *static_cast<HttpServer::Impl*>(cls);
+    if (*upload_size != 0) {
+        // A body nobody asked for: the answer is already queued; the bytes are dropped.
+        *upload_size = 0;
+        return MHD_YES;
+    }
+    HttpRequest request;
+    request.method = method;
+    request.path = url;
+    MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, &take_value, &request.query);
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &take_header, &request.headers);
+    MHD_get_connection_values(connection, MHD_COOKIE_KIND, &take_cookie, &request.cookies);
+    HttpResponse reply = server.handler(request);
+
+    MHD_Response* response = nullptr;
+    if (reply.source) {
+        auto* body = new HttpBody;
+        body->source = std::move(reply.source);
+        body->connection = connection;
+        body->server = &server;
+        response = MHD_create_response_from_callback(reply.size ? *reply.size : MHD_SIZE_UNKNOWN,
+                                                     body_block, &read_body, body, &free_body);
+        if (response == nullptr) {
+            free_body(body);
+        }
+    } else {
+        response = MHD_create_response_from_buffer(reply.body.size(), reply.body.data(),
+                                                   MHD_RESPMEM_MUST_COPY);
+    }
+    if (response == nullptr) {
+        return MHD_NO;
+    }
+    if (!reply.type.empty()) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.type.c_str());
+    }
+    for (const auto& [name, value] : reply.headers) {
+        MHD_add_response_header(response, name.c_str(), value.c_str());
+    }
+    const MHD_Result queued =
+        MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+void connection_started(void* cls, MHD_Connection* connection, void**,
+                        MHD_ConnectionNotificationCode code) {
+    const auto& server = *static_cast<HttpServer::Impl*>(cls);
+    if (code != MHD_CONNECTION_NOTIFY_STARTED) {
+        return;
+    }
+    if (const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+        http_system::limit_send_buffer(static_cast<std::uintptr_t>(info->connect_fd),
+                                       server.send_buffer);
+    }
+}
+
+}  // namespace
+
+HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+HttpServer::~HttpServer() {
+    stop();
+}
+
+std::unique_ptr<HttpServer> HttpServer::start(const std::string& host, int port,
+                                              const HttpLimits& limits, HttpHandler handler,
+                                              std::string& error) {
+    auto impl = std::make_unique<Impl>();
+    impl->handler = std::move(handler);
+    impl->send_buffer = limits.send_buffer;
+    bool ipv6 = false;
+    if (!http_system::socket_address(host, port, impl->address, ipv6)) {
+        error = "ne peut pas être ouvert (adresse inconnue ou port déjà pris)";
+        return nullptr;
+    }
+    const int threads = std::max(1, limits.threads);
+    const int connections = http_system::connection_room(limits.connections);
+    std::vector<MHD_OptionItem> options = {
+        {MHD_OPTION_SOCK_ADDR, 0, impl->address.data()},
+        {MHD_OPTION_CONNECTION_LIMIT, connections, nullptr},
+        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connections_per_peer, nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(limits.idle.count()), nullptr},
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(limits.connection_memory),
+         nullptr},
+        {MHD_OPTION_THREAD_POOL_SIZE, threads, nullptr},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&connection_started), impl.get()},
+    };
+    if (http_system::exclusive_port()) {
+        options.push_back({MHD_OPTION_LISTENING_ADDRESS_REUSE, 0, nullptr});
+    }
+    options.push_back({MHD_OPTION_END, 0, nullptr});
+    unsigned int flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+    if (ipv6) {
+        flags |= MHD_USE_IPv6;
+    }
+    impl->daemon =
+        MHD_start_daemon(flags, static_cast<std::uint16_t>(port), nullptr, nullptr, &answer,
+                         impl.get(), MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
+    if (impl->daemon == nullptr) {
+        error = "ne peut pas être ouvert (adresse inconnue ou port déjà pris)";
+        return nullptr;
+    }
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(impl->daemon, MHD_DAEMON_INFO_BIND_PORT);
+    impl->port = info != nullptr ? info->port : port;
+    return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
+}
+
+int HttpServer::port() const {
+    return impl_->port;
+}
+
+void HttpServer::stop() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->stopping) {
+            return;
+        }
+        impl_->stopping = true;
+        // The library refuses to stop with a connection paused.
+        for (HttpBody* body : impl_->paused) {
+            body->ended = true;
+            MHD_resume_connection(body->connection);
+        }
+        impl_->paused.clear();
+    }
+    if (impl_->daemon != nullptr) {
+        MHD_stop_daemon(impl_->daemon);
+        impl_->daemon = nullptr;
+    }
+}
+
+}  // namespace quorvel::web

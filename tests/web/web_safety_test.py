@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""The web console against other sites and many clients, end to end: a running quorvel-console
+asked over raw sockets. Host names other than the console's own are refused (DNS rebinding);
+API requests and event streams from another origin are refused; a closed event stream frees
+its slot within seconds; a thousand idle or slow connections from other addresses leave the
+operator answered and are bounded per address; a 17 MiB file and a spool past 16 MiB download
+whole.
+
+Usage: web_safety_test.py CONSOLE  |  web_safety_test.py WINE CONSOLE_EXE (the Windows console
+under Wine)
+Exit status 0: passed; 1: failed."""
+import json
+import os
+import re
+import resource
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+from station_files import start_directory
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print('FAILED:', what)
+
+
+def start_console(command, start, address='127.0.0.1:0', environment=None):
+    """quorvel-console in start with its web console on address: the process and its port."""
+    env = dict(os.environ, QUORVEL_HTTP=address, QUORVEL_HTTP_TOKEN='')
+    env.update(environment or {})
+    server = subprocess.Popen(command, cwd=start, env=env, stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    for line in server.stderr:
+        match = re.search(r'console web: http://\S+:(\d+)/', line)
+        if match:
+            return server, int(match.group(1))
+    return server, None
+
+
+def ask(port, path, headers=None, source='127.0.0.1', timeout=10, host=None):
+    """GET path with headers: (status, headers, body) of the answer, read to its end."""
+    with socket.create_connection(('127.0.0.1', port), timeout=timeout,
+                                  source_address=(source, 0)) as sock:
+        lines = [f'GET {path} HTTP/1.1',
+                 f'Host: {f"127.0.0.1:{port}" if host is None else host}',
+                 'Connection: close']
+        lines += [f'{name}: {value}' for name, value in (headers or {}).items()]
+        sock.sendall(('\r\n'.join(lines) + '\r\n\r\n').encode())
+        data = b''
+        while chunk := sock.recv(1 << 20):
+            data += chunk
+    head, _, body = data.partition(b'\r\n\r\n')
+    status = int(head.split(b' ', 2)[1])
+    fields = {}
+    for line in head.split(b'\r\n')[1:]:
+        name, _, value = line.decode('latin-1').partition(':')
+        fields[name.strip().lower()] = value.strip()
+    return status, fields, body
+
+
+def open_stream(port, headers=None):
+    """An event stream's connection with its status line read: (socket, status)."""
+    sock = socket.create_connection(('127.0.0.1', port), timeout=5)
+    lines = ['GET /api/events HTTP/1.1', f'Host: 127.0.0.1:{port}']
+    lines += [f'{name}: {value}' for name, value in (headers or {}).items()]
+    sock.sendall(('\r\n'.join(lines) + '\r\n\r\n').encode())
+    first = sock.recv(4096)
+    return sock, int(first.split(b' ', 2)[1])
+
+
+def clients(port):
+    return json.loads(ask(port, '/api/status')[2])['clients']
+
+
+def host_names(port):
+    """Only the console's own names, with its port, are answered."""
+    for host, expected in [(f'127.0.0.1:{port}', 200), (f'localhost:{port}', 200),
+                           (f'LOCALHOST:{port}', 200), (f'[::1]:{port}', 200),
+                           (f'evil.example:{port}', 403), ('evil.example', 403),
+                           (f'127.0.0.1:{port + 1}', 403), ('127.0.0.1', 403),
+                           (f'localhost.evil.example:{port}', 403), (f'127.0.0.2:{port}', 403),
+                           ('', 403)]:
+        for path in ('/api/units/B/file?name=LISEZMOI.TXT', '/'):
+            status = ask(port, path, host=host)[0]
+            check(status == expected, f'Host {host!r} {path}: {status}, not {expected}')
+
+
+def origins(port):
+    """An API request or an event stream from another site is refused."""
+    for headers, expected in [({'Origin': 'http://evil.example'}, 403),
+                              ({'Origin': 'null'}, 403),
+                              ({'Origin': f'http://localhost:{port}'}, 403),
+                              ({'Sec-Fetch-Site': 'cross-site'}, 403),
+                              ({'Sec-Fetch-Site': 'same-site'}, 403),
+                              ({'Origin': f'http://127.0.0.1:{port}'}, 200),
+                              ({'Sec-Fetch-Site': 'same-origin'}, 200), ({}, 200)]:
+        status = ask(port, '/api/status', headers)[0]
+        check(status == expected, f'/api/status with {headers}: {status}, not {expected}')
+        sock, status = open_stream(port, headers)
+        sock.close()
+        check(status == expected, f'/api/events with {headers}: {status}, not {expected}')
+
+
+def closed_streams_free_their_slots(port):
+    """Sixteen streams closed by their clients: a new one is served within a few seconds."""
+    deadline = time.monotonic() + 5
+    while clients(port) > 0 and time.monotonic() < deadline:
+        time.sleep(0.2)
+    streams = [open_stream(port) for _ in range(16)]
+    check(all(status == 200 for _, status in streams), 'sixteen streams served')
+    refused = open_stream(port)
+    check(refused[1] == 503, f'the seventeenth stream: {refused[1]}, not 503')
+    refused[0].close()
+    for sock, _ in streams:
+        sock.close()
+    deadline = time.monotonic() + 5
+    while clients(port) > 0 and time.monotonic() < deadline:
+        time.sleep(0.2)
+    check(clients(port) == 0, f'closed streams still counted after 5 s: {clients(port)}')
+    sock, status = open_stream(port)
+    sock.close()
+    check(status == 200, f'a stream after the others closed: {status}')
+
+
+def many_connections(port):
+    """A thousand idle and slow connections from 20 addresses, and 200 more from one address
+    (bounded at 64): the operator's request is answered, the hog's extra connections closed."""
+    held = []
+    for i in range(1000):
+        sock = socket.create_connection(('127.0.0.1', port), timeout=5,
+                                        source_address=(f'127.0.1.{2 + i % 20}', 0))
+        if i % 2:
+            sock.sendall(b'GET /api/status HTTP/1.1\r\nHo')  # slow: the rest never comes
+        held.append(sock)
+    hog = []
+    for _ in range(200):
+        hog.append(socket.create_connection(('127.0.0.1', port), timeout=5,
+                                            source_address=('127.0.2.1', 0)))
+    started = time.monotonic()
+    status = ask(port, '/api/status', timeout=10)[0]
+    took = time.monotonic() - started
+    check(status == 200, f'the operator with 1200 connections open: {status}')
+    print(f'operator answered in {took * 1000:.0f} ms with 1200 connections open')
+    # The hog's connections past its bound are closed by the server.
+    closed = 0
+    for sock in hog:
+        sock.settimeout(2)
+        try:
+            closed += sock.recv(1) == b''
+        except (ConnectionResetError, socket.timeout):
+            closed += 0 if isinstance(sys.exc_info()[1], socket.timeout) else 1
+    check(closed >= 200 - 64, f'one address kept {200 - closed} connections')
+    for sock in held + hog:
+        sock.close()
+
+
+def downloads(port, start):
+    """A 17 MiB file and a 17 MiB spool download whole and unchanged."""
+    big = os.urandom(17 << 20)
+    with open(os.path.join(start, 'b', 'BIG.BIN'), 'wb') as f:
+        f.write(big)
+    with open(os.path.join(start, 'quorvelprinter.txt'), 'wb') as f:
+        f.write(big[::-1])
+    status, fields, body = ask(port, '/api/units/B/file?name=BIG.BIN', timeout=30)
+    check(status == 200 and body == big, f'17 MiB download: {status}, {len(body)} bytes')
+    check(fields.get('content-length') == str(len(big)), 'its length told')
+    status, _, body = ask(port, '/api/printer/raw', timeout=30)
+    check(status == 200 and body == big[::-1], f'17 MiB spool: {status}, {len(body)} bytes')
+
+
+def main():
+    command = [sys.argv[1]] if len(sys.argv) > 2 else []
+    command.append(os.path.abspath(sys.argv[-1]))
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096), hard))
+    root = tempfile.mkdtemp(prefix='quorvel-web-safety-')
+    start = start_directory(root, [])
+    with open(os.path.join(start, 'b', 'LISEZMOI.TXT'), 'w') as f:
+        f.write('secret')
+    server, port = start_console(command, start)
+    try:
+        if port is None:
+            print('the console told no address')
+            return 1
+        # The units are known once the server told its status.
+        deadline = time.monotonic() + 60
+        while (not json.loads(ask(port, '/api/status')[2]).get('work_directory') and
+               time.monotonic() < deadline):
+            time.sleep(0.1)
+        host_names(port)
+        origins(port)
+        closed_streams_free_their_slots(port)
+        many_connections(port)
+        downloads(port, start)
+        check(server.poll() is None, 'the console still runs')
+    finally:
+        try:
+            server.stdin.write('q\n')
+            server.stdin.flush()
+            server.wait(timeout=30)
+        except (OSError, subprocess.TimeoutExpired):
+            server.kill()
+            server.wait()
+        shutil.rmtree(root, ignore_errors=True)
+    print('failures:', len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
