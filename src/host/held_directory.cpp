@@ -54,6 +54,10 @@ HeldDirectory::~HeldDirectory() {
     }
 }
 
+bool HeldDirectory::looks_in_place() const {
+    return identity_of_directory(path_) == identity_;  // one stat: the device comes with it
+}
+
 HeldDirectory::Fate HeldDirectory::fate() const {
     if (identity_of_directory(path_) == identity_) {
         return Fate::in_place;

@@ -39,6 +39,12 @@ class HeldDirectory {
     const std::string& path() const { return path_; }
     // What became of the held directory, seen through its path now.
     Fate fate() const;
+    // Whether the path still names the held directory, by a look cheap enough to take before
+    // every request. On Windows it compares the file index and leaves the volume out (under
+    // Wine every query of a volume's serial number is a round trip to another process, some
+    // milliseconds on a busy host): only a directory of another volume with the very same file
+    // index, put in its place, looks in place; fate() tells it.
+    bool looks_in_place() const;
 
   private:
     HeldDirectory(std::intptr_t handle, std::string path, DirectoryIdentity identity)

@@ -2,7 +2,14 @@
 // directory opened as itself (FILE_FLAG_BACKUP_SEMANTICS). The held handle shares every access,
 // so that it keeps nobody from renaming or removing the directory; a removal shows as a delete
 // pending on it, or as no link left.
+//
+// The volume's serial number is asked only for the whole identity (at the start, and in fate()):
+// under Wine every query that gives it (GetFileInformationByHandle, FileIdInfo) is a round trip
+// through the mount manager, another process, which on a busy host takes milliseconds. The look
+// before every request (looks_in_place) takes the file index and the attributes, both answered
+// from the handle.
 #include <windows.h>
+#include <winternl.h>
 
 #include <utility>
 
@@ -19,15 +26,39 @@ HANDLE open_directory(const std::string& directory) {
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-std::optional<DirectoryIdentity> identity_of_handle(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+// The file index of the directory open on handle; nullopt when it is no directory.
+std::optional<std::uint64_t> index_of_handle(HANDLE handle) {
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return std::nullopt;
     }
-    return DirectoryIdentity{
-        info.dwVolumeSerialNumber,
-        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    IO_STATUS_BLOCK status{};
+    FILE_INTERNAL_INFORMATION index{};
+    if (!NT_SUCCESS(::NtQueryInformationFile(handle, &status, &index, sizeof index,
+                                             FileInternalInformation))) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(index.IndexNumber.QuadPart);
+}
+
+std::optional<DirectoryIdentity> identity_of_handle(HANDLE handle) {
+    const auto index = index_of_handle(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!index || !::GetFileInformationByHandle(handle, &info)) {
+        return std::nullopt;
+    }
+    return DirectoryIdentity{info.dwVolumeSerialNumber, *index};
+}
+
+std::optional<std::uint64_t> index_of_directory(const std::string& directory) {
+    const HANDLE handle = open_directory(directory);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    const auto index = index_of_handle(handle);
+    ::CloseHandle(handle);
+    return index;
 }
 
 }  // namespace
@@ -66,12 +97,24 @@ HeldDirectory::~HeldDirectory() {
     }
 }
 
-HeldDirectory::Fate HeldDirectory::fate() const {
-    // A removal shows on the held handle first: the name may stay while a handle is open.
+namespace {
+
+// A removal shows on the held handle first: the name may stay while a handle is open.
+bool removal_pending(HANDLE handle) {
     FILE_STANDARD_INFO standard{};
-    if (::GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(handle_), FileStandardInfo,
-                                       &standard, sizeof standard) &&
-        (standard.DeletePending || standard.NumberOfLinks == 0)) {
+    return ::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) &&
+           (standard.DeletePending || standard.NumberOfLinks == 0);
+}
+
+}  // namespace
+
+bool HeldDirectory::looks_in_place() const {
+    return !removal_pending(reinterpret_cast<HANDLE>(handle_)) &&
+           index_of_directory(path_) == identity_.index;
+}
+
+HeldDirectory::Fate HeldDirectory::fate() const {
+    if (removal_pending(reinterpret_cast<HANDLE>(handle_))) {
         return Fate::removed;
     }
     return identity_of_directory(path_) == identity_ ? Fate::in_place : Fate::moved;

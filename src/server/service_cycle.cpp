@@ -58,8 +58,7 @@ Visit visit_current_station(ServerState& server, const MailboxPaths& paths, Even
         if (!mailbox->is_pending()) {
             return visit;
         }
-        if (start_directory != nullptr &&
-            start_directory->fate() != HeldDirectory::Fate::in_place) {
+        if (start_directory != nullptr && !start_directory->looks_in_place()) {
             visit.start_directory_lost = true;  // a directory made in its place is never served
             return visit;
         }

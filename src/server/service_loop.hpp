@@ -12,7 +12,8 @@
 //
 // The loop serves only the start directory it found at its construction: once a second, when
 // the watch ends and before each request, it checks that the start directory's path still
-// names that directory. When the directory was moved, renamed or removed, the cycle stops for
+// names that directory (before a request by the look cheap enough for every tick, the others by
+// the whole identity). When the directory was moved, renamed or removed, the cycle stops for
 // good and a notice tells the operator; a directory made in its place is never served. At the
 // same pace the unit directories are looked at: one that became missing or refused since it was
 // last told is told once (what a station may reach is decided at each request all the same).

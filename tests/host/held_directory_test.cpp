@@ -35,9 +35,12 @@ TEST_P(HeldDirectoryFate, TellsInPlaceMovedAndRemoved) {
         // A host that defers the removal while a handle is open (Wine) keeps the directory: it
         // is still the held one.
         EXPECT_EQ(directory->fate(), HeldDirectory::Fate::in_place);
+        EXPECT_TRUE(directory->looks_in_place());
         return;
     }
     EXPECT_EQ(directory->fate(), c.fate);
+    // The look taken before every request agrees.
+    EXPECT_EQ(directory->looks_in_place(), c.fate == HeldDirectory::Fate::in_place);
 }
 
 INSTANTIATE_TEST_SUITE_P(
