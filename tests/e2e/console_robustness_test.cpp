@@ -317,7 +317,8 @@ TEST(ConsoleRobustness, AFailedEventLoopEndsThroughTheShutDown) {
     ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path());
     ASSERT_TRUE(server.wait_for_log_line(network_ready));
     const rlimit three{3, 3};
-    ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &three, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::prlimit(static_cast<pid_t>(server.pid()), RLIMIT_NOFILE, &three, nullptr), 0)
+        << std::strerror(errno);
     EXPECT_EQ(server.wait_for_exit(), 2);
     EXPECT_TRUE(server.wait_for_stderr("quorvel: la boucle d'événements de la console a échoué (" +
                                        std::string(std::strerror(EINVAL)) +

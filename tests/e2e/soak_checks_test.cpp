@@ -60,7 +60,7 @@ TEST_P(SoakChecks, ADamagedRunIsReportedAndFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, SoakChecks, testing::ValuesIn(damages),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace quorvel::test

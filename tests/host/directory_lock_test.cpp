@@ -4,15 +4,20 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "host/win32_path.hpp"
 #else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
+#include "host/error_text.hpp"
+#include "host/held_directory.hpp"
 #include "host/host_file.hpp"
 #include "host/host_path.hpp"
 #include "support/temp_directory.hpp"
@@ -99,6 +104,48 @@ TEST(DirectoryLock, TheHolderKeepsItsLockWhateverItsProcessOpens) {
     EXPECT_EQ(DirectoryLock::acquire(directory).refusal().holder, this_process());
 #ifndef _WIN32
     EXPECT_TRUE(held_for_another_process(dir / lock_file_name, directory, this_process()));
+#endif
+}
+
+// A start directory of 300 characters and more (Windows limits a plain path to 260): its
+// identity is found, its quorvel.lock made and locked, a second server refused by its number.
+TEST(DirectoryLock, ADirectoryOfAnyLength) {
+    TempDirectory root;
+    std::string directory = path_text(root.path());
+    for (const char c : {'d', 'e', 'f'}) {
+        directory += path_text(fs::path("/").make_preferred()) + std::string(100, c);
+#ifdef _WIN32
+        ASSERT_TRUE(::CreateDirectoryW(win32_path(directory).c_str(), nullptr));
+#else
+        ASSERT_TRUE(fs::create_directory(directory));
+#endif
+    }
+    ASSERT_GE(directory.size(), 300u);
+    EXPECT_TRUE(identity_of_directory(directory));
+    EXPECT_TRUE(HeldDirectory::open(directory));
+    const DirectoryLock first = DirectoryLock::acquire(directory);
+    ASSERT_TRUE(first.held()) << first.refusal().reason;
+    EXPECT_TRUE(
+        HostFile::open(directory + path_text(fs::path("/").make_preferred()) + lock_file_name,
+                       HostFile::Mode::read));
+    EXPECT_EQ(DirectoryLock::acquire(directory).refusal().holder, this_process());
+}
+
+// A host failure is told in the system's own words, on one line, without the full stop Windows
+// adds; an error the system has no words for, by its number.
+TEST(DirectoryLock, HostErrorsInTheSystemsWords) {
+#ifdef _WIN32
+    const unsigned long denied = ERROR_ACCESS_DENIED;
+#else
+    const unsigned long denied = EACCES;
+#endif
+    const std::string words = host_error_text(denied);
+    EXPECT_FALSE(words.empty());
+    EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos) << words;
+    EXPECT_NE(words.back(), '.') << words;
+    EXPECT_EQ(words.find(std::to_string(denied)), std::string::npos) << words;
+#ifdef _WIN32
+    EXPECT_EQ(host_error_text(0x2FFFFFFF), "erreur " + std::to_string(0x2FFFFFFF));
 #endif
 }
 
