@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "host/error_text.hpp"
 #include "host/held_directory.hpp"
@@ -155,8 +156,18 @@ TEST(DirectoryLock, WhatCannotBeLockedIsRefusedWithItsReason) {
     const DirectoryLock lock = DirectoryLock::acquire(missing);
     EXPECT_FALSE(lock.held());
     EXPECT_FALSE(lock.refusal().held);
-    EXPECT_TRUE(lock.refusal().reason.starts_with("ne peut pas être verrouillé ("))
-        << lock.refusal().reason;
+    // In the system's words for a missing entry, not by a number.
+#ifdef _WIN32
+    const std::vector<unsigned long> missing_errors = {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND};
+#else
+    const std::vector<unsigned long> missing_errors = {ENOENT};
+#endif
+    bool told = false;
+    for (const unsigned long error : missing_errors) {
+        told = told || lock.refusal().reason ==
+                           "ne peut pas être verrouillé (" + host_error_text(error) + ")";
+    }
+    EXPECT_TRUE(told) << lock.refusal().reason;
 }
 
 }  // namespace
