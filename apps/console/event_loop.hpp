@@ -31,8 +31,16 @@ struct EventLoopHandlers {
 // thing, so that a signal during start-up closes the server like the close command.
 void install_signal_handlers();
 
-// Runs until a command or a signal ends it. Sleeps until the wakeup time, a ready watched
-// descriptor, a command or a signal.
-void run_event_loop(const EventLoopHandlers& handlers);
+// How the loop ended: by a command or a signal, or because the host failed its wait (then
+// reason holds the host's words).
+struct LoopEnd {
+    bool failed = false;
+    std::string reason;
+};
+
+// Runs until a command or a signal ends it, or until the host's wait fails. Sleeps until the
+// wakeup time, a ready watched descriptor, a command or a signal. Whatever ends it, the caller
+// runs the shut-down after it.
+LoopEnd run_event_loop(const EventLoopHandlers& handlers);
 
 }  // namespace quorvel

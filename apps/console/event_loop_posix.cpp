@@ -1,4 +1,5 @@
 #include "event_loop.hpp"
+#include "host/error_text.hpp"
 #include "loop_steps.hpp"
 #include "termination_signals.hpp"
 
@@ -39,7 +40,7 @@ int wait_for_events(pollfd* fds, nfds_t count, std::chrono::nanoseconds timeout)
 
 }  // namespace
 
-void run_event_loop(const EventLoopHandlers& handlers) {
+LoopEnd run_event_loop(const EventLoopHandlers& handlers) {
     using clock = std::chrono::steady_clock;
     install_signal_handlers();
 
@@ -62,13 +63,13 @@ void run_event_loop(const EventLoopHandlers& handlers) {
         }
         const int ready = wait_for_events(fds, 4, timeout);
         if (ready < 0 && errno != EINTR) {
-            return;
+            return {true, host_error_text(static_cast<unsigned long>(errno))};
         }
 
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
             drain_termination_signals();
             handlers.on_terminate();
-            return;
+            return {};
         }
 
         if (ready > 0 && output_fd >= 0 && fds[2].revents != 0 && handlers.on_output_ready) {
@@ -83,7 +84,7 @@ void run_event_loop(const EventLoopHandlers& handlers) {
             } else if (got > 0 &&
                        !input.take(std::string_view(buffer, static_cast<std::size_t>(got)),
                                    handlers)) {
-                return;
+                return {};
             }
         }
 

@@ -13,6 +13,7 @@
 
 #include "cycle_timer_win32.hpp"
 #include "event_loop.hpp"
+#include "host/error_text.hpp"
 #include "loop_steps.hpp"
 #include "protocol/mailbox_layout.hpp"
 
@@ -81,7 +82,7 @@ void install_signal_handlers() {
     ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-void run_event_loop(const EventLoopHandlers& handlers) {
+LoopEnd run_event_loop(const EventLoopHandlers& handlers) {
     install_signal_handlers();
 
     static Input input;  // outlives the loop: its reader may still wait in ReadFile at the end
@@ -113,10 +114,10 @@ void run_event_loop(const EventLoopHandlers& handlers) {
         if (woken == WAIT_OBJECT_0) {
             handlers.on_terminate();
             ::SetEvent(finished_event);
-            return;
+            return {};
         }
         if (woken == WAIT_FAILED) {
-            return;
+            return {true, host_error_text(::GetLastError())};
         }
         if (wakeup && woken == WAIT_OBJECT_0 + 2) {
             timer.fired();
@@ -132,7 +133,7 @@ void run_event_loop(const EventLoopHandlers& handlers) {
             }
             if (!commands.take(bytes, handlers)) {
                 ::SetEvent(finished_event);
-                return;
+                return {};
             }
             input_open = !ended;  // end of input changes nothing: the server goes on
         }

@@ -76,7 +76,8 @@ constexpr const char* help_text =
     "\n"
     "Exit status: 0; 1 when the server may not serve its start directory (another server\n"
     "serves it, it cannot be locked, or it does not exist; one line on standard error says\n"
-    "which).\n"
+    "which); 2 when the console's own wait for events failed (one line on standard error says\n"
+    "why; quorvel.ini is saved as at a close).\n"
     "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
@@ -145,9 +146,13 @@ bool run_command(ServerRuntime& runtime, const std::string& line) {
     return true;
 }
 
-// Serves until the close command or a termination signal. observe: starts what looks on (the
+// The exit status of a run whose event loop failed: quorvel.ini was saved all the same.
+constexpr int failed_loop_status = 2;
+
+// Serves until the close command, a termination signal or a failure of the event loop, then runs
+// the shut-down (once, whichever way out); the exit status. observe: starts what looks on (the
 // web console), after the title; nullptr when nothing does.
-void serve(ServerRuntime& runtime, const std::function<quorvel::NetworkObserver*()>& observe) {
+int serve(ServerRuntime& runtime, const std::function<quorvel::NetworkObserver*()>& observe) {
     using namespace quorvel;
     LogWriter log(::fileno(stdout));
     TerminalFrontEnd front_end(log);
@@ -165,9 +170,17 @@ void serve(ServerRuntime& runtime, const std::function<quorvel::NetworkObserver*
     handlers.pending_output_fd = [&] { return log.pending_fd(); };
     handlers.on_output_ready = [&] { log.flush(); };
     handlers.on_command = [&](const std::string& line) { return run_command(runtime, line); };
-    run_event_loop(handlers);
+    const LoopEnd end = run_event_loop(handlers);
+    if (end.failed) {
+        std::fprintf(stderr,
+                     "quorvel: la boucle d'événements de la console a échoué (%s); le serveur "
+                     "s'arrête\n",
+                     end.reason.c_str());
+    }
+    runtime.shut_down();  // nothing when a command or a signal already ran it
     // What the reader has not taken yet gets a moment, not forever.
     log.drain(1000);
+    return end.failed ? failed_loop_status : 0;
 }
 
 }  // namespace
@@ -194,13 +207,12 @@ int main(int argc, char** argv) {
         return refusal->exit_status;
     }
 #ifdef QUORVEL_WEB_CONSOLE
-    serve(runtime, [&]() -> NetworkObserver* {
+    return serve(runtime, [&]() -> NetworkObserver* {
         web = web::start_web_console("quorvel-console", web::http_argument(argc, argv),
                                      runtime.config().start_directory);
         return web ? &web->observer() : nullptr;
     });
 #else
-    serve(runtime, [] { return nullptr; });
+    return serve(runtime, [] { return nullptr; });
 #endif
-    return 0;
 }

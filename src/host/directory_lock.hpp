@@ -6,9 +6,12 @@
 // identity (volume serial number and file index), so that any path to the same directory finds
 // it. Where the server may write the directory, it also takes a lock on the file "quorvel.lock"
 // in it, which holds the holder's process number: a refused server names that process, and the
-// file's lock also holds across a network file system, where the directory's may not. The host
-// releases both when the holder ends, however it ends (a crash or a kill included), so a stale
-// file never keeps a new server out. When neither can be taken, the server must not serve.
+// file's lock also holds across a network file system, where the directory's may not. The file
+// is opened once and its lock belongs to that one open file (open_file_lock.hpp; on Windows,
+// its handle): no other descriptor of quorvel.lock, in the holder's process or elsewhere, lets
+// it go. The host releases both when the holder ends, however it ends (a crash or a kill
+// included), so a stale file never keeps a new server out. When neither can be taken, the
+// server must not serve.
 #pragma once
 
 #include <cstdint>

@@ -9,23 +9,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "host/error_text.hpp"
+#include "host/open_file_lock.hpp"
 
 namespace quorvel {
 
 namespace {
 
-// A lock over the whole file: released by the host with the process's last descriptor of it.
-struct flock whole_file(short type) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    return lock;
-}
-
-// Never through a link and never waiting on a FIFO; nullopt unless a regular file.
+// Never through a link and never waiting on a FIFO; -1 unless a regular file.
 int open_regular(const std::string& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     struct stat status {};
@@ -36,19 +30,12 @@ int open_regular(const std::string& path, int flags) {
     return fd;
 }
 
-// The process that holds quorvel.lock's lock, 0 when none does or the file cannot be read.
-long holder_of(const std::string& path) {
-    const int fd = open_regular(path, O_RDONLY);
-    if (fd < 0) {
-        return 0;
-    }
-    struct flock holder = whole_file(F_WRLCK);
-    long pid = 0;
-    if (::fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK) {
-        pid = static_cast<long>(holder.l_pid);
-    }
-    ::close(fd);
-    return pid;
+// The process number its holder wrote into quorvel.lock, read through the descriptor this
+// process opened (the lock file is opened once, never again to look at it); 0 when none.
+long holder_in(int fd) {
+    char text[32] = {};
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    return got > 0 ? std::strtol(text, nullptr, 10) : 0;
 }
 
 }  // namespace
@@ -63,18 +50,19 @@ DirectoryLock DirectoryLock::acquire(const std::string& directory) {
     path += lock_file_name;
 
     // quorvel.lock, where it can be written: the holder's number for people, and a lock that
-    // holds across a network file system.
+    // holds across a network file system. Opened once: its lock belongs to this descriptor.
     int file = open_regular(path, O_RDWR | O_CREAT);
     if (file >= 0) {
-        struct flock request = whole_file(F_WRLCK);
-        if (::fcntl(file, F_SETLK, &request) != 0) {
-            const bool taken = errno == EACCES || errno == EAGAIN;
+        const OpenFileLock taken = lock_open_file(file);
+        if (taken == OpenFileLock::held) {
+            const long holder = holder_in(file);
+            ::close(file);  // this descriptor holds nothing: the holder's lock stays
+            lock.refuse_as_held(holder);
+            return lock;
+        }
+        if (taken == OpenFileLock::failed) {
             ::close(file);
             file = -1;
-            if (taken) {
-                lock.refuse_as_held(holder_of(path));
-                return lock;
-            }
         }
     }
 
@@ -89,16 +77,21 @@ DirectoryLock DirectoryLock::acquire(const std::string& directory) {
         ::close(held_directory);
         held_directory = -1;
         if (error == EWOULDBLOCK) {
+            long holder = 0;  // a holder that could not lock quorvel.lock is not named
             if (file >= 0) {
-                ::close(file);  // before asking who holds it: not this process
+                ::close(file);  // this process's lock, the only one on it
+            } else if (const int look = open_regular(path, O_RDONLY); look >= 0) {
+                // This process may not write quorvel.lock; its holder may have.
+                holder = open_file_locked_elsewhere(look) ? holder_in(look) : 0;
+                ::close(look);
             }
-            lock.refuse_as_held(holder_of(path));
+            lock.refuse_as_held(holder);
             return lock;
         }
     }
     if (held_directory < 0 && file < 0) {
-        lock.refusal_.reason =
-            std::string("ne peut pas être verrouillé (") + std::strerror(error) + ")";
+        lock.refusal_.reason = "ne peut pas être verrouillé (" +
+                               host_error_text(static_cast<unsigned long>(error)) + ")";
         return lock;
     }
     lock.held_ = true;

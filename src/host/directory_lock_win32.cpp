@@ -1,8 +1,10 @@
 // The start directory's hold on Windows: a named mutex whose name comes from the directory's
 // identity, in the global namespace so that servers of every session meet it. Where quorvel.lock
-// can be opened for writing, also a lock (LockFileEx, taken without waiting) on a range of it far
-// past its text, so that the holder's process number stays readable and the hold reaches servers
-// of other machines on a shared directory. The host releases both when the holder ends.
+// can be opened, also a lock (LockFileEx, taken without waiting) on a range of it far past its
+// text, so that the holder's process number stays readable and the hold reaches servers of other
+// machines on a shared directory. The lock belongs to the one handle that took it: quorvel.lock
+// is opened once, and no other handle of it, in this process or another, releases it. The host
+// releases both when the holder ends.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -15,8 +17,9 @@
 #include <utility>
 
 #include "host/directory_lock.hpp"
+#include "host/error_text.hpp"
 #include "host/held_directory.hpp"
-#include "host/host_path.hpp"
+#include "host/win32_path.hpp"
 
 namespace quorvel {
 
@@ -30,15 +33,24 @@ OVERLAPPED locked_range() {
     return range;
 }
 
-bool lock_range(HANDLE file) {
+enum class RangeLock { taken, held, failed };
+
+// Contention alone is another holder; any other failure is the system's, told in its words.
+RangeLock lock_range(HANDLE file) {
     OVERLAPPED range = locked_range();
-    return ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                        &range) != 0;
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
+        return RangeLock::taken;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION ? RangeLock::held
+                                                                             : RangeLock::failed;
 }
 
+// quorvel.lock in its long-path form, never through a link; INVALID_HANDLE_VALUE unless a plain
+// file.
 HANDLE open_lock_file(const std::string& path, DWORD access, DWORD disposition) {
     const HANDLE file = ::CreateFileW(
-        host_path(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        win32_path(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return file;
@@ -64,23 +76,6 @@ long number_in(HANDLE file) {
     return std::strtol(text, nullptr, 10);
 }
 
-// The holder's number, when the holder keeps quorvel.lock's range locked.
-long holder_of(const std::string& path) {
-    const HANDLE file = open_lock_file(path, GENERIC_READ, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE) {
-        return 0;
-    }
-    long holder = 0;
-    if (lock_range(file)) {
-        OVERLAPPED range = locked_range();
-        ::UnlockFileEx(file, 0, 1, 0, &range);
-    } else {
-        holder = number_in(file);
-    }
-    ::CloseHandle(file);
-    return holder;
-}
-
 std::wstring mutex_name(const DirectoryIdentity& identity) {
     char name[80];
     std::snprintf(name, sizeof name, "Global\\quorvel-start-%08llx-%016llx",
@@ -89,8 +84,8 @@ std::wstring mutex_name(const DirectoryIdentity& identity) {
     return std::wstring(name, name + std::strlen(name));  // ASCII
 }
 
-std::string system_error_text(DWORD error) {
-    return "erreur " + std::to_string(error);
+std::string cannot_lock(DWORD error) {
+    return "ne peut pas être verrouillé (" + host_error_text(error) + ")";
 }
 
 }  // namespace
@@ -104,21 +99,36 @@ DirectoryLock DirectoryLock::acquire(const std::string& directory) {
     }
     path += lock_file_name;
 
+    // quorvel.lock, opened once: for writing where it may be, else for reading, which still
+    // takes its lock and names its holder.
+    bool writable = true;
     HANDLE file = open_lock_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-    if (file != INVALID_HANDLE_VALUE && !lock_range(file)) {
-        const long holder = number_in(file);
-        ::CloseHandle(file);
-        lock.refuse_as_held(holder);
-        return lock;
+    if (file == INVALID_HANDLE_VALUE) {
+        writable = false;
+        file = open_lock_file(path, GENERIC_READ, OPEN_EXISTING);
+    }
+    if (file != INVALID_HANDLE_VALUE) {
+        const RangeLock taken = lock_range(file);
+        const DWORD error = ::GetLastError();
+        if (taken != RangeLock::taken) {
+            const long holder = number_in(file);
+            ::CloseHandle(file);  // this handle holds nothing: the holder's lock stays
+            if (taken == RangeLock::held) {
+                lock.refuse_as_held(holder);
+            } else {
+                lock.refusal_.reason = cannot_lock(error);
+            }
+            return lock;
+        }
     }
 
     const auto identity = identity_of_directory(opened);
     if (!identity) {
-        const DWORD error = ::GetLastError();
+        const DWORD error = ::GetLastError() != 0 ? ::GetLastError() : ERROR_DIRECTORY;
         if (file != INVALID_HANDLE_VALUE) {
             ::CloseHandle(file);
         }
-        lock.refusal_.reason = "ne peut pas être verrouillé (" + system_error_text(error) + ")";
+        lock.refusal_.reason = cannot_lock(error);
         return lock;
     }
     const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, mutex_name(*identity).c_str());
@@ -128,13 +138,14 @@ DirectoryLock DirectoryLock::acquire(const std::string& directory) {
             ::CloseHandle(mutex);
         }
         if (file != INVALID_HANDLE_VALUE) {
-            ::CloseHandle(file);  // before asking who holds it: not this process
+            ::CloseHandle(file);  // this process's lock, the only one on it
         }
-        // Access denied: a server of another user made it.
+        // Access denied: a server of another user made it. Its holder could not lock
+        // quorvel.lock (this process just did, or found no such file): it is not named.
         if (mutex != nullptr || error == ERROR_ACCESS_DENIED) {
-            lock.refuse_as_held(holder_of(path));
+            lock.refuse_as_held(0);
         } else {
-            lock.refusal_.reason = "ne peut pas être verrouillé (" + system_error_text(error) + ")";
+            lock.refusal_.reason = cannot_lock(error);
         }
         return lock;
     }
@@ -149,7 +160,8 @@ DirectoryLock DirectoryLock::acquire(const std::string& directory) {
     FILE_END_OF_FILE_INFO empty{};
     DWORD written = 0;
     OVERLAPPED start{};
-    if (length > 0 && ::SetFileInformationByHandle(file, FileEndOfFileInfo, &empty, sizeof empty)) {
+    if (writable && length > 0 &&
+        ::SetFileInformationByHandle(file, FileEndOfFileInfo, &empty, sizeof empty)) {
         ::WriteFile(file, pid, static_cast<DWORD>(length), &written, &start);
     }
     lock.file_fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);

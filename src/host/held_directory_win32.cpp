@@ -14,14 +14,16 @@
 #include <utility>
 
 #include "host/held_directory.hpp"
-#include "host/host_path.hpp"
+#include "host/win32_path.hpp"
 
 namespace quorvel {
 
 namespace {
 
+// In its long-path form, like every other path of the host layer: a start directory or a unit
+// of 260 characters and more is found as any other.
 HANDLE open_directory(const std::string& directory) {
-    return ::CreateFileW(host_path(directory).c_str(), FILE_READ_ATTRIBUTES,
+    return ::CreateFileW(win32_path(directory).c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "host/error_text.hpp"
 #include "host/host_file.hpp"
 #include "host/posix_path.hpp"
 
@@ -71,8 +72,7 @@ std::size_t moved(ssize_t result) {
 }  // namespace
 
 std::string OpenFailure::system_text() const {
-    return system_error == 0 ? std::string()
-                             : std::generic_category().message(static_cast<int>(system_error));
+    return system_error == 0 ? std::string() : host_error_text(system_error);
 }
 
 std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links links,

@@ -3,12 +3,13 @@
 // ReadFile and WriteFile; the regular-file check on the handle (a device, a directory or a
 // reparse point opened as itself is refused; CreateFileW never waits for a peer); FlushFileBuffers
 // for sync. A device name or a stream name never reaches CreateFileW. A failed open's reason
-// comes from GetLastError(), its words from FormatMessageW.
+// comes from GetLastError(), its words from host_error_text.
 #include <windows.h>
 
 #include <algorithm>
 #include <string_view>
 
+#include "host/error_text.hpp"
 #include "host/host_file.hpp"
 #include "host/reserved_names.hpp"
 #include "host/win32_path.hpp"
@@ -86,25 +87,7 @@ OpenFailure failure_of(DWORD error, const std::wstring& path) {
 }  // namespace
 
 std::string OpenFailure::system_text() const {
-    if (system_error == 0) {
-        return {};
-    }
-    wchar_t* words = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(system_error), 0, reinterpret_cast<wchar_t*>(&words), 0,
-        nullptr);
-    if (length == 0 || words == nullptr) {
-        return "error " + std::to_string(system_error);
-    }
-    std::wstring_view text(words, length);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
-                             text.back() == L'.')) {
-        text.remove_suffix(1);  // the line end and full stop the system adds
-    }
-    std::string result = utf8_from_utf16(text);
-    ::LocalFree(words);
-    return result;
+    return system_error == 0 ? std::string() : host_error_text(system_error);
 }
 
 std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links links,

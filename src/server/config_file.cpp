@@ -134,13 +134,17 @@ ConfigSave write_config_file(const ServerConfig& config) {
     return rewrite_in_place(target, bytes) ? ConfigSave::in_place : ConfigSave::failed;
 }
 
-ServerConfig load_start_up_config() {
+std::string process_start_directory() {
     std::error_code error;
     std::string start_directory = path_text(std::filesystem::current_path(error));
     if (error) {
         start_directory.clear();
     }
-    ServerConfig config = default_config(start_directory);
+    return start_directory;
+}
+
+ServerConfig load_start_up_config() {
+    ServerConfig config = default_config(process_start_directory());
     read_config_file(path_in_start_directory(config, config_file_name), config);
     return config;
 }

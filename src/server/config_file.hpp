@@ -41,7 +41,13 @@ ConfigSave write_config_file(const ServerConfig& config);
 inline constexpr const char* config_not_saved_text =
     "ERREUR: quorvel.ini n'a pas pu être enregistré, les répertoires choisis sont perdus.";
 
-// Start-up: the start directory (the process's current directory), the defaults, quorvel.ini.
+// The start directory: the process's current directory as text; empty when the host cannot
+// give it.
+std::string process_start_directory();
+
+// The start directory, the defaults, quorvel.ini. A server reads quorvel.ini only once it holds
+// the start directory's lock (ServerRuntime): read before, it may be the file that the server
+// closing there is about to replace with the operator's choice.
 ServerConfig load_start_up_config();
 
 }  // namespace quorvel

@@ -73,23 +73,34 @@ ServerRuntime::ServerRuntime() {
     if (refusal_) {
         return;
     }
-    config_ = load_start_up_config();
-    take_lock();
+    // The lock first, quorvel.ini after: a server closing here writes its quorvel.ini before it
+    // lets go of the lock, so that what this one reads is what that one saved.
+    config_ = default_config(process_start_directory());
+    if (take_lock()) {
+        read_config_file(path_in_start_directory(config_, config_file_name), config_);
+        note_unreadable_config_file();
+    }
 }
 
 ServerRuntime::ServerRuntime(ServerConfig config) : config_(std::move(config)) {
     apply_server_process_settings();
-    take_lock();
+    if (take_lock()) {
+        note_unreadable_config_file();
+    }
 }
 
 ServerRuntime::~ServerRuntime() = default;
 
-void ServerRuntime::take_lock() {
+bool ServerRuntime::take_lock() {
     lock_.emplace(DirectoryLock::acquire(config_.start_directory));
     if (!lock_->held()) {
         refusal_ = StartUpRefusal{lock_refusal_text(config_.start_directory, lock_->refusal())};
-        return;
+        return false;
     }
+    return true;
+}
+
+void ServerRuntime::note_unreadable_config_file() {
     if (auto note = unreadable_config_file(config_)) {
         notes_.push_back(std::move(*note));
     }

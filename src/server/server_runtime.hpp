@@ -1,7 +1,7 @@
 // The life of a server program, the same for every front-end (the terminal, the Qt window, the
-// Windows dialog): process settings, the start directory, quorvel.ini and the lock on the start
-// directory, then the Server on the front-end with its network start-up, browses, and the
-// shut-down that saves quorvel.ini. A front-end only shows and wakes; it never decides whether
+// Windows dialog): process settings, the start directory, the lock on it, then quorvel.ini;
+// then the Server on the front-end with its network start-up, browses, and the shut-down that
+// saves quorvel.ini. A front-end only shows and wakes; it never decides whether
 // the server may serve.
 #pragma once
 
@@ -35,8 +35,9 @@ inline constexpr int refused_start_up_status = 1;
 
 class ServerRuntime {
   public:
-    // Start-up in the process's current directory: process settings, then quorvel.ini, then the
-    // lock. Nothing is served until start().
+    // Start-up in the process's current directory: process settings, then the lock, then
+    // quorvel.ini (read only by the server that holds the directory). Nothing is served until
+    // start().
     ServerRuntime();
     // The same start-up on a configuration made elsewhere (its start directory is locked).
     explicit ServerRuntime(ServerConfig config);
@@ -79,7 +80,8 @@ class ServerRuntime {
     const Server& server() const;
 
   private:
-    void take_lock();
+    bool take_lock();  // false: refused
+    void note_unreadable_config_file();
 
     ServerConfig config_;  // until start(); then the Server's
     std::optional<DirectoryLock> lock_;

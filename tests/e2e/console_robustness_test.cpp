@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -250,18 +256,20 @@ TEST(ConsoleRobustness, OperatorPathsAreCheckedAndMadeAbsolute) {
                                                        ini_line_end);
 }
 
-// A start directory deep enough for default directories over 259 characters: they are saved,
-// and the next start reads them back and serves from them.
+// The deepest start directory a stock Windows lets a process work in (its current directory
+// is held to 259 characters with the final separator): its unit directories, their files, the
+// mailboxes and quorvel.lock all lie past 259 characters. The directories are saved, the next
+// start reads them back and serves from them, the lock is taken on quorvel.lock, and a second
+// server is refused.
 TEST(ConsoleRobustness, LongDirectoriesSurviveARestart) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Wine 8 aborts its own process (malloc: invalid size) on these paths over "
-                    "260 characters; to run on Windows itself";
-#endif
+    constexpr std::size_t start_length = 255;
     TempStartDirectory top;
     fs::path deep = top.path();
-    while (deep.string().size() < 300) {
-        deep /= std::string(40, 'd');
+    while (deep.string().size() + 1 < start_length) {
+        const std::size_t room = start_length - deep.string().size() - 1;
+        deep /= std::string(std::min<std::size_t>(room, 40), 'd');
     }
+    ASSERT_EQ(deep.string().size(), start_length);
     fs::create_directories(deep / "a");
     write_file(deep / "a" / "NR3.DAT", nr3_dat({}));
     for (int run = 0; run < 2; ++run) {
@@ -269,8 +277,15 @@ TEST(ConsoleRobustness, LongDirectoriesSurviveARestart) {
         ServerProcess server(QUORVEL_CONSOLE_BINARY, deep);
         EXPECT_TRUE(
             server.wait_for_log_line("Disquette A: (système) : " + directory_text(deep / "a")));
+        EXPECT_TRUE(server.wait_for_log_line(network_ready)) << server.stderr_text();
+        EXPECT_TRUE(fs::exists(deep / "quorvel.lock"));
+        ServerProcess second(QUORVEL_CONSOLE_BINARY, deep);
+        EXPECT_EQ(second.wait_for_exit(), 1);
+        EXPECT_TRUE(second.wait_for_stderr(" est déjà servi par le processus " +
+                                           std::to_string(server.pid()) + "\n"))
+            << second.stderr_text();
         server.command("q");
-        EXPECT_EQ(server.wait_for_exit(), 0);
+        EXPECT_EQ(server.wait_for_exit(), 0) << server.stderr_text();
     }
     const Bytes ini = read_file(deep / "quorvel.ini");
     EXPECT_EQ(std::string(ini.begin(), ini.end()), directory_text(deep / "a") + ini_line_end +
@@ -288,6 +303,31 @@ TEST(ConsoleRobustness, AConfigurationThatCannotBeSavedIsReported) {
     EXPECT_EQ(server.wait_for_exit(), 0);
     EXPECT_TRUE(server.wait_for_stderr("quorvel.ini n'a pas pu être enregistré"))
         << server.stderr_text();
+}
+
+// The console's wait for events fails (here poll, once the process may hold fewer descriptors
+// than it waits on): the server says why, runs the shut-down as a close would (its save is
+// tried, and told when it fails) and ends with a status that is not success.
+TEST(ConsoleRobustness, AFailedEventLoopEndsThroughTheShutDown) {
+#ifndef __linux__
+    GTEST_SKIP() << "the descriptor limit of a running process is set from outside on Linux";
+#else
+    TempStartDirectory dir;
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+    ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path());
+    ASSERT_TRUE(server.wait_for_log_line(network_ready));
+    const rlimit three{3, 3};
+    ASSERT_EQ(::prlimit(static_cast<pid_t>(server.pid()), RLIMIT_NOFILE, &three, nullptr), 0)
+        << std::strerror(errno);
+    EXPECT_EQ(server.wait_for_exit(), 2);
+    EXPECT_TRUE(server.wait_for_stderr("quorvel: la boucle d'événements de la console a échoué (" +
+                                       std::string(std::strerror(EINVAL)) +
+                                       "); le serveur s'arrête\n"))
+        << server.stderr_text();
+    // The shut-down ran: its save needs a descriptor, which the limit refuses, and says so.
+    EXPECT_TRUE(server.wait_for_stderr("quorvel.ini n'a pas pu être enregistré"))
+        << server.stderr_text();
+#endif
 }
 
 }  // namespace

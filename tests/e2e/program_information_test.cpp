@@ -7,6 +7,7 @@
 
 #include "client/run_program.hpp"
 #include "support/temp_directory.hpp"
+#include "text/command_text.hpp"
 
 namespace quorvel::test {
 namespace {
@@ -54,6 +55,22 @@ TEST(ProgramInformation, EveryProgramTellsTheProjectVersionAndItsUse) {
     }
     // Neither front-end served: no configuration was written in the working directory.
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "quorvel.ini"));
+}
+
+// The programs the hints tell the operator to run are the ones this build makes, by the names
+// the host runs them by.
+TEST(ProgramInformation, HintsNameTheProgramsOfTheBuild) {
+    namespace fs = std::filesystem;
+#ifdef QUORVEL_DISK_BINARY
+    EXPECT_EQ(fs::path(QUORVEL_DISK_BINARY).filename().string(), disk_tool_name);
+#endif
+#ifdef _WIN32
+#ifdef QUORVEL_BINARY
+    EXPECT_EQ(fs::path(QUORVEL_BINARY).filename().string(), server_program_name);
+#endif
+#else
+    EXPECT_EQ(fs::path(QUORVEL_CONSOLE_BINARY).filename().string(), server_program_name);
+#endif
 }
 
 // Any argument other than --help and --version is ignored: the console serves as without it.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "host/error_text.hpp"
 #include "mailbox_file.hpp"
 
 namespace quorvel::client::detail {
@@ -17,8 +18,8 @@ HANDLE native(std::intptr_t handle) {
 }
 
 std::string system_error(const std::filesystem::path& path, const char* what) {
-    return path_text(path) + ": " + what + " (Windows error " + std::to_string(::GetLastError()) +
-           ")";
+    const DWORD error = ::GetLastError();
+    return path_text(path) + ": " + what + " (" + host_error_text(error) + ")";
 }
 
 OVERLAPPED at(std::uint64_t offset) {
