@@ -59,6 +59,20 @@ void BM_UnitReachOfB(benchmark::State& state) {
 }
 BENCHMARK(BM_UnitReachOfB);
 
+// The look at an entry of B: that every open, creation and catalogue entry takes: one lstat for
+// an ordinary file.
+void BM_EntryInUnitOfAFileOfB(benchmark::State& state) {
+    TempStartDirectory dir;
+    const ServerConfig config = dir.config();
+    write_file(dir.work_dir() / "FILE.DAT", disk_file(Bytes(100, 1)));
+    const std::string path = (dir.work_dir() / "FILE.DAT").string();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(entry_in_unit(config.work_directory, path));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EntryInUnitOfAFileOfB);
+
 // ouvfl of B:FILE.DAT, then ferfi, each served in its own tick (the mailbox written as a station
 // writes it).
 void BM_OuvflAndFerfiOfAFileOfB(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include "exchange/server_config.hpp"
 #include "host/file_status.hpp"
 #include "host/local_time.hpp"
+#include "host/unit_reach.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/reply_layout.hpp"
 #include "text/station_text.hpp"
@@ -69,11 +70,15 @@ FillResult fill(std::optional<CatalogueCursor>& cursor, const std::string& direc
             cursor.reset();
             return {count > 0 ? ErrorCode::end_of_catalogue : ErrorCode::not_found, count};
         }
+        const std::string path = join(directory, next->host_name);
+        if (!entry_in_unit(directory, path)) {
+            continue;  // a link leading out of the unit is not listed
+        }
         entries.resize(entries.size() + catalogue::entry_size);
         const auto entry = std::span(entries)
                                .subspan(count * catalogue::entry_size)
                                .first<catalogue::entry_size>();
-        write_entry(entry, next->name, join(directory, next->host_name));
+        write_entry(entry, next->name, path);
         ++count;
     }
     return {ErrorCode::none, count};

@@ -96,17 +96,30 @@ FileDescriptor decode_file_descriptor(std::span<const std::uint8_t, descriptor::
     return file;
 }
 
+namespace {
+
+// The entry of the unit that the station's name finds, served or not.
+std::optional<std::string> find_entry(const FileDescriptor& file, const HostNames& host) {
+    if (host.extension.empty()) {
+        if (auto found = find_host_file(file.directory, without_trailing_stops(host.name))) {
+            return found;
+        }
+    }
+    return find_host_file(file.directory, host.name + "." + host.extension);
+}
+
+}  // namespace
+
 std::optional<std::string> find_existing_file(const FileDescriptor& file) {
     const auto host = host_names(file);
     if (!host) {
         return std::nullopt;
     }
-    if (host->extension.empty()) {
-        if (auto found = find_host_file(file.directory, without_trailing_stops(host->name))) {
-            return found;
-        }
+    auto found = find_entry(file, *host);
+    if (found && !entry_in_unit(file.directory, *found)) {
+        return std::nullopt;  // a link leading out of the unit: as a file that is not there
     }
-    return find_host_file(file.directory, host->name + "." + host->extension);
+    return found;
 }
 
 std::optional<std::string> path_for_creation(const FileDescriptor& file) {
@@ -114,10 +127,16 @@ std::optional<std::string> path_for_creation(const FileDescriptor& file) {
     if (!host) {
         return std::nullopt;
     }
-    if (auto existing = find_existing_file(file)) {
-        return existing;
+    // An entry found but not served (a link leading out of the unit) is not created over: the
+    // creation would reach what it leads to. The same look at a new name covers a host that
+    // finds it ignoring case.
+    std::string path =
+        find_entry(file, *host)
+            .value_or(file.directory + without_trailing_stops(host->name + "." + host->extension));
+    if (!entry_in_unit(file.directory, path)) {
+        return std::nullopt;
     }
-    return file.directory + without_trailing_stops(host->name + "." + host->extension);
+    return path;
 }
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 
 #include "host/held_directory.hpp"
 #include "host/host_path.hpp"
+#include "host/link_target.hpp"
 
 namespace quorvel {
 
@@ -91,12 +92,34 @@ bool stays_in_unit(std::string_view name) {
     return true;
 }
 
+bool entry_in_unit(const std::string& directory, const std::string& path) {
+    const EntryKind kind = entry_kind(path);
+    if (kind != EntryKind::link) {
+        return true;
+    }
+    const auto target = resolved_path(path);
+    const auto unit = resolved_path(directory);
+    if (!target || !unit) {
+        return false;
+    }
+    // Inside: the unit's resolved path, then a separator (the root already ends with one), then
+    // at least one more character.
+    constexpr char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    const std::size_t stem = unit->size() - (!unit->empty() && unit->back() == separator ? 1 : 0);
+    return target->size() > stem + 1 && target->compare(0, stem, *unit, 0, stem) == 0 &&
+           (*target)[stem] == separator;
+}
+
 std::optional<std::string> path_in_unit(const std::string& directory,
                                         const std::string& start_directory, std::string_view name) {
     if (!stays_in_unit(name) || unit_reach(directory, start_directory) != UnitReach::usable) {
         return std::nullopt;
     }
-    return path_text(host_path(directory) / host_path(name));
+    std::string path = path_text(host_path(directory) / host_path(name));
+    if (!entry_in_unit(directory, path)) {
+        return std::nullopt;
+    }
+    return path;
 }
 
 }  // namespace quorvel

@@ -7,7 +7,9 @@
 // A unit is refused when its directory is the start directory or one of its parents (compared by
 // identity, so that a link, a bind mount, another letter case or a relative path are seen
 // through), or when its text cannot be a host path (it holds a NUL byte). A name reaches the unit
-// only as a plain entry of its directory.
+// only as a plain entry of its directory, and an entry that is a symbolic link (on Windows any
+// reparse point) only when it leads inside that directory: a link to a mailbox, to quorvel.lock
+// or to a file outside the units is as a file that is not there.
 #pragma once
 
 #include <optional>
@@ -40,8 +42,17 @@ inline bool unit_refused(UnitReach reach) {
 // host may drop are gone, not "." or "..", no path separator, no NUL byte.
 bool stays_in_unit(std::string_view name);
 
-// directory followed by name (directory ends with a separator) when the unit is usable now and
-// name stays in it; nullopt otherwise. The web console's listing and downloads go through it.
+// Whether the entry at path (an entry of the unit directory: directory followed by a name that
+// stays in it) may be served. Anything that is not a link may, for one look at the entry; a link
+// only when where it leads, every link on the way followed, lies inside the unit directory as it
+// resolves now (not the directory itself). A dangling link leads nowhere and is refused, so that
+// no creation goes through it. A missing entry may be served: opening it fails as the host's
+// would, creating it makes a plain file.
+bool entry_in_unit(const std::string& directory, const std::string& path);
+
+// directory followed by name (directory ends with a separator) when the unit is usable now, name
+// stays in it and its entry is served (entry_in_unit); nullopt otherwise. The web console's
+// listing and downloads go through it.
 std::optional<std::string> path_in_unit(const std::string& directory,
                                         const std::string& start_directory, std::string_view name);
 

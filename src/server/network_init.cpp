@@ -14,7 +14,8 @@ std::string nr3_dat_path(const ServerConfig& config) {
     }
     const std::string exact = config.system_directory + "nr3.dat";
     if (auto found = find_host_file(config.system_directory, "nr3.dat")) {
-        return *found;
+        // A link leading out of A: is as a file that is not there: no path, no NR3.DAT.
+        return entry_in_unit(config.system_directory, *found) ? *found : std::string();
     }
     return exact;
 }

@@ -1,7 +1,8 @@
 // quorvel-station against the real quorvel-console when the units are not what they seem: a
 // hand-made quorvel.ini whose B: line holds a NUL or a control byte, B: replaced by a link to
-// the start directory while the server runs, and a browse of a path longer than a unit
-// directory may be. Nothing outside the units is reached, and the operator is told.
+// the start directory while the server runs, links inside B: that lead elsewhere, and a browse
+// of a path longer than a unit directory may be. Nothing outside the units is reached, and the
+// operator is told.
 #ifdef QUORVEL_STATION_BINARY
 
 #include <gtest/gtest.h>
@@ -137,6 +138,67 @@ TEST_F(UnitSafety, BReplacedByALinkToTheStartDirectoryServesNothingOfIt) {
     EXPECT_EQ(read_file(dir_.mailbox(3)), mailbox_3);
     EXPECT_TRUE(server_->wait_for_stderr("Disquette B: le répertoire " + dir_.work_dir().string() +
                                          sep + " est le répertoire de départ ou le contient"));
+}
+
+// Links put inside B: by anyone who may write there. Each case: the link's name, where it leads
+// and whether it stays inside B:. A link leading out is as a file that is not there: get finds
+// nothing, put changes nothing where it leads, cat leaves it out. One that stays inside serves
+// the file it leads to.
+TEST_F(UnitSafety, ALinkInsideBServesOnlyWhatLiesInsideB) {
+    const Bytes mailbox_3(128, 0);
+    write_file(dir_.mailbox(3), mailbox_3);
+    write_file(dir_.path() / "notes.txt", Bytes{'n', 'o', 't', 'e', 's'});
+    start_server();
+    ASSERT_EQ(station({"put", (dir_.path() / "hello.txt").string(), "B:REAL.TXT"}).status, 0);
+    const Bytes real = read_file(dir_.work_dir() / "REAL.TXT");
+    const Bytes lock = read_file(dir_.path() / "quorvel.lock");
+    struct Case {
+        std::string name;
+        fs::path target;
+        bool inside;
+    };
+    const std::vector<Case> cases = {
+        {"MAILBOX.TXT", fs::path("..") / "p03.nr3", false},
+        {"LOCK.TXT", fs::path("..") / "quorvel.lock", false},
+        {"OUTSIDE.TXT", dir_.path() / "notes.txt", false},
+        {"FOLDER.TXT", fs::path("..") / "a", false},
+        {"ITSELF.TXT", ".", false},
+        {"NOWHERE.TXT", dir_.path() / "made.txt", false},
+        {"HOP.TXT", "MAILBOX.TXT", false},  // a chain ending outside
+        {"INSIDE.TXT", "REAL.TXT", true},
+        {"CHAIN.TXT", "INSIDE.TXT", true},
+    };
+    for (const Case& c : cases) {
+        std::error_code error;
+        fs::create_symlink(c.target, dir_.work_dir() / c.name, error);
+        if (error) {
+            GTEST_SKIP() << "no symbolic link here: " << error.message();
+        }
+    }
+    const ProgramResult listed = station({"cat", "B:"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = c.name.substr(0, c.name.find('.'));
+        EXPECT_EQ(listed.out.find(base) != std::string::npos, c.inside) << listed.out;
+
+        const ProgramResult got = station({"get", "B:" + c.name, "-o", "-"});
+        EXPECT_EQ(got.status == 0, c.inside) << got.out << got.err;
+        EXPECT_EQ(got.out.find("hello") != std::string::npos, c.inside) << got.out;
+        if (!c.inside) {
+            EXPECT_NE(got.err.find("ERR_NOT_FOUND"), std::string::npos) << got.err;
+        }
+
+        const ProgramResult put =
+            station({"put", (dir_.path() / "hello.txt").string(), "B:" + c.name});
+        EXPECT_EQ(put.status == 0, c.inside) << put.out << put.err;
+        EXPECT_TRUE(fs::is_symlink(dir_.work_dir() / c.name));
+    }
+    EXPECT_NE(listed.out.find("REAL"), std::string::npos) << listed.out;
+    EXPECT_EQ(read_file(dir_.mailbox(3)), mailbox_3);
+    EXPECT_EQ(read_file(dir_.path() / "notes.txt"), (Bytes{'n', 'o', 't', 'e', 's'}));
+    EXPECT_FALSE(fs::exists(dir_.path() / "made.txt"));
+    EXPECT_EQ(read_file(dir_.path() / "quorvel.lock"), lock);
+    EXPECT_EQ(read_file(dir_.work_dir() / "REAL.TXT"), real);
 }
 
 // A browse whose chosen path is longer than a unit directory may be is told, not taken for a
