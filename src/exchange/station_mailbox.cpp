@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/file_peek.hpp"
+#include "host/whole_write.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/mailbox_layout.hpp"
 #include "protocol/reply_layout.hpp"
@@ -52,6 +53,9 @@ StationMailbox::Glance StationMailbox::glance(const std::string& path) {
     const Peek peek = peek_file(path, bytes);
     if (peek.busy) {
         return Glance::busy;
+    }
+    if (peek.refused) {
+        return Glance::refused;
     }
     if (peek.size == 0) {
         return Glance::idle;
@@ -153,9 +157,12 @@ void StationMailbox::write_reply(std::uint8_t error, std::span<const std::uint8_
 
 bool StationMailbox::write_data(std::uint64_t position, std::span<const std::uint8_t> bytes) {
     const std::uint64_t offset = mailbox::data + position;
-    const bool written = file_.write_at(offset, bytes);
+    // Refused, the mailbox keeps its length: nothing of the data stays for the station to take.
+    if (!write_whole(file_, offset, bytes)) {
+        return false;
+    }
     note_write(offset, bytes);
-    return written;
+    return true;
 }
 
 void StationMailbox::read_data(std::uint64_t position, std::span<std::uint8_t> out) {

@@ -45,6 +45,7 @@ class StationMailbox {
         idle,     // no pending request, or no mailbox that can be read
         pending,  // seems to hold a pending request
         busy,     // held by another program (its station) so that it cannot be read now
+        refused,  // no regular file (a link, a directory, a FIFO, a device): never served
     };
     static Glance glance(const std::string& path);
 
@@ -62,8 +63,11 @@ class StationMailbox {
     void write_reply(ErrorCode error, std::span<const std::uint8_t> own_bytes = {});
     void write_reply(std::uint8_t error, std::span<const std::uint8_t> own_bytes = {});
     // Writes bulk data into the data area, starting at byte 128 + position. False when the host
-    // refused any of it (a full disk): the station must then not be told that the data is there.
+    // refused any of it (a full disk): the station must then not be told that the data is there,
+    // and the mailbox keeps the length it had.
     bool write_data(std::uint64_t position, std::span<const std::uint8_t> bytes);
+    // Why the last refused write was refused.
+    const WriteFailure& write_failure() const { return file_.write_failure(); }
     // Reads bulk data from the data area (255 past the end of the file).
     void read_data(std::uint64_t position, std::span<std::uint8_t> out);
 

@@ -69,6 +69,8 @@ Visit visit_current_station(ServerState& server, const MailboxPaths& paths, Even
         ForOperator for_operator = serve_request(task_table(), server, *mailbox, log);
         visit.notice = std::move(for_operator.notice);
         visit.failed_opens = std::move(for_operator.failed_opens);
+        visit.failed_writes = std::move(for_operator.failed_writes);
+        visit.status_lines = std::move(for_operator.status_lines);
         if (server.observer != nullptr) {
             served = served_request(server, *mailbox, network_code, application_code);
         }
