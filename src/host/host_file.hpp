@@ -43,8 +43,7 @@ inline constexpr NativeFile no_native_file = -1;
 struct OpenFailure {
     enum class Reason {
         missing,      // no entry of that name, or a folder on its way is missing
-        not_allowed,  // the host refused the access (file modes, a read-only file system, a new
-                      // file's name taken)
+        not_allowed,  // the host refused the access (file modes, a read-only file system)
         not_regular,  // a directory, a device, a FIFO, a socket, or a link where links are refused
         would_block,  // held by another program (a lease, a share mode) or a FIFO without peer
         other,        // anything else: no descriptor left, a name too long, an I/O error...

@@ -44,7 +44,6 @@ OpenFailure::Reason reason_of(int error, bool links_refused) {
         case EACCES:
         case EPERM:
         case EROFS:
-        case EEXIST:  // a new file's name is taken
             return Reason::not_allowed;
         case EISDIR:
             return Reason::not_regular;

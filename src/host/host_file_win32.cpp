@@ -59,8 +59,6 @@ OpenFailure::Reason reason_of(DWORD error) {
             return Reason::missing;
         case ERROR_ACCESS_DENIED:
         case ERROR_WRITE_PROTECT:
-        case ERROR_FILE_EXISTS:  // a new file's name is taken
-        case ERROR_ALREADY_EXISTS:
             return Reason::not_allowed;
         case ERROR_SHARING_VIOLATION:  // opened by another program without sharing
         case ERROR_LOCK_VIOLATION:

@@ -121,8 +121,10 @@ FileReplacement replace_whole(const std::string& path, std::span<const std::uint
     auto temporary = HostFile::open(temporary_path, HostFile::Mode::create_new,
                                     HostFile::Links::refuse, refused);
     if (!temporary) {
-        // A folder that takes no new file (its rights, a name taken): rewritten where it stands.
-        if (original && refused.reason == OpenFailure::Reason::not_allowed) {
+        // A folder that takes no new file (its rights, an entry that stays under the name):
+        // rewritten where it stands.
+        const bool name_taken = fs::exists(fs::symlink_status(host_path(temporary_path), error));
+        if (original && (refused.reason == OpenFailure::Reason::not_allowed || name_taken)) {
             return rewrite_in_place(std::move(result), bytes);
         }
         return failed_open(std::move(result), refused);
