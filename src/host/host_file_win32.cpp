@@ -83,12 +83,15 @@ OpenFailure failure_of(DWORD error, const std::wstring& path) {
     return failure_of(error);
 }
 
+// ERROR_DISK_QUOTA_EXCEEDED, which not every Windows SDK's headers name.
+constexpr DWORD disk_quota_exceeded = 1295;
+
 WriteFailure::Reason write_reason_of(DWORD error) {
     using Reason = WriteFailure::Reason;
     switch (error) {
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
-        case ERROR_DISK_QUOTA_EXCEEDED:
+        case disk_quota_exceeded:
             return Reason::no_space;
         case ERROR_FILE_TOO_LARGE:
             return Reason::too_large;

@@ -96,15 +96,17 @@ FileReplacement replace_whole(const std::string& path, std::span<const std::uint
     std::error_code error;
     const fs::file_status status = fs::symlink_status(entry, error);
     const bool exists = fs::exists(status);
-    if (exists && !fs::is_regular_file(status)) {
-        return failed_open(std::move(result), {OpenFailure::Reason::not_regular, 0});
-    }
-    if (!exists && entry != named) {
-        return failed_open(std::move(result),
-                           {OpenFailure::Reason::missing, 0});  // a link to nothing
+    const bool regular = fs::is_regular_file(status);
+    // Through a link, only a regular file is written: a device, a folder or a FIFO it names is
+    // never replaced, nor is a file made where a link names nothing. An entry of that name in the
+    // folder itself (not a link) is only an entry: the new file takes its place.
+    if (entry != named && !regular) {
+        return failed_open(
+            std::move(result),
+            {exists ? OpenFailure::Reason::not_regular : OpenFailure::Reason::missing, 0});
     }
     std::optional<HostFile> original;
-    if (exists) {
+    if (regular) {
         OpenFailure refused;
         original =
             HostFile::open(result.target, HostFile::Mode::read, HostFile::Links::refuse, refused);
