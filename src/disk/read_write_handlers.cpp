@@ -56,9 +56,7 @@ ErrorCode write_data(LogicalFile& slot, Request& request, const Transfer& transf
     if (end > read_end_position(*slot.file) &&
         !write_end_position(*slot.file, static_cast<std::uint32_t>(end))) {
         const ErrorCode error = refused(request, slot);
-        if (length && slot.file->size().value_or(0) > *length) {
-            slot.file->truncate(*length);  // no byte past the end the header records
-        }
+        restore_length(*slot.file, length);  // no byte past the end the header records
         return error;
     }
     if (static_cast<std::int64_t>(end) > std::int64_t{slot.data_length} + header::size) {

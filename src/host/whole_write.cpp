@@ -9,16 +9,20 @@ namespace quorvel {
 
 namespace {
 
-// Cuts the file back to length after a refused write. Cutting a file shorter takes no space,
-// so it fails only where the device fails, and then its own reason is the one told.
+// After a refused write: cutting a file shorter takes no space, so it fails only where the
+// device fails, and then its own reason is the one told.
 bool cut_back(HostFile& file, std::optional<std::uint64_t> length) {
-    if (length && file.size().value_or(0) > *length) {
-        file.truncate(*length);
-    }
+    restore_length(file, length);
     return false;
 }
 
 }  // namespace
+
+void restore_length(HostFile& file, std::optional<std::uint64_t> length) {
+    if (length && file.size().value_or(0) > *length) {
+        file.truncate(*length);
+    }
+}
 
 bool write_whole(HostFile& file, std::uint64_t offset, std::span<const std::uint8_t> data) {
     const auto length = file.size();

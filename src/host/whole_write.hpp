@@ -1,5 +1,5 @@
-// How the server writes a file: whole or not at all. Every write of the server that changes a
-// file goes through here (disk files, the printer spool, the mailboxes' data, quorvel.ini).
+// How the server writes a file: whole or not at all. Every write of data the server makes goes
+// through here (disk files, the printer spool, the mailboxes' data area, quorvel.ini).
 //
 // - A write or an append the host refuses part-way (a full disk, a quota, the file-size limit, an
 //   I/O error) leaves the file's length as it was: the bytes it managed past the old end are cut
@@ -27,6 +27,10 @@ bool write_whole(HostFile& file, std::uint64_t offset, std::span<const std::uint
 
 // Appends all of data at the end of the file; on refusal the file keeps the length it had.
 bool append_whole(HostFile& file, std::span<const std::uint8_t> data);
+
+// Undoes a whole write that a later step refused (a header that could not record it): the file
+// is cut back to length, the length it had before (from file.size()), when it grew past it.
+void restore_length(HostFile& file, std::optional<std::uint64_t> length);
 
 struct FileReplacement {
     enum class Outcome {
