@@ -163,28 +163,36 @@ TEST(ConfigFile, ALinkToAnythingButARegularFileIsRefused) {
     }
 }
 
-// The file a link names keeps its owner and its access rights: here another user's file that
-// its group may read (root only gives a file to another user).
-TEST(ConfigFile, TheFileALinkNamesKeepsItsOwnerAndMode) {
+// The file written keeps its owner and its access rights, whether quorvel.ini is that file or
+// a link to it: here another user's file that its group may read (root only gives a file to
+// another user).
+TEST(ConfigFile, TheFileWrittenKeepsItsOwnerAndMode) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root makes a file of another user";
     }
-    TempStartDirectory dir;
-    const auto target = dir.path() / "b" / "kept.ini";
-    write_text(target, "/old/a/\n/old/b/\n");
-    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-    std::filesystem::create_symlink(target, dir.path() / "quorvel.ini");
-    ServerConfig config = dir.config();
-    config.work_directory = "/new/b/";
-    EXPECT_EQ(write_config_file(config).outcome, ConfigSave::Outcome::replaced);
-    struct stat status {};
-    ASSERT_EQ(::stat(target.c_str(), &status), 0);
-    EXPECT_EQ(status.st_uid, 65534u);
-    EXPECT_EQ(status.st_gid, 65534u);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
-    const Bytes written = read_file(target);
-    EXPECT_EQ(std::string(written.begin(), written.end()), config.system_directory + "\n/new/b/\n");
+    for (const bool through_link : {false, true}) {
+        SCOPED_TRACE(through_link ? "through a link" : "quorvel.ini itself");
+        TempStartDirectory dir;
+        const auto target =
+            through_link ? dir.path() / "b" / "kept.ini" : dir.path() / "quorvel.ini";
+        write_text(target, "/old/a/\n/old/b/\n");
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        if (through_link) {
+            std::filesystem::create_symlink(target, dir.path() / "quorvel.ini");
+        }
+        ServerConfig config = dir.config();
+        config.work_directory = "/new/b/";
+        EXPECT_EQ(write_config_file(config).outcome, ConfigSave::Outcome::replaced);
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 65534u);
+        EXPECT_EQ(status.st_gid, 65534u);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+        const Bytes written = read_file(target);
+        EXPECT_EQ(std::string(written.begin(), written.end()),
+                  config.system_directory + "\n/new/b/\n");
+    }
 }
 #endif
 
