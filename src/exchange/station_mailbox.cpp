@@ -28,8 +28,19 @@ StationMailbox::StationMailbox(HostFile file) : file_(std::move(file)) {
 }
 
 StationMailbox::~StationMailbox() {
+    finish();
+}
+
+void StationMailbox::finish() {
     if (deferred_first_byte_ && file_.is_open()) {
-        file_.write_at(mailbox::request_length, std::span(&*deferred_first_byte_, 1));
+        note_refusal(file_.write_at(mailbox::request_length, std::span(&*deferred_first_byte_, 1)));
+    }
+    deferred_first_byte_.reset();
+}
+
+void StationMailbox::note_refusal(bool written) {
+    if (!written && !refused_write_) {
+        refused_write_ = file_.write_failure();
     }
 }
 
@@ -105,12 +116,12 @@ void StationMailbox::write_byte(std::uint32_t offset, std::uint8_t value) {
 }
 
 void StationMailbox::write_bytes(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
-    // The server ignores the results of its writes to the mailbox.
+    // A refused write is kept for the operator; the handler goes on as the station expects.
     if (offset == mailbox::request_length && !bytes.empty()) {
         deferred_first_byte_ = bytes[0];
-        file_.write_at(offset + 1, bytes.subspan(1));
+        note_refusal(file_.write_at(offset + 1, bytes.subspan(1)));
     } else {
-        file_.write_at(offset, bytes);
+        note_refusal(file_.write_at(offset, bytes));
     }
     note_write(offset, bytes);
 }

@@ -74,6 +74,10 @@ Visit visit_current_station(ServerState& server, const MailboxPaths& paths, Even
         if (server.observer != nullptr) {
             served = served_request(server, *mailbox, network_code, application_code);
         }
+        mailbox->finish();
+        if (const auto& refused = mailbox->refused_write()) {
+            visit.failed_writes.push_back({mailbox_file_name(server.current_station), *refused});
+        }
     }  // the mailbox is closed here, before any notice
     if (served) {
         server.observer->on_request_served(*served);

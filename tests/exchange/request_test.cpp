@@ -76,6 +76,22 @@ TEST(DataRefused, EveryCommandThatDeliversDataAnswersAnErrorInstead) {
         1);
 }
 
+// A mailbox too short for its reply, that the host does not let grow: the operator is told.
+TEST(DataRefused, AReplyTheMailboxCannotTakeIsTold) {
+    StationHarness harness;
+    const Bytes sysinf = request(task::network_application, task::sysinf, mailbox::reply);
+    {
+        const ScopedFileSizeLimit limit(mailbox::reply);
+        harness.serve(4, sysinf);
+    }
+    EXPECT_EQ(read_file(harness.dir().mailbox(4)).size(), std::size_t{mailbox::reply});
+    const auto& told = harness.front_end().status_lines;
+    EXPECT_EQ(std::count(told.begin(), told.end(),
+                         "service: p04.nr3 ne peut pas être écrit (taille de fichier limite "
+                         "atteinte: File too large)"),
+              1);
+}
+
 // The entries a refused block held are not lost: the listing offers them again.
 TEST(DataRefused, RefusedCatalogueBlockIsOfferedAgain) {
     StationHarness harness;
