@@ -1,9 +1,13 @@
 // The cost of one polling deadline when nothing is asked (the service loop's wakeup and its
-// visit): a station without a mailbox, and a mailbox present but not pending. Beside it, what a
-// request that names a file of a unit adds: the look at the unit as it is now, and a whole ouvfl
-// of a file of B: served in its tick.
+// visit): a station without a mailbox, and a mailbox present but not pending. And the glance
+// the watched ways take at a mailbox the watch reported before they open it: one that holds a
+// request's bytes (no more than open, read, close) and an empty one (its type is asked too, so
+// that a folder, a link or a FIFO under its name is told). Beside them, what a request that
+// names a file of a unit adds: the look at the unit as it is now, and a whole ouvfl of a file of
+// B: served in its tick.
 #include <benchmark/benchmark.h>
 
+#include "exchange/station_mailbox.hpp"
 #include "host/unit_reach.hpp"
 #include "protocol/mailbox_layout.hpp"
 #include "protocol/task_codes.hpp"
@@ -46,8 +50,26 @@ void BM_TickMailboxNotPending(benchmark::State& state) {
     run_ticks(state, true);
 }
 
+void glance(benchmark::State& state, const Bytes& bytes) {
+    TempStartDirectory dir;
+    write_file(dir.mailbox(1), bytes);
+    const std::string path = dir.mailbox(1).string();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(StationMailbox::glance(path));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+void BM_GlanceMailboxNotPending(benchmark::State& state) {
+    glance(state, request(task::network_application, task::date, mailbox::block_size, 0));
+}
+void BM_GlanceEmptyMailbox(benchmark::State& state) {
+    glance(state, {});
+}
+
 BENCHMARK(BM_TickMissingMailbox);
 BENCHMARK(BM_TickMailboxNotPending);
+BENCHMARK(BM_GlanceMailboxNotPending);
+BENCHMARK(BM_GlanceEmptyMailbox);
 
 void BM_UnitReachOfB(benchmark::State& state) {
     TempStartDirectory dir;

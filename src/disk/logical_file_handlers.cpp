@@ -45,6 +45,18 @@ FileDescriptor begin_open(Request& request, DiskState& disk, const char* title) 
     return file;
 }
 
+// The file as the station named it, for the operator.
+std::string name_for_operator(const FileDescriptor& file) {
+    return file.directory + file.name + (file.extension.empty() ? "" : "." + file.extension);
+}
+
+// The request found every number taken: the operator is told, once.
+void tell_full_table(Request& request, LogicalFileTable& table) {
+    if (auto line = table.full_table_line()) {
+        request.status_lines.push_back(std::move(*line));
+    }
+}
+
 // ouvfl and ouvfe differ only in their title and in how the host file is opened.
 void open_existing(Request& request, DiskState& disk, const char* title, bool writable) {
     LogicalFileTable& table = disk.logical_files;
@@ -59,6 +71,7 @@ void open_existing(Request& request, DiskState& disk, const char* title, bool wr
         error = ErrorCode::unit;
     } else if (const auto free = table.free_number(); !free) {
         error = ErrorCode::no_slot;
+        tell_full_table(request, table);
     } else if (auto host = open_existing_disk_file(
                    file, writable ? HostFile::Mode::read_write : HostFile::Mode::read,
                    request.failed_opens)) {
@@ -72,6 +85,8 @@ void open_existing(Request& request, DiskState& disk, const char* title, bool wr
         slot.file = std::move(host);
         slot.data_length = header.data_length();
         slot.writable = writable;
+        slot.name = name_for_operator(file);
+        slot.station = request.station();
     } else {
         error = ErrorCode::not_found;
     }
@@ -116,12 +131,16 @@ void crefi(Request& request, DiskState& disk) {
         header.make_fresh(type, mode);
         if (const auto free = table.free_number(); !free) {
             error = ErrorCode::no_slot;
-        } else if (auto host = create_disk_file(file, header.bytes, request.failed_opens)) {
+            tell_full_table(request, table);
+        } else if (auto host = create_disk_file(file, header.bytes, request.failed_opens,
+                                                request.failed_writes)) {
             number = *free;
             LogicalFile& slot = table.slot(number);
             slot.file = std::move(host);
             slot.data_length = 0;
             slot.writable = true;
+            slot.name = name_for_operator(file);
+            slot.station = request.station();
         } else {
             // Refused by the host, or the header could not be written: no slot is taken and no
             // file is left behind.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "host/host_file.hpp"
 
@@ -14,6 +15,10 @@ struct LogicalFile {
     std::optional<HostFile> file;  // none = free slot
     std::int32_t data_length = 0;  // bytes after the header; kept when the slot is freed
     bool writable = false;         // opened by ouvfe or crefi, not ouvfl
+    // For the operator only (any station may use any number): the file as the station named it
+    // (unit directory, name and extension) and the station that opened it.
+    std::string name;
+    int station = 0;
 };
 
 class LogicalFileTable {
@@ -30,8 +35,13 @@ class LogicalFileTable {
     // Frees every slot, closing the files it held; the data lengths stay as they are.
     void empty();
 
+    // When every number is taken: the operator's line that says so and names the stations that
+    // hold numbers, the first time since the table was last emptied; nullopt after that.
+    std::optional<std::string> full_table_line();
+
   private:
     std::array<LogicalFile, slot_count> slots_{};
+    bool told_full_ = false;
 };
 
 }  // namespace quorvel

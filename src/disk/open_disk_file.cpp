@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "host/whole_write.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -33,7 +35,8 @@ std::optional<HostFile> open_existing_disk_file(const FileDescriptor& file, Host
 
 std::optional<HostFile> create_disk_file(const FileDescriptor& file,
                                          std::span<const std::uint8_t> header,
-                                         std::vector<FailedOpen>& failed_opens) {
+                                         std::vector<FailedOpen>& failed_opens,
+                                         std::vector<FailedWrite>& failed_writes) {
     const auto path = path_for_creation(file);
     if (!path) {
         return std::nullopt;
@@ -42,7 +45,8 @@ std::optional<HostFile> create_disk_file(const FileDescriptor& file,
     if (auto existing = open_noting(*path, HostFile::Mode::read_write, failed_opens, missing)) {
         // The header goes over the old first bytes before the rest is cut, so a refused write
         // leaves the file as it was rather than empty and headerless.
-        if (!existing->write_at(0, header) || !existing->truncate(header.size())) {
+        if (!write_whole(*existing, 0, header) || !existing->truncate(header.size())) {
+            failed_writes.push_back({*path, existing->write_failure()});
             return std::nullopt;
         }
         return existing;
@@ -56,6 +60,7 @@ std::optional<HostFile> create_disk_file(const FileDescriptor& file,
         return std::nullopt;
     }
     if (!created->write_at(0, header)) {
+        failed_writes.push_back({*path, created->write_failure()});
         created->close();
         remove_host_file(*path);
         return std::nullopt;

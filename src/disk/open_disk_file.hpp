@@ -23,9 +23,11 @@ std::optional<HostFile> open_existing_disk_file(const FileDescriptor& file, Host
 // file holding header. nullopt when the name would leave the unit directory, names something
 // other than a plain file (a dangling link included), or the host refuses the open or the
 // header; then no file is left that was made here, and an existing file keeps its data. An open
-// that failed for another reason than a missing file is added to failed_opens.
+// that failed for another reason than a missing file is added to failed_opens, a refused header
+// to failed_writes.
 std::optional<HostFile> create_disk_file(const FileDescriptor& file,
                                          std::span<const std::uint8_t> header,
-                                         std::vector<FailedOpen>& failed_opens);
+                                         std::vector<FailedOpen>& failed_opens,
+                                         std::vector<FailedWrite>& failed_writes);
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "disk/disk_file_header.hpp"
+#include "host/whole_write.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/mailbox_layout.hpp"
 #include "protocol/reply_layout.hpp"
@@ -24,8 +25,15 @@ Transfer read_transfer(StationMailbox& mailbox) {
             mailbox.read_be24(transfer_request::file_offset)};
 }
 
-// What ecrfi does with the bytes; the reply's error code.
-ErrorCode write_data(LogicalFile& slot, StationMailbox& mailbox, const Transfer& transfer) {
+// A write the host refused: noted for the operator, and the station's error code.
+ErrorCode refused(Request& request, const LogicalFile& slot) {
+    request.failed_writes.push_back({slot.name, slot.file->write_failure()});
+    return ErrorCode::not_found;
+}
+
+// What ecrfi does with the bytes; the reply's error code. A refused write leaves the file's
+// length, its header and the slot's data length as they were.
+ErrorCode write_data(LogicalFile& slot, Request& request, const Transfer& transfer) {
     // A file opened by ouvfl takes no byte: the station holds no number open for writing.
     if (!slot.writable) {
         return ErrorCode::not_open;
@@ -36,17 +44,20 @@ ErrorCode write_data(LogicalFile& slot, StationMailbox& mailbox, const Transfer&
         return ErrorCode::too_long;
     }
     std::vector<std::uint8_t> bytes(transfer.count);
-    mailbox.read_data(0, bytes);
-    if (!slot.file->write_at(std::uint64_t{header::size} + transfer.offset, bytes)) {
+    request.mailbox.read_data(0, bytes);
+    const auto length = slot.file->size();
+    if (!write_whole(*slot.file, std::uint64_t{header::size} + transfer.offset, bytes)) {
         // Disk full, file size limit or any other refusal: the header and the data length stay.
-        return ErrorCode::not_found;
+        return refused(request, slot);
     }
     // The file's own end position may have moved on through another slot open on the same file:
     // it is read again and only ever raised, so no acknowledged byte falls behind the end. The
     // header is updated before the reply, so an acknowledged growth is on record.
     if (end > read_end_position(*slot.file) &&
         !write_end_position(*slot.file, static_cast<std::uint32_t>(end))) {
-        return ErrorCode::not_found;
+        const ErrorCode error = refused(request, slot);
+        restore_length(*slot.file, length);  // no byte past the end the header records
+        return error;
     }
     if (static_cast<std::int64_t>(end) > std::int64_t{slot.data_length} + header::size) {
         slot.data_length = static_cast<std::int32_t>(end - header::size);
@@ -102,7 +113,7 @@ void ecrfi(Request& request, DiskState& disk) {
 
     LogicalFile* slot = disk.logical_files.open_file(transfer.number);
     const ErrorCode error =
-        slot == nullptr ? ErrorCode::not_open : write_data(*slot, mailbox, transfer);
+        slot == nullptr ? ErrorCode::not_open : write_data(*slot, request, transfer);
     mailbox.write_reply(error);
     request.log.linef(handler_indent, "offset %i, nombre d'octets %i",
                       static_cast<int>(transfer.offset), transfer.count);

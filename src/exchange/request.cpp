@@ -8,6 +8,8 @@ bool deliver_data(Request& request, std::uint64_t position, std::span<const std:
     }
     request.log.linef(handler_indent, "données refusées par la boîte aux lettres, erreur %i",
                       to_byte(data_refused));
+    request.failed_writes.push_back(
+        {mailbox_file_name(request.station()), request.mailbox.write_failure()});
     return false;
 }
 

@@ -23,6 +23,13 @@ struct FailedOpen {
     OpenFailure failure;
 };
 
+// A write to a host file that the host refused (a full disk, a quota, the file-size limit, an
+// I/O error). The station gets the command's error code; the operator is told why.
+struct FailedWrite {
+    std::string path;
+    WriteFailure failure;
+};
+
 struct Request;
 
 // Runs a request again through the server's task table, as the mailbox now holds it: a boot
@@ -56,13 +63,17 @@ struct Request {
     std::optional<std::string> operator_notice{};
     // Host files this request's handlers could not open, though not for their absence.
     std::vector<FailedOpen> failed_opens{};
+    // Writes the host refused to this request's handlers.
+    std::vector<FailedWrite> failed_writes{};
+    // Status lines for the operator, told once the mailbox is closed (not the EventLog).
+    std::vector<std::string> status_lines{};
 
     int station() const { return station_number; }
 };
 
 // Writes bulk data into the data area from byte 128 + position. When the mailbox refuses it,
-// logs the refusal and returns false: the handler then answers ErrorCode::data_refused, so that
-// a reply of 0 always means the data is in the mailbox.
+// logs the refusal, notes the failed write for the operator and returns false: the handler then
+// answers ErrorCode::data_refused, so that a reply of 0 always means the data is in the mailbox.
 bool deliver_data(Request& request, std::uint64_t position, std::span<const std::uint8_t> bytes);
 
 }  // namespace quorvel

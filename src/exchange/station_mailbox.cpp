@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/file_peek.hpp"
+#include "host/whole_write.hpp"
 #include "protocol/byte_order.hpp"
 #include "protocol/mailbox_layout.hpp"
 #include "protocol/reply_layout.hpp"
@@ -27,8 +28,19 @@ StationMailbox::StationMailbox(HostFile file) : file_(std::move(file)) {
 }
 
 StationMailbox::~StationMailbox() {
+    finish();
+}
+
+void StationMailbox::finish() {
     if (deferred_first_byte_ && file_.is_open()) {
-        file_.write_at(mailbox::request_length, std::span(&*deferred_first_byte_, 1));
+        note_refusal(file_.write_at(mailbox::request_length, std::span(&*deferred_first_byte_, 1)));
+    }
+    deferred_first_byte_.reset();
+}
+
+void StationMailbox::note_refusal(bool written) {
+    if (!written && !refused_write_) {
+        refused_write_ = file_.write_failure();
     }
 }
 
@@ -52,6 +64,9 @@ StationMailbox::Glance StationMailbox::glance(const std::string& path) {
     const Peek peek = peek_file(path, bytes);
     if (peek.busy) {
         return Glance::busy;
+    }
+    if (peek.refused) {
+        return Glance::refused;
     }
     if (peek.size == 0) {
         return Glance::idle;
@@ -101,12 +116,12 @@ void StationMailbox::write_byte(std::uint32_t offset, std::uint8_t value) {
 }
 
 void StationMailbox::write_bytes(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
-    // The server ignores the results of its writes to the mailbox.
+    // A refused write is kept for the operator; the handler goes on as the station expects.
     if (offset == mailbox::request_length && !bytes.empty()) {
         deferred_first_byte_ = bytes[0];
-        file_.write_at(offset + 1, bytes.subspan(1));
+        note_refusal(file_.write_at(offset + 1, bytes.subspan(1)));
     } else {
-        file_.write_at(offset, bytes);
+        note_refusal(file_.write_at(offset, bytes));
     }
     note_write(offset, bytes);
 }
@@ -153,9 +168,12 @@ void StationMailbox::write_reply(std::uint8_t error, std::span<const std::uint8_
 
 bool StationMailbox::write_data(std::uint64_t position, std::span<const std::uint8_t> bytes) {
     const std::uint64_t offset = mailbox::data + position;
-    const bool written = file_.write_at(offset, bytes);
+    // Refused, the mailbox keeps its length: nothing of the data stays for the station to take.
+    if (!write_whole(file_, offset, bytes)) {
+        return false;
+    }
     note_write(offset, bytes);
-    return written;
+    return true;
 }
 
 void StationMailbox::read_data(std::uint64_t position, std::span<std::uint8_t> out) {

@@ -34,8 +34,10 @@ class StationMailbox {
     StationMailbox& operator=(StationMailbox&&) = delete;
     StationMailbox(const StationMailbox&) = delete;
     StationMailbox& operator=(const StationMailbox&) = delete;
-    // Writes the deferred byte 0, then closes the file.
+    // Writes the deferred byte 0 (finish), then closes the file.
     ~StationMailbox();
+    // Writes the deferred byte 0 now: the station may take its reply.
+    void finish();
 
     // Pending: byte 0 is not 0 and byte 1 is 0 (byte 1 is not looked at when byte 0 is 0).
     bool is_pending() const;
@@ -45,6 +47,7 @@ class StationMailbox {
         idle,     // no pending request, or no mailbox that can be read
         pending,  // seems to hold a pending request
         busy,     // held by another program (its station) so that it cannot be read now
+        refused,  // no regular file (a link, a directory, a FIFO, a device): never served
     };
     static Glance glance(const std::string& path);
 
@@ -62,19 +65,27 @@ class StationMailbox {
     void write_reply(ErrorCode error, std::span<const std::uint8_t> own_bytes = {});
     void write_reply(std::uint8_t error, std::span<const std::uint8_t> own_bytes = {});
     // Writes bulk data into the data area, starting at byte 128 + position. False when the host
-    // refused any of it (a full disk): the station must then not be told that the data is there.
+    // refused any of it (a full disk): the station must then not be told that the data is there,
+    // and the mailbox keeps the length it had.
     bool write_data(std::uint64_t position, std::span<const std::uint8_t> bytes);
+    // Why the last refused write was refused.
+    const WriteFailure& write_failure() const { return file_.write_failure(); }
+    // Why the first write of the request, the reply or byte 0 that the host refused was
+    // refused (the station then finds a reply that is not whole); nullopt when none was.
+    const std::optional<WriteFailure>& refused_write() const { return refused_write_; }
     // Reads bulk data from the data area (255 past the end of the file).
     void read_data(std::uint64_t position, std::span<std::uint8_t> out);
 
   private:
     explicit StationMailbox(HostFile file);
     void note_write(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    void note_refusal(bool written);
 
     HostFile file_;
     std::array<std::uint8_t, mailbox::block_size> block_{};
     std::size_t block_length_ = 0;  // bytes of the block that the file holds
     std::optional<std::uint8_t> deferred_first_byte_;
+    std::optional<WriteFailure> refused_write_;
 };
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 // A glance at the first bytes of a file, three calls (open, read, close) and never blocking:
-// no check of the file's type and no link followed, so a glance at anything but a regular file
-// reads nothing or bytes that mean nothing. For a hint that a full open then confirms.
+// no link followed, and the file's type is looked at only where the read tells nothing (it
+// failed, or found no byte), so a glance at a device may read bytes that mean nothing. For a
+// hint that a full open then confirms.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,9 @@ struct Peek {
     // opened without sharing, or its bytes locked; POSIX: a write lease): a later glance may
     // read it.
     bool busy = false;
+    // The entry is there but is no regular file: a symbolic link (POSIX), a directory, a FIFO,
+    // a device or a socket. A full open would refuse it.
+    bool refused = false;
 };
 
 // Reads up to out.size() bytes from the start of the file at path.

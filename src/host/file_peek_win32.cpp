@@ -1,6 +1,6 @@
 // The glance on Windows: the file opened by its UTF-16 name (a start directory need not be
 // ASCII) and shared as the mailboxes are, so that a station may rename or delete it meanwhile. A
-// directory does not open.
+// directory does not open, and is told as refused.
 #include <windows.h>
 
 #include <algorithm>
@@ -26,7 +26,15 @@ Peek peek_file(const std::string& path, std::span<std::uint8_t> out) {
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return {0, is_busy(::GetLastError())};
+        const DWORD error = ::GetLastError();
+        Peek refusal{0, is_busy(error), false};
+        // A directory does not open as a file: told apart by its attributes.
+        if (error == ERROR_ACCESS_DENIED) {
+            const DWORD attributes = ::GetFileAttributesW(win32_path(path).c_str());
+            refusal.refused = attributes != INVALID_FILE_ATTRIBUTES &&
+                              (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        }
+        return refusal;
     }
     DWORD got = 0;
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(out.size(), MAXDWORD));

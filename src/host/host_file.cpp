@@ -1,5 +1,7 @@
 #include "host/host_file.hpp"
 
+#include "host/error_text.hpp"
+
 #include <algorithm>
 
 namespace quorvel {
@@ -7,6 +9,14 @@ namespace quorvel {
 std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links links) {
     OpenFailure ignored;
     return open(path, mode, links, ignored);
+}
+
+std::string OpenFailure::system_text() const {
+    return system_error == 0 ? std::string() : host_error_text(system_error);
+}
+
+std::string WriteFailure::system_text() const {
+    return system_error == 0 ? std::string() : host_error_text(system_error);
 }
 
 std::size_t HostFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
@@ -31,7 +41,7 @@ bool HostFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> data
     while (done < data.size() && is_open()) {
         const std::size_t put = write_some(offset + done, data.subspan(done));
         if (put == 0) {
-            return false;
+            return write_failed();
         }
         done += put;
     }
@@ -43,7 +53,7 @@ bool HostFile::append(std::span<const std::uint8_t> data) {
     while (done < data.size() && is_open()) {
         const std::size_t put = append_some(data.subspan(done));
         if (put == 0) {
-            return false;
+            return write_failed();
         }
         done += put;
     }

@@ -57,6 +57,23 @@ struct OpenFailure {
     std::string system_text() const;
 };
 
+// Why a write failed: a write, an append, a cut, a reservation of space or a sync.
+struct WriteFailure {
+    enum class Reason {
+        no_space,   // the disk, or the user's quota on it, is full
+        too_large,  // past the largest file the host or the process allows
+        io_error,   // the device failed
+        other,      // anything else
+    };
+    Reason reason = Reason::other;
+    // The host's error number (errno on POSIX, GetLastError() on Windows); 0 when the host
+    // moved no byte without saying why.
+    unsigned long system_error = 0;
+
+    // The host's words for system_error ("No space left on device"); empty when there is none.
+    std::string system_text() const;
+};
+
 class HostFile {
   public:
     enum class Mode {
@@ -77,11 +94,13 @@ class HostFile {
     static std::optional<HostFile> open(const std::string& path, Mode mode, Links links,
                                         OpenFailure& failure);
 
-    HostFile(HostFile&& other) noexcept : file_(std::exchange(other.file_, no_native_file)) {}
+    HostFile(HostFile&& other) noexcept
+        : file_(std::exchange(other.file_, no_native_file)), write_failure_(other.write_failure_) {}
     HostFile& operator=(HostFile&& other) noexcept {
         if (this != &other) {
             close();
             file_ = std::exchange(other.file_, no_native_file);
+            write_failure_ = other.write_failure_;
         }
         return *this;
     }
@@ -101,6 +120,17 @@ class HostFile {
     bool sync();
     // Cuts the file (or extends it with zero bytes) to size.
     bool truncate(std::uint64_t size);
+    // Takes the disk space for the file's first size bytes now, so that writes within them
+    // need no more; the file may be longer afterwards (cut it to the length it needs).
+    bool reserve(std::uint64_t size);
+    // The file's length in bytes; nullopt when the host cannot tell.
+    std::optional<std::uint64_t> size() const;
+    // Gives this file the owner and the access rights of original (POSIX: user, group and mode;
+    // Windows: nothing to do, a file takes the rights of its folder). False when the host
+    // refused (only a privileged user may give a file to another user).
+    bool take_owner_and_mode(const HostFile& original);
+    // Why the last write, append, cut, reservation or sync that failed failed.
+    const WriteFailure& write_failure() const { return write_failure_; }
     bool is_regular_file() const;
     bool is_open() const { return file_ != no_native_file; }
     void close();
@@ -113,8 +143,11 @@ class HostFile {
     std::size_t read_some(std::uint64_t offset, std::span<std::uint8_t> out) const;
     std::size_t write_some(std::uint64_t offset, std::span<const std::uint8_t> data);
     std::size_t append_some(std::span<const std::uint8_t> data);
+    // Keeps the host's reason for the failure that has just happened (errno, GetLastError()).
+    bool write_failed();
 
     NativeFile file_ = no_native_file;
+    WriteFailure write_failure_{};
 };
 
 // Removes the directory entry path (not what a link names); false when the host refused.

@@ -69,10 +69,32 @@ std::size_t moved(ssize_t result) {
     return result > 0 ? static_cast<std::size_t>(result) : 0;
 }
 
+// Before a write: one that moves no byte and sets no error is then told without a reason.
+void clear_error() {
+    errno = 0;
+}
+
+WriteFailure::Reason write_reason_of(int error) {
+    using Reason = WriteFailure::Reason;
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return Reason::no_space;
+        case EFBIG:
+            return Reason::too_large;
+        case EIO:
+            return Reason::io_error;
+        default:
+            return Reason::other;
+    }
+}
+
 }  // namespace
 
-std::string OpenFailure::system_text() const {
-    return system_error == 0 ? std::string() : host_error_text(system_error);
+bool HostFile::write_failed() {
+    const int error = errno;
+    write_failure_ = {write_reason_of(error), static_cast<unsigned long>(error)};
+    return false;
 }
 
 std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links links,
@@ -121,6 +143,7 @@ std::size_t HostFile::read_some(std::uint64_t offset, std::span<std::uint8_t> ou
 
 std::size_t HostFile::write_some(std::uint64_t offset, std::span<const std::uint8_t> data) {
     ssize_t put = -1;
+    clear_error();
     do {
         put = ::pwrite(file_, data.data(), data.size(), static_cast<off_t>(offset));
     } while (put < 0 && errno == EINTR);
@@ -129,6 +152,7 @@ std::size_t HostFile::write_some(std::uint64_t offset, std::span<const std::uint
 
 std::size_t HostFile::append_some(std::span<const std::uint8_t> data) {
     ssize_t put = -1;
+    clear_error();
     do {
         put = ::write(file_, data.data(), data.size());
     } while (put < 0 && errno == EINTR);
@@ -136,15 +160,62 @@ std::size_t HostFile::append_some(std::span<const std::uint8_t> data) {
 }
 
 bool HostFile::sync() {
-    return file_ >= 0 && ::fsync(file_) == 0;
+    if (file_ < 0) {
+        return false;
+    }
+    return ::fsync(file_) == 0 || write_failed();
 }
 
 bool HostFile::truncate(std::uint64_t size) {
+    if (file_ < 0) {
+        return false;
+    }
     int result = -1;
     do {
-        result = file_ >= 0 ? ::ftruncate(file_, static_cast<off_t>(size)) : -1;
+        result = ::ftruncate(file_, static_cast<off_t>(size));
     } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return result == 0 || write_failed();
+}
+
+bool HostFile::reserve(std::uint64_t size) {
+    if (file_ < 0) {
+        return false;
+    }
+    if (size == 0) {
+        return true;
+    }
+    int result = 0;
+    do {
+        result = ::posix_fallocate(file_, 0, static_cast<off_t>(size));
+    } while (result == EINTR);
+    if (result != 0) {
+        errno = result;  // posix_fallocate answers its error instead of setting errno
+        return write_failed();
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> HostFile::size() const {
+    struct stat status {};
+    if (file_ < 0 || ::fstat(file_, &status) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+bool HostFile::take_owner_and_mode(const HostFile& original) {
+    struct stat wanted {};
+    struct stat own {};
+    if (file_ < 0 || original.file_ < 0 || ::fstat(original.file_, &wanted) != 0 ||
+        ::fstat(file_, &own) != 0) {
+        return false;
+    }
+    // The owner first: a change of owner clears the set-user and set-group bits.
+    if ((own.st_uid != wanted.st_uid || own.st_gid != wanted.st_gid) &&
+        ::fchown(file_, wanted.st_uid, wanted.st_gid) != 0) {
+        return false;
+    }
+    return ::fchmod(file_, wanted.st_mode & 07777) == 0;
 }
 
 bool HostFile::is_regular_file() const {

@@ -84,10 +84,34 @@ OpenFailure failure_of(DWORD error, const std::wstring& path) {
     return failure_of(error);
 }
 
+// ERROR_DISK_QUOTA_EXCEEDED, which not every Windows SDK's headers name.
+constexpr DWORD disk_quota_exceeded = 1295;
+
+WriteFailure::Reason write_reason_of(DWORD error) {
+    using Reason = WriteFailure::Reason;
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+        case disk_quota_exceeded:
+            return Reason::no_space;
+        case ERROR_FILE_TOO_LARGE:
+            return Reason::too_large;
+        case ERROR_CRC:
+        case ERROR_IO_DEVICE:
+        case ERROR_SECTOR_NOT_FOUND:
+        case ERROR_WRITE_FAULT:
+            return Reason::io_error;
+        default:
+            return Reason::other;
+    }
+}
+
 }  // namespace
 
-std::string OpenFailure::system_text() const {
-    return system_error == 0 ? std::string() : host_error_text(system_error);
+bool HostFile::write_failed() {
+    const DWORD error = ::GetLastError();
+    write_failure_ = {write_reason_of(error), error};
+    return false;
 }
 
 std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links links,
@@ -113,7 +137,8 @@ std::optional<HostFile> HostFile::open(const std::string& path, Mode mode, Links
             disposition = OPEN_ALWAYS;  // emptied below, once known to be a plain file
             break;
         case Mode::append:
-            access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+            // Write access too, so that an append the disk refused half-way can be cut off.
+            access = GENERIC_READ | GENERIC_WRITE;
             disposition = OPEN_ALWAYS;
             break;
         case Mode::create_new:
@@ -163,6 +188,7 @@ std::size_t HostFile::read_some(std::uint64_t offset, std::span<std::uint8_t> ou
 
 std::size_t HostFile::write_some(std::uint64_t offset, std::span<const std::uint8_t> data) {
     DWORD put = 0;
+    ::SetLastError(ERROR_SUCCESS);
     if (!seek(file_, offset) ||
         !::WriteFile(file_, data.data(), chunk_of(data.size()), &put, nullptr)) {
         return 0;
@@ -172,22 +198,52 @@ std::size_t HostFile::write_some(std::uint64_t offset, std::span<const std::uint
 
 std::size_t HostFile::append_some(std::span<const std::uint8_t> data) {
     DWORD put = 0;
-    // Opened with append access only: every write goes to the end of the file.
-    if (!::WriteFile(file_, data.data(), chunk_of(data.size()), &put, nullptr)) {
+    ::SetLastError(ERROR_SUCCESS);
+    // Every write goes to the end of the file: the server is its only writer.
+    LARGE_INTEGER end{};
+    if (!::SetFilePointerEx(file_, end, nullptr, FILE_END) ||
+        !::WriteFile(file_, data.data(), chunk_of(data.size()), &put, nullptr)) {
         return 0;
     }
     return put;
 }
 
 bool HostFile::sync() {
-    return file_ != no_native_file && ::FlushFileBuffers(file_);
+    if (file_ == no_native_file) {
+        return false;
+    }
+    return ::FlushFileBuffers(file_) || write_failed();
 }
 
 bool HostFile::truncate(std::uint64_t size) {
+    if (file_ == no_native_file) {
+        return false;
+    }
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-    return file_ != no_native_file &&
-           ::SetFileInformationByHandle(file_, FileEndOfFileInfo, &end, sizeof end);
+    return ::SetFileInformationByHandle(file_, FileEndOfFileInfo, &end, sizeof end) ||
+           write_failed();
+}
+
+// A longer end of file takes its clusters at once: NTFS makes no sparse file unless asked.
+bool HostFile::reserve(std::uint64_t size) {
+    const auto length = this->size();
+    if (!length) {
+        return false;
+    }
+    return *length >= size || truncate(size);
+}
+
+std::optional<std::uint64_t> HostFile::size() const {
+    LARGE_INTEGER length{};
+    if (file_ == no_native_file || !::GetFileSizeEx(file_, &length)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(length.QuadPart);
+}
+
+bool HostFile::take_owner_and_mode(const HostFile& original) {
+    return file_ != no_native_file && original.file_ != no_native_file;
 }
 
 bool HostFile::is_regular_file() const {

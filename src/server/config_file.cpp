@@ -10,6 +10,9 @@
 #include "host/ansi_text.hpp"
 #include "host/host_file.hpp"
 #include "host/host_path.hpp"
+#include "host/whole_write.hpp"
+#include "server/open_failure_notes.hpp"
+#include "text/station_text.hpp"
 
 namespace quorvel {
 
@@ -76,62 +79,31 @@ void read_config_file(const std::string& path, ServerConfig& config) {
     }
 }
 
-namespace {
-
-// The file that writing quorvel.ini changes: the target of a link, followed to its end.
-std::filesystem::path file_to_write(const std::filesystem::path& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path target = path;
-    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(target, error)); ++hops) {
-        const fs::path next = fs::read_symlink(target, error);
-        if (error) {
-            break;
-        }
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-    return target;
-}
-
-bool replace_atomically(const std::string& final_path, std::span<const std::uint8_t> bytes) {
-    const std::string temporary_path = final_path + ".tmp";
-    // A leftover of a former run, or anything planted under the name, goes: the file is made
-    // anew and never through a link.
-    remove_host_file(temporary_path);
-    auto file = HostFile::open(temporary_path, HostFile::Mode::create_new);
-    if (!file) {
-        return false;
-    }
-    const bool written = file->write_at(0, bytes) && file->sync();
-    file->close();
-    std::error_code error;
-    if (written) {
-        std::filesystem::rename(host_path(temporary_path), host_path(final_path), error);
-    }
-    if (!written || error) {
-        remove_host_file(temporary_path);
-        return false;
-    }
-    return true;
-}
-
-bool rewrite_in_place(const std::string& path, std::span<const std::uint8_t> bytes) {
-    auto file = HostFile::open(path, HostFile::Mode::read_write);
-    return file && file->write_at(0, bytes) && file->truncate(bytes.size()) && file->sync();
-}
-
-}  // namespace
-
 ConfigSave write_config_file(const ServerConfig& config) {
     const std::string text =
         config.system_directory + config_line_end + config.work_directory + config_line_end;
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    const std::string target =
-        path_text(file_to_write(host_path(path_in_start_directory(config, config_file_name))));
-    if (replace_atomically(target, bytes)) {
-        return ConfigSave::replaced;
+    const std::string path = path_in_start_directory(config, config_file_name);
+    const FileReplacement replacement = replace_whole(path, bytes);
+    ConfigSave save;
+    switch (replacement.outcome) {
+        case FileReplacement::Outcome::replaced:
+            save.outcome = ConfigSave::Outcome::replaced;
+            return save;
+        case FileReplacement::Outcome::in_place:
+            save.outcome = ConfigSave::Outcome::in_place;
+            return save;
+        case FileReplacement::Outcome::failed:
+            break;
     }
-    return rewrite_in_place(target, bytes) ? ConfigSave::in_place : ConfigSave::failed;
+    save.outcome = ConfigSave::Outcome::failed;
+    if (replacement.target != path) {
+        save.why = "lien vers " + host_text(replacement.target) + ": ";
+    }
+    save.why += replacement.write_failure  ? failure_words(*replacement.write_failure)
+                : replacement.open_failure ? failure_words(*replacement.open_failure)
+                                           : std::string("erreur du système");
+    return save;
 }
 
 std::string process_start_directory() {

@@ -25,19 +25,28 @@ inline constexpr const char* config_line_end = "\n";
 // refused), or a missing line leaves the default.
 void read_config_file(const std::string& path, ServerConfig& config);
 
-enum class ConfigSave {
-    replaced,  // written to a temporary file, then renamed over quorvel.ini
-    in_place,  // the start directory takes no new file: quorvel.ini itself was rewritten
-    failed,    // nothing could be written; any former file is as it was
+struct ConfigSave {
+    enum class Outcome {
+        replaced,  // written to a temporary file, then renamed over quorvel.ini
+        // The start directory takes no new file, or the new file could not keep the owner of
+        // quorvel.ini: quorvel.ini itself was rewritten, its space taken first.
+        in_place,
+        failed,  // nothing was written; any former file is as it was, byte for byte
+    };
+    Outcome outcome = Outcome::failed;
+    // Why it failed, for the operator: "disque plein: No space left on device", "lien vers
+    // /dev/null: pas un fichier ordinaire".
+    std::string why;
 };
 
 // Writes the two unit directories, each followed by config_line_end, into quorvel.ini in the start
-// directory. A quorvel.ini that is a symbolic link is written through to the file it names. The
-// file is replaced atomically (a temporary file beside it, renamed over it); when that cannot
-// be done, it is rewritten in place.
+// directory, whole or not at all (host/whole_write.hpp): a quorvel.ini that is a symbolic link is
+// written through only to a regular file, which keeps its owner and access rights; a link to
+// anything else (a device, a folder) or to nothing is refused.
 ConfigSave write_config_file(const ServerConfig& config);
 
-// The operator's notice when the configuration could not be saved.
+// The operator's notice when the configuration could not be saved, followed by why in
+// parentheses.
 inline constexpr const char* config_not_saved_text =
     "ERREUR: quorvel.ini n'a pas pu être enregistré, les répertoires choisis sont perdus.";
 

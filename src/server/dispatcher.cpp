@@ -62,7 +62,8 @@ ForOperator serve_request(std::span<const TaskEntry> table, ServerState& server,
     Request request{mailbox, log, server.config, server.current_station,
                     DispatchAgain(&dispatch_in_context, &context)};
     dispatch(table, server, request);
-    return {std::move(request.operator_notice), std::move(request.failed_opens)};
+    return {std::move(request.operator_notice), std::move(request.failed_opens),
+            std::move(request.failed_writes), std::move(request.status_lines)};
 }
 
 }  // namespace quorvel

@@ -18,8 +18,10 @@ void dispatch(std::span<const TaskEntry> table, ServerState& server, Request& re
 
 // What a served request leaves for the operator, told once its mailbox is closed.
 struct ForOperator {
-    std::optional<std::string> notice;     // the notice of an unknown task code
-    std::vector<FailedOpen> failed_opens;  // host files its handlers could not open
+    std::optional<std::string> notice;       // the notice of an unknown task code
+    std::vector<FailedOpen> failed_opens;    // host files its handlers could not open
+    std::vector<FailedWrite> failed_writes;  // writes the host refused them
+    std::vector<std::string> status_lines;   // what else the operator is told (a full table)
 };
 
 // Serves the pending request in the current station's open mailbox through table, a rewritten

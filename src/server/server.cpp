@@ -61,8 +61,15 @@ void Server::browse(Unit unit, const FileChooser& choose) {
 void Server::shut_down() {
     service_.stop();
     // A directory made in the start directory's place gets no quorvel.ini of this run.
-    if (service_.start_directory_lost() || write_config_file(state_.config) == ConfigSave::failed) {
+    if (service_.start_directory_lost()) {
         front_end_.show_notice(notice_title, config_not_saved_text);
+        return;
+    }
+    if (const ConfigSave save = write_config_file(state_.config);
+        save.outcome == ConfigSave::Outcome::failed) {
+        std::string text = config_not_saved_text;
+        text.insert(text.size() - 1, " (" + save.why + ")");  // before the full stop
+        front_end_.show_notice(notice_title, text);
     }
 }
 

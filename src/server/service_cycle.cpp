@@ -68,8 +68,14 @@ Visit visit_current_station(ServerState& server, const MailboxPaths& paths, Even
         ForOperator for_operator = serve_request(task_table(), server, *mailbox, log);
         visit.notice = std::move(for_operator.notice);
         visit.failed_opens = std::move(for_operator.failed_opens);
+        visit.failed_writes = std::move(for_operator.failed_writes);
+        visit.status_lines = std::move(for_operator.status_lines);
         if (server.observer != nullptr) {
             served = served_request(server, *mailbox, network_code, application_code);
+        }
+        mailbox->finish();
+        if (const auto& refused = mailbox->refused_write()) {
+            visit.failed_writes.push_back({mailbox_file_name(server.current_station), *refused});
         }
     }  // the mailbox is closed here, before any notice
     if (served) {

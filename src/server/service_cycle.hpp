@@ -29,8 +29,11 @@ struct Visit {
     // regular file, no access without a request waiting, a host failure), for the caller to
     // tell. A missing mailbox and one its station holds busy are no failure.
     std::optional<OpenFailure> mailbox_failure;
-    // Host files the request's handlers could not open, for the caller to tell.
+    // Host files the request's handlers could not open, writes the host refused them, and their
+    // other status lines, for the caller to tell.
     std::vector<FailedOpen> failed_opens;
+    std::vector<FailedWrite> failed_writes;
+    std::vector<std::string> status_lines;
     // The start directory's path no longer names the directory the server holds: not served.
     bool start_directory_lost = false;
 };

@@ -173,6 +173,10 @@ void ServiceLoop::sweep(ServiceClock::time_point now) {
             case StationMailbox::Glance::busy:
                 schedule_.mark(station);  // unread, so no miss: looked at again at its tick
                 break;
+            case StationMailbox::Glance::refused:
+                // Visited at its tick, which tells the operator why (once per reason).
+                schedule_.mark(station);
+                break;
             case StationMailbox::Glance::idle:
                 break;
         }
@@ -244,8 +248,8 @@ void ServiceLoop::tell_unwritable(int station) {
                            "du fichier); elle n'est pas servie");
 }
 
-void ServiceLoop::tell_open_failures(int station, const Visit& visit) {
-    const auto tell = [this](const std::string& name, const OpenFailure& failure) {
+void ServiceLoop::tell_failures(int station, const Visit& visit) {
+    const auto tell = [this](const std::string& name, const auto& failure) {
         if (const auto line = open_failures_.line_for(name, failure)) {
             front_end_.show_status(*line);
         }
@@ -255,6 +259,12 @@ void ServiceLoop::tell_open_failures(int station, const Visit& visit) {
     }
     for (const FailedOpen& failed : visit.failed_opens) {
         tell(failed.path, failed.failure);
+    }
+    for (const FailedWrite& failed : visit.failed_writes) {
+        tell(failed.path, failed.failure);
+    }
+    for (const std::string& line : visit.status_lines) {
+        front_end_.show_status(line);
     }
 }
 
@@ -306,11 +316,12 @@ void ServiceLoop::wake() {
                glance != StationMailbox::Glance::idle) {
         // Looked at read-only first: an idle visit leaves no change for the watch to report.
         // A request that cannot be opened for update counts as found, and so does a mailbox its
-        // station holds busy: it is looked at again at its next tick.
-        if (glance == StationMailbox::Glance::pending) {
+        // station holds busy: it is looked at again at its next tick. A mailbox that is no
+        // regular file is opened all the same, so that its refusal is told.
+        if (glance != StationMailbox::Glance::busy) {
             visit = visit_current_station(server_, paths_, log_, start_directory);
         }
-        visit.found_request = true;
+        visit.found_request = glance != StationMailbox::Glance::refused;
     }
     if (visit.start_directory_lost) {
         lose_start_directory(start_directory_->fate());
@@ -322,7 +333,7 @@ void ServiceLoop::wake() {
     } else if (visit.found_request) {
         told_unwritable_.reset(static_cast<std::size_t>(*station));  // told again if it recurs
     }
-    tell_open_failures(*station, visit);
+    tell_failures(*station, visit);
     ++visits_;
     schedule_.visited(*station, visit.found_request, clock_());
     arm();

@@ -8,7 +8,8 @@
 // good, as does a start directory that cannot be watched; a status line tells the operator. A
 // mailbox that its station holds so that it cannot be read is no such request: it stays marked
 // and is looked at again at its next tick. A mailbox or disk file that is there but cannot be
-// opened is told to the operator once per file and reason (a status line, not the EventLog).
+// opened, or whose write the host refused, is told to the operator once per file and reason (a
+// status line, not the EventLog), in every way of running.
 //
 // The loop serves only the start directory it found at its construction: once a second, when
 // the watch ends and before each request, it checks that the start directory's path still
@@ -97,7 +98,7 @@ class ServiceLoop {
     bool start_directory_in_place();
     void lose_start_directory(HeldDirectory::Fate fate);
     void tell_unwritable(int station);
-    void tell_open_failures(int station, const Visit& visit);
+    void tell_failures(int station, const Visit& visit);
 
     ServerState& server_;
     const MailboxPaths& paths_;
@@ -119,7 +120,7 @@ class ServiceLoop {
     std::optional<std::string> lost_notice_;
     // Mailboxes whose unanswerable request the operator has been told of.
     std::bitset<mailbox::last_station + 1> told_unwritable_;
-    // Mailboxes and disk files that could not be opened, told once per file and reason.
+    // Files that could not be opened or written, told once per file and reason.
     OpenFailureNotes open_failures_;
     UnitWarnings unit_warnings_;
 };

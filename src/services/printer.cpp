@@ -2,6 +2,7 @@
 
 #include "exchange/server_config.hpp"
 #include "host/host_file.hpp"
+#include "host/whole_write.hpp"
 #include "protocol/mailbox_layout.hpp"
 #include "services/services.hpp"
 
@@ -15,18 +16,21 @@ void imprim(Request& request) {
     ErrorCode error = ErrorCode::printer;
     int printed = 0;
     // Never through a link, and only a regular file: anything else is an unwritable spool.
-    auto spool = HostFile::open(path_in_start_directory(request.config, printer_spool_file),
-                                HostFile::Mode::append, HostFile::Links::refuse);
+    const std::string path = path_in_start_directory(request.config, printer_spool_file);
+    auto spool = HostFile::open(path, HostFile::Mode::append, HostFile::Links::refuse);
     if (spool) {
         const std::uint16_t count =
             mailbox.read_be16(static_cast<std::uint32_t>(mailbox::data + imprim_request::count));
         // Characters past the end of the mailbox are printed as 255.
         std::vector<std::uint8_t> characters(count);
         mailbox.read_data(imprim_request::characters, characters);
-        // A text the host refused is not reported as printed.
-        if (spool->append(characters)) {
+        // A text the host refused is not reported as printed, and leaves the spool as it was:
+        // the station's retry prints it once.
+        if (append_whole(*spool, characters)) {
             error = ErrorCode::none;
             printed = static_cast<int>(characters.size());
+        } else {
+            request.failed_writes.push_back({path, spool->write_failure()});
         }
         spool.reset();
     }

@@ -333,7 +333,8 @@ TEST_P(StationNameByte, CreatedNameIsListedWithItsBytesAndOpens) {
     const std::string name = std::string("N") + byte + byte + "Z";
     const Bytes header(16, 1);
     std::vector<FailedOpen> failed_opens;
-    ASSERT_TRUE(create_disk_file(descriptor_of(name), header, failed_opens));
+    std::vector<FailedWrite> failed_writes;
+    ASSERT_TRUE(create_disk_file(descriptor_of(name), header, failed_opens, failed_writes));
 
     EXPECT_EQ(list_all(512), (std::vector<std::string>{name + "    TXT"}));
     EXPECT_TRUE(open_existing_disk_file(descriptor_of(name), HostFile::Mode::read, failed_opens));

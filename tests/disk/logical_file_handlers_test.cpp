@@ -156,6 +156,38 @@ TEST_F(LogicalFileTest, AFullTableAnswersErrNoSlot) {
     EXPECT_EQ(reply(file_request(task::resfi, 2, "NEW", "BIN")), (Bytes{7, 0, 1, 9, 8, 0, 0, 128}));
 }
 
+// Every number taken: the operator is told once, with the stations that hold numbers, as a
+// status line; the EventLog keeps its lines and the other stations their error 140.
+TEST_F(LogicalFileTest, AFullTableIsToldOnceNamingTheStationsThatHoldNumbers) {
+    write_file(b("F.BIN"), disk_file(numbered(20), 4, 5));
+    for (int n = 1; n <= 250; ++n) {
+        LogicalFile& slot = table().slot(static_cast<std::uint8_t>(n));
+        slot.file = HostFile::open(b("F.BIN").string(), HostFile::Mode::read);
+        slot.station = 3;
+    }
+    for (int n = 251; n <= 255; ++n) {
+        ASSERT_EQ(reply_of(harness_.serve(7, file_request(task::ouvfl, 2, "F", "BIN")))[2], n);
+    }
+    const auto full_lines = [this] {
+        return std::count_if(harness_.front_end().status_lines.begin(),
+                             harness_.front_end().status_lines.end(),
+                             [](const std::string& line) { return line.find("255") != line.npos; });
+    };
+    EXPECT_EQ(full_lines(), 0);
+    EXPECT_EQ(reply(file_request(task::ouvfl, 2, "F", "BIN"))[1], 140);
+    EXPECT_EQ(harness_.front_end().status_lines.back(),
+              "service: les 255 numéros logiques sont pris, les autres ouvertures reçoivent "
+              "l'erreur 140; postes qui en tiennent: 03 (250), 07 (5)");
+    EXPECT_EQ(reply(crefi_request(2, "NEW", "BIN", 9, 8))[1], 140);
+    EXPECT_EQ(reply(number_request(task::ferfi, 9)), (Bytes{1, 0}));
+    EXPECT_EQ(reply(file_request(task::ouvfe, 2, "F", "BIN"))[2], 9);
+    EXPECT_EQ(reply(file_request(task::ouvfe, 2, "F", "BIN"))[1], 140);
+    EXPECT_EQ(full_lines(), 1);  // once, however often it is met
+    for (const std::string& line : harness_.front_end().log) {
+        EXPECT_EQ(line.find("postes qui en tiennent"), std::string::npos);
+    }
+}
+
 TEST_F(LogicalFileTest, CrefiWritesAFreshHeaderAndEmptiesAnExistingFile) {
     EXPECT_EQ(handler_lines(crefi_request(2, "NEW", "DAT", 5, 2)),
               (std::vector<std::string>{

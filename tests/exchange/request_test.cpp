@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -58,6 +59,8 @@ TEST(DataRefused, EveryCommandThatDeliversDataAnswersAnErrorInstead) {
         const Bytes after = serve_with_full_mailbox(harness, 2, c.request);
         EXPECT_EQ(after.at(0), 0);
         EXPECT_EQ(reply_of(after), c.reply);
+        // Nothing of the refused data stays in the mailbox: it keeps the length it had.
+        EXPECT_EQ(after.size(), c.request.size());
         const auto log = harness.take_log();
         EXPECT_NE(std::find(log.begin(), log.end(), refused_line), log.end());
 
@@ -65,6 +68,28 @@ TEST(DataRefused, EveryCommandThatDeliversDataAnswersAnErrorInstead) {
         const Bytes served = harness.serve(2, c.request);
         EXPECT_EQ(reply_of(served)[1], std::string(c.command) == "catp" ? 133 : 0);
     }
+    // The operator learns why, once for the mailbox and the reason, in the system's words.
+    EXPECT_EQ(
+        std::count(harness.front_end().status_lines.begin(), harness.front_end().status_lines.end(),
+                   "service: p02.nr3 ne peut pas être écrit (taille de fichier limite "
+                   "atteinte: File too large)"),
+        1);
+}
+
+// A mailbox too short for its reply, that the host does not let grow: the operator is told.
+TEST(DataRefused, AReplyTheMailboxCannotTakeIsTold) {
+    StationHarness harness;
+    const Bytes sysinf = request(task::network_application, task::sysinf, mailbox::reply);
+    {
+        const ScopedFileSizeLimit limit(mailbox::reply);
+        harness.serve(4, sysinf);
+    }
+    EXPECT_EQ(read_file(harness.dir().mailbox(4)).size(), std::size_t{mailbox::reply});
+    const auto& told = harness.front_end().status_lines;
+    EXPECT_EQ(std::count(told.begin(), told.end(),
+                         "service: p04.nr3 ne peut pas être écrit (taille de fichier limite "
+                         "atteinte: File too large)"),
+              1);
 }
 
 // The entries a refused block held are not lost: the listing offers them again.

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
+
+#include <functional>
 
 #include "support/station_harness.hpp"
 
@@ -94,7 +98,7 @@ TEST(ConfigFile, RewrittenInPlaceWhenNoTemporaryFileCanBeMadeElseFails) {
     std::filesystem::create_directory(dir.path() / "quorvel.ini.tmp");
     ServerConfig config = dir.config();
     config.work_directory = "/new/b/";
-    EXPECT_EQ(write_config_file(config), ConfigSave::in_place);
+    EXPECT_EQ(write_config_file(config).outcome, ConfigSave::Outcome::in_place);
     const Bytes written = read_file(ini);
     const std::string line_end = on_host<std::string>("\n", "\r\n");
     EXPECT_EQ(std::string(written.begin(), written.end()),
@@ -102,7 +106,7 @@ TEST(ConfigFile, RewrittenInPlaceWhenNoTemporaryFileCanBeMadeElseFails) {
 
     std::filesystem::remove(ini);
     std::filesystem::create_directory(ini);
-    EXPECT_EQ(write_config_file(config), ConfigSave::failed);
+    EXPECT_EQ(write_config_file(config).outcome, ConfigSave::Outcome::failed);
     EXPECT_TRUE(std::filesystem::is_directory(ini));
 }
 
@@ -114,10 +118,81 @@ TEST(ConfigFile, ALinkIsWrittenThroughToTheFileItNames) {
     std::filesystem::create_symlink("b/kept.ini", dir.path() / "quorvel.ini");
     ServerConfig config = dir.config();
     config.work_directory = "/new/b/";
-    EXPECT_EQ(write_config_file(config), ConfigSave::replaced);
+    EXPECT_EQ(write_config_file(config).outcome, ConfigSave::Outcome::replaced);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "quorvel.ini"));
     const Bytes written = read_file(target);
     EXPECT_EQ(std::string(written.begin(), written.end()), config.system_directory + "\n/new/b/\n");
+}
+
+// A link is written through only to a regular file: a link to a device node, a FIFO, a folder
+// or nothing is refused with the reason, and what it names is left as it was.
+TEST(ConfigFile, ALinkToAnythingButARegularFileIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::filesystem::path&)> make;  // false: not on this host
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"device node",
+         [](const std::filesystem::path& p) {
+             return ::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;  // a null device
+         },
+         "pas un fichier ordinaire"},
+        {"FIFO", [](const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+         "pas un fichier ordinaire"},
+        {"folder",
+         [](const std::filesystem::path& p) { return std::filesystem::create_directory(p); },
+         "pas un fichier ordinaire"},
+        {"nothing", [](const std::filesystem::path&) { return true; }, "absent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempStartDirectory dir;
+        const auto target = dir.path() / "target";
+        if (!c.make(target)) {
+            continue;  // a device node is made by root only
+        }
+        const auto type = std::filesystem::symlink_status(target).type();
+        std::filesystem::create_symlink(target, dir.path() / "quorvel.ini");
+        const ConfigSave save = write_config_file(dir.config());
+        EXPECT_EQ(save.outcome, ConfigSave::Outcome::failed);
+        EXPECT_EQ(save.why, "lien vers " + target.string() + ": " + c.why);
+        EXPECT_EQ(std::filesystem::symlink_status(target).type(), type);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "quorvel.ini"));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "target.tmp"));
+    }
+}
+
+// The file written keeps its owner and its access rights, whether quorvel.ini is that file or
+// a link to it: here another user's file that its group may read (root only gives a file to
+// another user).
+TEST(ConfigFile, TheFileWrittenKeepsItsOwnerAndMode) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root makes a file of another user";
+    }
+    for (const bool through_link : {false, true}) {
+        SCOPED_TRACE(through_link ? "through a link" : "quorvel.ini itself");
+        TempStartDirectory dir;
+        const auto target =
+            through_link ? dir.path() / "b" / "kept.ini" : dir.path() / "quorvel.ini";
+        write_text(target, "/old/a/\n/old/b/\n");
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        if (through_link) {
+            std::filesystem::create_symlink(target, dir.path() / "quorvel.ini");
+        }
+        ServerConfig config = dir.config();
+        config.work_directory = "/new/b/";
+        EXPECT_EQ(write_config_file(config).outcome, ConfigSave::Outcome::replaced);
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 65534u);
+        EXPECT_EQ(status.st_gid, 65534u);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+        const Bytes written = read_file(target);
+        EXPECT_EQ(std::string(written.begin(), written.end()),
+                  config.system_directory + "\n/new/b/\n");
+    }
 }
 #endif
 
@@ -128,7 +203,7 @@ TEST(ConfigFile, LongDirectoriesComeBackUnchanged) {
     ServerConfig config = dir.config();
     config.system_directory = "/" + std::string(400, 's') + "/";
     config.work_directory = "/" + std::string(300, 'w') + "/";
-    ASSERT_EQ(write_config_file(config), ConfigSave::replaced);
+    ASSERT_EQ(write_config_file(config).outcome, ConfigSave::Outcome::replaced);
     ServerConfig read = dir.config();
     read_config_file((dir.path() / "quorvel.ini").string(), read);
     EXPECT_EQ(read.system_directory, config.system_directory);
@@ -153,7 +228,7 @@ TEST(ConfigFile, RoundTripsThroughTheStartUpLoader) {
     TempStartDirectory dir;
     ServerConfig config = dir.config();
     config.work_directory = "/elsewhere/b/";
-    ASSERT_EQ(write_config_file(config), ConfigSave::replaced);
+    ASSERT_EQ(write_config_file(config).outcome, ConfigSave::Outcome::replaced);
     const ScopedCurrentPath here(dir.path());
     const ServerConfig read = load_start_up_config();
     EXPECT_EQ(read.system_directory, config.system_directory);

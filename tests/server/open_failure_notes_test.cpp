@@ -27,13 +27,29 @@ TEST(OpenFailureNotes, EachFileAndReasonIsToldOnce) {
               "programme)");
 }
 
+// A refused write is told like a refused open, once per file and reason, with the system's
+// words; an open and a write of the same file are told apart.
+TEST(OpenFailureNotes, ARefusedWriteIsToldOncePerFileAndReason) {
+    OpenFailureNotes notes;
+    const WriteFailure no_space{WriteFailure::Reason::no_space, 0};
+    const WriteFailure io_error{WriteFailure::Reason::io_error, 0};
+    EXPECT_EQ(notes.line_for("b/DATA.BIN", no_space),
+              "service: b/DATA.BIN ne peut pas être écrit (disque plein)");
+    EXPECT_EQ(notes.line_for("b/DATA.BIN", no_space), std::nullopt);
+    EXPECT_EQ(notes.line_for("b/DATA.BIN", io_error),
+              "service: b/DATA.BIN ne peut pas être écrit (erreur d'entrée-sortie)");
+    EXPECT_EQ(notes.line_for("b/DATA.BIN", not_regular),
+              "service: b/DATA.BIN ne peut pas être ouvert (pas un fichier ordinaire)");
+}
+
 TEST(OpenFailureNotes, StationsCannotMakeItGrowWithoutEnd) {
     OpenFailureNotes notes;
     for (std::size_t i = 0; i < OpenFailureNotes::max_told; ++i) {
         ASSERT_TRUE(notes.line_for("b/F" + std::to_string(i), busy)) << i;
     }
     EXPECT_EQ(notes.line_for("b/LAST", busy),
-              "service: d'autres fichiers ne peuvent pas être ouverts; ils ne sont plus signalés");
+              "service: d'autres fichiers ne peuvent pas être ouverts ou écrits; ils ne sont plus "
+              "signalés");
     EXPECT_EQ(notes.line_for("b/MORE", busy), std::nullopt);
     EXPECT_EQ(notes.line_for("b/F0", busy), std::nullopt);
 }

@@ -3,10 +3,14 @@
 #include "server/service_loop.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -301,6 +305,59 @@ TEST_P(ServiceLoopWatched, MailboxHeldBusyByItsStationIsLookedAtAgainNotAMiss) {
     EXPECT_EQ(harness.front_end.status_lines,
               (std::vector<std::string>{service_status_line(GetParam())}));
 }
+
+// A mailbox that is no regular file (a folder, a link, a FIFO), there at the start or made while
+// the server runs, is told once in every way of running: the watched ways glance at it, see that
+// it is no file, and open it to learn why. Its station is never served through it.
+class ServiceLoopEveryWay : public ::testing::TestWithParam<ServiceMode> {};
+
+TEST_P(ServiceLoopEveryWay, AMailboxThatIsNoRegularFileIsToldOnce) {
+    namespace fs = std::filesystem;
+    struct Kind {
+        const char* name;
+        std::function<void(const fs::path& mailbox)> make;
+    };
+    std::vector<Kind> kinds = {{"folder", [](const fs::path& p) { fs::create_directory(p); }}};
+#ifndef _WIN32  // links a test may make without privileges, FIFOs
+    kinds.push_back({"link to a pending request", [](const fs::path& p) {
+                         write_file(p.parent_path() / "elsewhere.nr3", kodost);
+                         fs::create_symlink("elsewhere.nr3", p);
+                     }});
+    kinds.push_back({"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }});
+#endif
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        LoopHarness harness;
+        kind.make(harness.dir.mailbox(5));
+        harness.open(GetParam());
+        harness.run_until(t0 + 1500ms);
+        kind.make(harness.dir.mailbox(6));  // made while it runs: the watch reports it
+        harness.reports.stations.push_back(6);
+        harness.server->wake();
+        harness.run_until(t0 + 4s);
+        for (int station : {5, 6}) {
+            const std::string told = "service: " + mailbox_file_name(station) +
+                                     " ne peut pas être ouvert (pas un fichier ordinaire";
+            EXPECT_EQ(
+                std::count_if(harness.front_end.status_lines.begin(),
+                              harness.front_end.status_lines.end(),
+                              [&](const std::string& line) { return line.starts_with(told); }),
+                1)
+                << ::testing::PrintToString(harness.front_end.status_lines);
+        }
+        for (const std::string& line : harness.front_end.log) {
+            EXPECT_FALSE(line.starts_with("poste")) << line;  // nothing served through it
+        }
+        EXPECT_EQ(harness.server->service().mode(), GetParam());  // no miss of the watch
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, ServiceLoopEveryWay,
+                         ::testing::Values(ServiceMode::polling, ServiceMode::rotation,
+                                           ServiceMode::immediate),
+                         [](const auto& param_info) {
+                             return std::string(service_mode_name(param_info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(WatchedWays, ServiceLoopWatched,
                          ::testing::Values(ServiceMode::rotation, ServiceMode::immediate),
