@@ -33,8 +33,8 @@ bool stays_inside(const FileDescriptor& file) {
     return !effective.empty() && effective != "." && effective != "..";
 }
 
-// The name and extension as host text (on Windows the station's characters in UTF-8); nullopt
-// when the name would leave the unit directory or the host cannot hold it.
+// The name and extension as host text (the station's characters in UTF-8); nullopt when the
+// name would leave the unit directory or the host cannot hold it.
 struct HostNames {
     std::string name;
     std::string extension;
@@ -49,6 +49,24 @@ std::optional<HostNames> host_names(const FileDescriptor& file) {
         return std::nullopt;
     }
     return HostNames{std::move(*name), std::move(*extension)};
+}
+
+// The same name as an earlier version stored it (the station's bytes themselves, where they
+// are no UTF-8), when that is another entry.
+std::optional<HostNames> former_host_names(const FileDescriptor& file) {
+    if (!former_host_name_for_station(file.name + "." + file.extension)) {
+        return std::nullopt;
+    }
+    return HostNames{file.name, file.extension};
+}
+
+std::optional<std::string> find_host_names(const std::string& directory, const HostNames& host) {
+    if (host.extension.empty()) {
+        if (auto found = find_host_file(directory, without_trailing_stops(host.name))) {
+            return found;
+        }
+    }
+    return find_host_file(directory, host.name + "." + host.extension);
 }
 
 }  // namespace
@@ -104,12 +122,13 @@ std::optional<std::string> find_existing_file(const FileDescriptor& file) {
     if (!host) {
         return std::nullopt;
     }
-    if (host->extension.empty()) {
-        if (auto found = find_host_file(file.directory, without_trailing_stops(host->name))) {
-            return found;
-        }
+    if (auto found = find_host_names(file.directory, *host)) {
+        return found;
     }
-    return find_host_file(file.directory, host->name + "." + host->extension);
+    if (const auto former = former_host_names(file)) {
+        return find_host_names(file.directory, *former);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> path_for_creation(const FileDescriptor& file) {

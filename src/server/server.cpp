@@ -40,6 +40,9 @@ void Server::initialise_network() {
     }
     if (quorvel::initialise_network(state_, log_)) {
         service_.start();
+    } else {
+        // How to try the server at once: a status line, beside the EventLog's own lines.
+        front_end_.show_status(demo_hint_line(state_.config));
     }
 }
 

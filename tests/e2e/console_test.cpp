@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "client/server_process.hpp"
+#include "host/host_path.hpp"
 #include "support/station_exchange.hpp"
 
 namespace quorvel::test {
@@ -37,6 +38,23 @@ TEST(ConsoleEndToEnd, ServesMailboxesLogsOnStdoutAndSavesItsConfigurationOnClose
     EXPECT_EQ(std::string(ini.begin(), ini.end()),
               directory_text(dir.system_dir()) + ini_line_end + other + ini_line_end);
     EXPECT_TRUE(server.wait_for_stderr("Code tache application inconnu = 21"));
+}
+
+// A path pasted from Explorer's "Copy as path" comes in double quotes: a and b take it.
+TEST(ConsoleEndToEnd, BrowseTakesAPathInDoubleQuotes) {
+    TempStartDirectory dir;
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+    ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path());
+    ASSERT_TRUE(server.wait_for_log_line("Le nanoréseau est initialisé."));
+    const std::filesystem::path chosen = dir.path() / host_path("Mes Données") / host_path("Été");
+    std::filesystem::create_directories(chosen);
+    server.command("b \"" + path_text(chosen) + "\"");
+    EXPECT_TRUE(server.wait_for_log_line("Disquette B: (travail)    : " + directory_text(chosen)))
+        << server.stderr_text();
+    server.command("a  \"" + path_text(dir.system_dir() / "NR3.DAT") + "\" ");
+    EXPECT_TRUE(server.wait_for_stderr("Disquette A: " + directory_text(dir.system_dir())));
+    EXPECT_EQ(server.stderr_text().find("chemin introuvable"), std::string::npos)
+        << server.stderr_text();
 }
 
 TEST(ConsoleEndToEnd, TerminationSignalClosesLikeTheCloseCommand) {
