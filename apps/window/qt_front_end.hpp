@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -19,8 +20,6 @@
 
 #include "server/front_end.hpp"
 #include "status_lines.hpp"
-
-class QLabel;
 
 namespace quorvel {
 

@@ -377,7 +377,8 @@ TEST_F(CatalogueTest, HostNameInUtf8IsListedAndOpenedByItsStationBytes) {
     EXPECT_EQ(list_all(512), (std::vector<std::string>{"caf\xE9    txt"}));
     const auto found = find_existing_file(descriptor_of("CAF\xE9"));
     ASSERT_TRUE(found);
-    EXPECT_EQ(host_path(*found).filename(), host_path("caf\xC3\xA9.txt"));
+    EXPECT_TRUE(std::filesystem::equivalent(
+        host_path(*found), harness_.dir().work_dir() / host_path("caf\xC3\xA9.txt")));
 }
 
 #ifndef _WIN32
