@@ -78,6 +78,11 @@ TEST(ConsoleEndToEnd, WithoutNr3DatNoStationIsServed) {
     ASSERT_TRUE(server.wait_for_log_line("Sélectionner un nouveau répertoire pour A:"));
     EXPECT_TRUE(
         post_and_wait(dir.mailbox(1), request(9, 0x21), std::chrono::milliseconds(400)).empty());
+    // How to try the server is a status line on stderr; the EventLog keeps its own lines.
+    EXPECT_TRUE(server.wait_for_stderr("Pour un essai : ")) << server.stderr_text();
+    for (const std::string& line : server.log_lines()) {
+        EXPECT_EQ(line.find("Pour un essai"), std::string::npos) << line;
+    }
     // Choosing a directory that holds NR3.DAT starts the service.
     write_file(dir.work_dir() / "NR3.DAT", nr3_dat({}));
     server.command("a " + dir.work_dir().string() + "/NR3.DAT");
