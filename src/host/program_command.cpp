@@ -28,8 +28,9 @@ std::string program_command(std::string_view program_file,
         }
     }
     if (program_folder && holds_file(*program_folder, program_file)) {
+        // In the host's own separators, whichever the folder was written with.
         return command_argument(
-            path_text(host_path(*program_folder) / host_path(std::string(program_file))));
+            path_text((host_path(*program_folder) / host_path(program_file)).lexically_normal()));
     }
     return bare;
 }
