@@ -20,8 +20,9 @@ bool holds_file(const std::string& folder, std::string_view file) {
 
 std::string program_command(std::string_view program_file,
                             const std::vector<std::string>& path_folders,
-                            const std::optional<std::string>& program_folder) {
-    const std::string bare(program_file);
+                            const std::optional<std::string>& program_folder,
+                            std::string_view bare_command) {
+    const std::string bare(bare_command.empty() ? program_file : bare_command);
     for (const std::string& folder : path_folders) {
         if (holds_file(folder, program_file)) {
             return bare;
@@ -35,8 +36,8 @@ std::string program_command(std::string_view program_file,
     return bare;
 }
 
-std::string program_command(std::string_view program_file) {
-    return program_command(program_file, search_path_folders(), running_program_folder());
+std::string program_command(std::string_view program_file, std::string_view bare) {
+    return program_command(program_file, search_path_folders(), running_program_folder(), bare);
 }
 
 }  // namespace quorvel

@@ -10,15 +10,17 @@
 
 namespace quorvel {
 
-// The command that starts program_file (a file name, "quorvel-disk.exe" on Windows): the bare
-// name when a folder of path_folders holds it; else its full path as a command argument when
-// program_folder (a folder, with or without a final separator) holds it; else the bare name.
+// The command that starts program_file (a file name, "quorvel-disk.exe" on Windows): bare (the
+// name to type, program_file itself when empty) when a folder of path_folders holds it; else its
+// full path as a command argument when program_folder (a folder, with or without a final
+// separator) holds it; else bare.
 std::string program_command(std::string_view program_file,
                             const std::vector<std::string>& path_folders,
-                            const std::optional<std::string>& program_folder);
+                            const std::optional<std::string>& program_folder,
+                            std::string_view bare = {});
 
 // The same for this process: PATH's folders and the folder of the running program.
-std::string program_command(std::string_view program_file);
+std::string program_command(std::string_view program_file, std::string_view bare = {});
 
 // The folders of PATH, in order, as UTF-8 text (empty entries left out).
 std::vector<std::string> search_path_folders();

@@ -26,7 +26,8 @@ void register_demo_command(CLI::App& app) {
         const std::string shown = command_argument(*directory);
         std::printf("Start %s in %s, then: %s -C %s boot %s -o demo.bin\n",
                     program_command(server_program_name).c_str(), shown.c_str(),
-                    program_command(station_tool_name).c_str(), shown.c_str(), demo_signature);
+                    program_command(station_tool_name, "quorvel-station").c_str(), shown.c_str(),
+                    demo_signature);
     });
 }
 
