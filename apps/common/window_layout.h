@@ -7,9 +7,10 @@
 #define QUORVEL_DIALOG "QUORVEL"
 #define QUORVEL_DIALOG_WIDE L"QUORVEL"
 
-/* The window: place and size. */
+/* The window: place and size (the status line below the version text makes it 40 units
+ * taller than the classic window's 290 x 320). */
 #define QUORVEL_WINDOW_PLACE 30, 20
-#define QUORVEL_WINDOW_SIZE 290, 320
+#define QUORVEL_WINDOW_SIZE 290, 360
 
 #define IDC_GROUP (-1)
 #define IDC_SYSTEM_BROWSE 601
@@ -22,6 +23,10 @@
 #define IDC_WORK_HINT 703
 #define IDC_EVENT_LOG 900
 #define IDC_VERSION 1000
+/* The status line: what the operator is told outside the EventLog (how the service runs, the web
+ * console's address or why it could not start, how to make a demo start directory), the newest
+ * lines, each wrapped to the width of the window. */
+#define IDC_STATUS 1001
 
 /* Each control's rectangle. */
 #define QUORVEL_GROUP_RECT 5, 5, 280, 90
@@ -35,6 +40,7 @@
 #define QUORVEL_WORK_HINT_RECT 10, 82, 200, 10
 #define QUORVEL_EVENT_LOG_RECT 5, 105, 280, 200
 #define QUORVEL_VERSION_RECT 5, 305, 280, 10
+#define QUORVEL_STATUS_RECT 5, 316, 280, 40
 
 /* The texts. */
 #define QUORVEL_GROUP_TEXT "Répertoire système et répertoire de travail"

@@ -36,6 +36,7 @@
 #include "server/server_runtime.hpp"
 #include "terminal_front_end.hpp"
 #include "text/station_text.hpp"
+#include "text/typed_path.hpp"
 #ifdef QUORVEL_WEB_CONSOLE
 #include "web_console.hpp"
 #endif
@@ -110,10 +111,12 @@ std::optional<std::string> chosen_path(const std::string& argument,
 }
 
 // "a PATH": the browse of unit with PATH for the chooser's answer; "a" alone: a cancelled one.
+// PATH may come in one pair of double quotes, as Explorer's "Copy as path" gives it.
 void browse(ServerRuntime& runtime, Unit unit, const std::string& argument) {
     std::optional<std::string> choice;
     if (!argument.empty()) {
-        choice = chosen_path(argument, runtime.config().start_directory);
+        choice = chosen_path(std::string(quorvel::unquoted_path(argument)),
+                             runtime.config().start_directory);
         if (!choice) {
             std::fprintf(stderr, "chemin introuvable: %s\n", quorvel::host_text(argument).c_str());
             return;

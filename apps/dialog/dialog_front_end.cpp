@@ -175,6 +175,14 @@ void DialogFrontEnd::show_notice(std::string_view title, std::string_view text) 
     notice_threads_.push_back(thread);
 }
 
+void DialogFrontEnd::show_status(std::string_view text) {
+    FrontEnd::show_status(text);
+    const std::string shown = status_lines_.add(text);
+    if (!ended_) {
+        ::SetDlgItemTextW(dialog_, IDC_STATUS, wide_text(shown).c_str());
+    }
+}
+
 std::optional<std::string> DialogFrontEnd::choose_file(const std::string& directory,
                                                        const std::string& start_directory) {
     if (ended_) {

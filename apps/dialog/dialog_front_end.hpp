@@ -25,6 +25,7 @@
 
 #include "log_repaint_pace.hpp"
 #include "server/front_end.hpp"
+#include "status_lines.hpp"
 #include "wakeup_pump.hpp"
 
 namespace quorvel {
@@ -41,6 +42,8 @@ class DialogFrontEnd final : public FrontEnd {
     void set_wakeup(std::optional<ServiceClock::time_point> when) override;
     void set_watch_handle(std::optional<WatchHandle> handle) override;
     void show_notice(std::string_view title, std::string_view text) override;
+    // On the standard error it was given, as ever, and in the dialog's status line (1001).
+    void show_status(std::string_view text) override;
     // The dialog's file chooser for a browse, pointed at directory (start_directory as
     // fallback): the full path of the file the operator confirmed, nullopt when cancelled.
     std::optional<std::string> choose_file(const std::string& directory,
@@ -66,6 +69,7 @@ class DialogFrontEnd final : public FrontEnd {
     LogRepaintPace::Clock::duration showing_cost_{};          // its calls so far
     std::optional<std::chrono::milliseconds> repaint_timer_;  // its period while it runs
     std::vector<HANDLE> notice_threads_;  // the threads of the notices that may still be open
+    StatusLines status_lines_;
     bool ended_ = false;
 };
 

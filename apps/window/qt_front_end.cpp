@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #endif
 
 #include "event_log_view.hpp"
+#include "text/typed_path.hpp"
 #include "window_layout.h"
 
 namespace quorvel {
@@ -99,6 +101,37 @@ void QtFrontEnd::show_notice(std::string_view title, std::string_view text) {
     wait_for_answer(box);
 }
 
+void QtFrontEnd::show_status(std::string_view text) {
+    FrontEnd::show_status(text);
+    const std::string shown = status_lines_.add(text);
+    if (!ended_ && !status_view_.isNull()) {
+        status_view_->setText(
+            QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
+    }
+}
+
+namespace {
+
+// The chooser: a path pasted into its name field in one pair of double quotes (Explorer's
+// "Copy as path") is taken without them, as the console's a and b take it.
+class Chooser : public QFileDialog {
+  public:
+    void accept() override {
+        if (auto* name_field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const QByteArray typed = name_field->text().toUtf8();
+            const std::string_view path = unquoted_path(
+                std::string_view(typed.data(), static_cast<std::size_t>(typed.size())));
+            if (path.size() != static_cast<std::size_t>(typed.size())) {
+                name_field->setText(
+                    QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+}  // namespace
+
 void show_every_file(QFileDialog& chooser) {
     // "*.*" names every file where the chooser comes from, those without an extension too; the
     // list takes "*" so that it shows them, while the filter keeps its name.
@@ -116,7 +149,7 @@ std::optional<std::string> QtFrontEnd::choose_file(const std::string& directory,
     if (ended_) {
         return std::nullopt;
     }
-    QFileDialog chooser;
+    Chooser chooser;
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     // The file need not exist: a name typed in an empty directory chooses that directory.
     chooser.setFileMode(QFileDialog::AnyFile);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "server/front_end.hpp"
+#include "status_lines.hpp"
 
 namespace quorvel {
 
@@ -34,6 +36,9 @@ class QtFrontEnd : public FrontEnd {
     void set_wakeup(std::optional<ServiceClock::time_point> when) override;
     void set_watch_handle(std::optional<WatchHandle> handle) override;
     void show_notice(std::string_view title, std::string_view text) override;
+    // On standard error, as ever, and in the window's status line once it has one.
+    void show_status(std::string_view text) override;
+    void set_status_view(QLabel* status) { status_view_ = status; }
     // The window's file chooser for a browse, pointed at directory (start_directory as
     // fallback): the full path of the file the operator confirmed, nullopt when cancelled.
     std::optional<std::string> choose_file(const std::string& directory,
@@ -56,6 +61,8 @@ class QtFrontEnd : public FrontEnd {
     int wait_for_answer(QDialog& dialog);
 
     EventLogView& log_view_;
+    QPointer<QLabel> status_view_;
+    StatusLines status_lines_;
     std::function<void()> on_wakeup_;
     QTimer wakeup_timer_;
     std::unique_ptr<QObject> watch_notifier_;

@@ -44,10 +44,12 @@ constexpr ControlDesign work_text{IDC_WORK_TEXT, QUORVEL_WORK_TEXT_RECT};
 constexpr ControlDesign work_hint{IDC_WORK_HINT, QUORVEL_WORK_HINT_RECT};
 constexpr ControlDesign event_log{IDC_EVENT_LOG, QUORVEL_EVENT_LOG_RECT};
 constexpr ControlDesign version_text{IDC_VERSION, QUORVEL_VERSION_RECT};
+constexpr ControlDesign status_text{IDC_STATUS, QUORVEL_STATUS_RECT};
 
 }  // namespace
 
-QtServerWindow::QtServerWindow(ServerRuntime& runtime, NetworkObserver* observer, QWidget* parent)
+QtServerWindow::QtServerWindow(ServerRuntime& runtime, NetworkObserver* observer,
+                               const std::vector<std::string>& notes, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       log_view_(new EventLogView(this)),
@@ -72,6 +74,9 @@ QtServerWindow::QtServerWindow(ServerRuntime& runtime, NetworkObserver* observer
     setWindowTitle(QString::fromUtf8(window_title));
     show_directories();
     runtime_.start(front_end_, observer);
+    for (const std::string& note : notes) {
+        front_end_.show_status(note);
+    }
 }
 
 QtServerWindow::~QtServerWindow() {
@@ -122,6 +127,13 @@ void QtServerWindow::build_controls() {
     place(log_view_, event_log);
     log_view_->raise();
     text(version_text, (std::string("Version ") + version).c_str());
+    status_ = new QLabel(this);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status_->setWordWrap(true);
+    status_->setTextFormat(Qt::PlainText);
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    place(status_, status_text);
+    front_end_.set_status_view(status_);
 
     // The push buttons and edit fields take the focus in turn, in the order of the controls
     // (601, 701, 600, 700); the list does not.
@@ -232,10 +244,13 @@ int run_quorvel() {
         return refusal->exit_status;
     }
 #ifdef QUORVEL_WEB_CONSOLE
-    // QUORVEL_HTTP=[ADDRESS:]PORT: the web console looks on.
+    // QUORVEL_HTTP=[ADDRESS:]PORT: the web console looks on; its address, or why it could not
+    // start, shows in the window's status line (and on standard error).
+    std::vector<std::string> web_notes;
     web = web::start_web_console("quorvel", web::http_argument(0, nullptr),
-                                 runtime.config().start_directory);
-    QtServerWindow window(runtime, web ? &web->observer() : nullptr);
+                                 runtime.config().start_directory,
+                                 [&](const std::string& line) { web_notes.push_back(line); });
+    QtServerWindow window(runtime, web ? &web->observer() : nullptr, web_notes);
 #else
     QtServerWindow window(runtime);
 #endif

@@ -5,11 +5,14 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "event_log_view.hpp"
 #include "qt_front_end.hpp"
 #include "server/server_runtime.hpp"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -21,9 +24,10 @@ class QtServerWindow : public QWidget {
   public:
     // The window of runtime, which must not have been refused: it starts the server on the
     // window's front-end.
-    // observer: told of the network from the start (the web console), if any.
+    // observer: told of the network from the start (the web console), if any; notes (what the
+    // web console told) are shown as status lines once the server has started.
     explicit QtServerWindow(ServerRuntime& runtime, NetworkObserver* observer = nullptr,
-                            QWidget* parent = nullptr);
+                            const std::vector<std::string>& notes = {}, QWidget* parent = nullptr);
     ~QtServerWindow() override;
 
     // Dialog units in pixels of the window's font: a quarter of the average
@@ -55,6 +59,7 @@ class QtServerWindow : public QWidget {
     EventLogView* log_view_ = nullptr;
     QLineEdit* system_edit_ = nullptr;
     QLineEdit* work_edit_ = nullptr;
+    QLabel* status_ = nullptr;
     QtFrontEnd front_end_;
     ServerRuntime& runtime_;
     int dialog_unit_x_ = 0;  // average character width, for the quarter units across

@@ -26,8 +26,8 @@ bool stays_inside(const FileDescriptor& file) {
            stays_in_unit(file.name + "." + file.extension);
 }
 
-// The name and extension as host text (on Windows the station's characters in UTF-8); nullopt
-// when the name would leave the unit directory or the host cannot hold it.
+// The name and extension as host text (the station's characters in UTF-8); nullopt when the
+// name would leave the unit directory or the host cannot hold it.
 struct HostNames {
     std::string name;
     std::string extension;
@@ -42,6 +42,36 @@ std::optional<HostNames> host_names(const FileDescriptor& file) {
         return std::nullopt;
     }
     return HostNames{std::move(*name), std::move(*extension)};
+}
+
+// The same name as an earlier version stored it (the station's bytes themselves, where they
+// are no UTF-8), when that is another entry.
+std::optional<HostNames> former_host_names(const FileDescriptor& file) {
+    if (!former_host_name_for_station(file.name + "." + file.extension)) {
+        return std::nullopt;
+    }
+    return HostNames{file.name, file.extension};
+}
+
+std::optional<std::string> find_host_names(const std::string& directory, const HostNames& host) {
+    if (host.extension.empty()) {
+        if (auto found = find_host_file(directory, without_trailing_stops(host.name))) {
+            return found;
+        }
+    }
+    return find_host_file(directory, host.name + "." + host.extension);
+}
+
+// The entry of the unit that the station's name finds (by its host names, or by the raw bytes
+// an earlier version named its files with), served or not.
+std::optional<std::string> find_entry(const FileDescriptor& file, const HostNames& host) {
+    if (auto found = find_host_names(file.directory, host)) {
+        return found;
+    }
+    if (const auto former = former_host_names(file)) {
+        return find_host_names(file.directory, *former);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -95,20 +125,6 @@ FileDescriptor decode_file_descriptor(std::span<const std::uint8_t, descriptor::
                            station_text(file.name) + "." + station_text(file.extension);
     return file;
 }
-
-namespace {
-
-// The entry of the unit that the station's name finds, served or not.
-std::optional<std::string> find_entry(const FileDescriptor& file, const HostNames& host) {
-    if (host.extension.empty()) {
-        if (auto found = find_host_file(file.directory, without_trailing_stops(host.name))) {
-            return found;
-        }
-    }
-    return find_host_file(file.directory, host.name + "." + host.extension);
-}
-
-}  // namespace
 
 std::optional<std::string> find_existing_file(const FileDescriptor& file) {
     const auto host = host_names(file);

@@ -1,6 +1,7 @@
 #include "server/network_init.hpp"
 
 #include "host/name_lookup.hpp"
+#include "host/program_command.hpp"
 #include "host/unit_reach.hpp"
 #include "text/command_text.hpp"
 #include "text/station_text.hpp"
@@ -20,10 +21,13 @@ std::string nr3_dat_path(const ServerConfig& config) {
     return exact;
 }
 
+std::string demo_hint_line(const ServerConfig& config, const std::string& disk_tool) {
+    return "Pour un essai : " + disk_tool + " demo " + command_argument(config.start_directory) +
+           ", puis choisir " + default_config(config.start_directory).system_directory + " pour A:";
+}
+
 std::string demo_hint_line(const ServerConfig& config) {
-    return "Pour un essai : " + std::string(disk_tool_name) + " demo " +
-           command_argument(config.start_directory) + ", puis choisir " +
-           default_config(config.start_directory).system_directory + " pour A:";
+    return demo_hint_line(config, program_command(disk_tool_name));
 }
 
 bool initialise_network(ServerState& server, EventLog& log) {
@@ -35,7 +39,6 @@ bool initialise_network(ServerState& server, EventLog& log) {
         log.line(request_indent, "ERREUR: le nanoréseau ne peut pas être initialisé.");
         log.line(request_indent, "Le répertoire système ne contient pas le fichier NR3.DAT");
         log.line(request_indent, "Sélectionner un nouveau répertoire pour A:");
-        log.line(request_indent, demo_hint_line(server.config));
         log.line(request_indent, "");
         return false;
     }

@@ -12,8 +12,12 @@ namespace quorvel {
 // a file of that name in another case ("NR3.DAT") is found too.
 std::string nr3_dat_path(const ServerConfig& config);
 
-// The line after the failure's lines that tells how to make a start directory to try the
-// server: quorvel-disk demo into the start directory, then its a/ chosen for A:.
+// The status line that follows a failed initialisation (the EventLog keeps its own lines): how
+// to make a start directory to try the server, quorvel-disk demo into the start directory, then
+// its a/ chosen for A:. disk_tool is the command that starts quorvel-disk.
+std::string demo_hint_line(const ServerConfig& config, const std::string& disk_tool);
+// The same with the command of this host: the bare name where PATH finds the tool, else the
+// full path of the one beside the running program.
 std::string demo_hint_line(const ServerConfig& config);
 
 // Reads NR3.DAT, logs the outcome and, on success, empties the LogicalFileTable (closing the

@@ -36,6 +36,9 @@ void Server::initialise_network() {
     service_.tell_units(true);
     if (quorvel::initialise_network(state_, log_)) {
         service_.start();
+    } else {
+        // How to try the server at once: a status line, beside the EventLog's own lines.
+        front_end_.show_status(demo_hint_line(state_.config));
     }
 }
 

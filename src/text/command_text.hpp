@@ -12,9 +12,11 @@ namespace quorvel {
 // The Start-menu program: the window, which the tools' hints name for a server.
 inline constexpr std::string_view server_program_name = "quorvel.exe";
 inline constexpr std::string_view disk_tool_name = "quorvel-disk.exe";
+inline constexpr std::string_view station_tool_name = "quorvel-station.exe";
 #else
 inline constexpr std::string_view server_program_name = "quorvel-console";
 inline constexpr std::string_view disk_tool_name = "quorvel-disk";
+inline constexpr std::string_view station_tool_name = "quorvel-station";
 #endif
 
 // An argument as it is typed: unchanged when the shell keeps it whole, else quoted (Windows: in

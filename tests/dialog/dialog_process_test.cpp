@@ -165,6 +165,69 @@ Bytes imprim_request(const std::string& text) {
     return bytes;
 }
 
+// The status line (1001) under the EventLog: how the service runs, and the web console's address
+// or why it could not start, which went to a standard error nobody sees.
+std::string status_of(HWND console) {
+    return DialogProcess::text_of(::GetDlgItem(console, 1001));
+}
+
+bool wait_for_status(HWND console, const std::string& part, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (status_of(console).find(part) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+TEST(DialogProcess, StatusLineShowsTheDemoHintAndTheWebConsoleAddress) {
+    TempStartDirectory dir;  // no NR3.DAT: the hint to make a demo start directory
+    ::_putenv_s("QUORVEL_HTTP", "127.0.0.1:0");
+    DialogProcess dialog(dir.path());
+    ::_putenv_s("QUORVEL_HTTP", "");
+    ASSERT_TRUE(dialog.started());
+    const HWND console = dialog.console_window();
+    ASSERT_NE(console, nullptr);
+    const std::string hint = "Pour un essai : ";
+    const bool web = wait_for_status(console, "quorvel: console web", 5s);
+    EXPECT_NE(status_of(console).find(hint), std::string::npos) << status_of(console);
+    // The EventLog keeps its own lines.
+    EXPECT_EQ(log_lines_of(console).find(hint), std::string::npos) << log_lines_of(console);
+    if (web) {
+        EXPECT_NE(status_of(console).find("quorvel: console web: http://127.0.0.1:"),
+                  std::string::npos)
+            << status_of(console);
+    } else {
+        // A build without the web console (no cpp-httplib header) says nothing of it.
+        EXPECT_EQ(status_of(console).find("console web"), std::string::npos);
+    }
+    ::PostMessageW(console, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(dialog.wait_for_exit(), 0);
+}
+
+TEST(DialogProcess, StatusLineSaysWhyTheWebConsoleCouldNotStart) {
+    TempStartDirectory dir;
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+    ::_putenv_s("QUORVEL_HTTP", "127.0.0.1:99999");  // no such port
+    DialogProcess dialog(dir.path());
+    ::_putenv_s("QUORVEL_HTTP", "");
+    ASSERT_TRUE(dialog.started());
+    const HWND console = dialog.console_window();
+    ASSERT_NE(console, nullptr);
+    if (!wait_for_status(console, "quorvel: console web", 5s)) {
+        ::PostMessageW(console, WM_COMMAND, IDCANCEL, 0);
+        GTEST_SKIP() << "built without the web console";
+    }
+    EXPECT_NE(status_of(console).find("service: "), std::string::npos) << status_of(console);
+    EXPECT_NE(status_of(console).find("quorvel: console web: adresse illisible: 127.0.0.1:99999"),
+              std::string::npos)
+        << status_of(console);
+    ::PostMessageW(console, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(dialog.wait_for_exit(), 0);
+}
+
 TEST(DialogProcess, ServesAStationsBootCatalogueFilesAndPrintingThenClosesOnEscape) {
     TempStartDirectory dir;
     write_file(dir.system_dir() / "NR3.DAT", nr3_dat({{"QUORVEL APP", 1, "APP", "BIN"}}));

@@ -104,6 +104,14 @@ const std::vector<ExpectedControl>& expected_controls() {
          {5, 305, 280, 10},
          SS_LEFT,
          SS_CENTER | SS_RIGHT | WS_TABSTOP},
+        // The status line: empty until the window's initialisation tells how the service runs.
+        {IDC_STATUS,
+         L"Static",
+         0x82,
+         "",
+         {5, 316, 280, 40},
+         SS_LEFT | SS_NOPREFIX,
+         SS_CENTER | SS_RIGHT | WS_TABSTOP},
     };
     return controls;
 }
@@ -165,7 +173,7 @@ TEST(DialogTemplate, FrameFontTitleAndEveryControlAsDesigned) {
     EXPECT_EQ(style & (DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT),
               static_cast<DWORD>(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT));
     EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0u);
-    EXPECT_EQ((std::vector<int>{x, y, width, height}), (std::vector<int>{30, 20, 290, 320}));
+    EXPECT_EQ((std::vector<int>{x, y, width, height}), (std::vector<int>{30, 20, 290, 360}));
     EXPECT_EQ(reader.text_or_ordinal(), L"");   // no menu
     EXPECT_EQ(reader.text_or_ordinal(), L"");   // the dialog class
     EXPECT_EQ(reader.text_or_ordinal(), L" ");  // the title until initialisation

@@ -14,6 +14,7 @@
 #include "protocol/task_codes.hpp"
 #include "support/disk_station.hpp"
 #include "support/station_harness.hpp"
+#include "text/station_charset.hpp"
 #include "text/windows_1252.hpp"
 
 namespace quorvel::test {
@@ -324,8 +325,9 @@ TEST_F(CatalogueTest, SubdirectoriesLargeFilesAndUnreadableStatus) {
 }
 
 // What a station creates it finds again, whatever byte its name holds: the catalogue lists the
-// bytes it was created with, and they open it. On Windows the byte is its Windows-1252
-// character in the host's name (0x80 is "€", 0xE9 is "é"); elsewhere the byte itself.
+// bytes it was created with, and they open it. On every host the byte is its Windows-1252
+// character in the host's name (0x80 is "€", 0xE9 is "é"), so a file manager shows the name the
+// station wrote.
 class StationNameByte : public CatalogueTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StationNameByte, CreatedNameIsListedWithItsBytesAndOpens) {
@@ -339,19 +341,15 @@ TEST_P(StationNameByte, CreatedNameIsListedWithItsBytesAndOpens) {
     EXPECT_EQ(list_all(512), (std::vector<std::string>{name + "    TXT"}));
     EXPECT_TRUE(open_existing_disk_file(descriptor_of(name), HostFile::Mode::read, failed_opens));
     EXPECT_TRUE(failed_opens.empty());
-    // One file, whose host name is the station's bytes, or on Windows their characters.
+    // One file, whose host name holds the station's characters.
     std::vector<std::filesystem::path> entries;
     for (const auto& entry : std::filesystem::directory_iterator(harness_.dir().work_dir())) {
         entries.push_back(entry.path().filename());
     }
     ASSERT_EQ(entries.size(), 1u);
-#ifdef _WIN32
-    const auto character =
-        static_cast<wchar_t>(windows_1252_character(static_cast<std::uint8_t>(byte)));
-    EXPECT_EQ(entries[0].native(), std::wstring(L"N") + character + character + L"Z.TXT");
-#else
-    EXPECT_EQ(entries[0].native(), name + ".TXT");
-#endif
+    std::string character;
+    append_utf8(character, windows_1252_character(static_cast<std::uint8_t>(byte)));
+    EXPECT_EQ(entries[0], host_path("N" + character + character + "Z.TXT"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryHighByte, StationNameByte, ::testing::Range(0x80, 0x100),
@@ -367,16 +365,38 @@ TEST_F(CatalogueTest, HostNamesWithoutAStationFormAreLeftOut) {
     write_text(harness_.dir().work_dir() / host_path("\xC3\xA9T\xC3\xA9.TXT"), "x");  // "été"
     const std::vector<std::string> listed = list_all(512);
     const std::set<std::string> names(listed.begin(), listed.end());
-#ifdef _WIN32
     EXPECT_EQ(names, (std::set<std::string>{"PLAIN   TXT", "\xE9T\xE9     TXT"}));
     // The bytes C3 A9 are two characters of the station's set, not "é": no such file.
     EXPECT_FALSE(find_existing_file(descriptor_of("\xC3\xA9T\xC3\xA9")));
     EXPECT_TRUE(find_existing_file(descriptor_of("\xE9T\xE9")));
-#else
-    EXPECT_EQ(names, (std::set<std::string>{"PLAIN   TXT", "\xCE\xA9MEGA  TXT",
-                                            "\xC3\xA9T\xC3\xA9   TXT"}));
-#endif
 }
+
+// A file a user names in lower case on the host is listed by the station's bytes of its
+// characters and opened by them, as the station writes them in upper case.
+TEST_F(CatalogueTest, HostNameInUtf8IsListedAndOpenedByItsStationBytes) {
+    write_text(harness_.dir().work_dir() / host_path("caf\xC3\xA9.txt"), "x");  // "café.txt"
+    EXPECT_EQ(list_all(512), (std::vector<std::string>{"caf\xE9    txt"}));
+    const auto found = find_existing_file(descriptor_of("CAF\xE9"));
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(std::filesystem::equivalent(
+        host_path(*found), harness_.dir().work_dir() / host_path("caf\xC3\xA9.txt")));
+}
+
+#ifndef _WIN32
+// A host name that is no UTF-8, as earlier versions stored a station's bytes, is listed by those
+// bytes and opened by them; a file written to it stays that file.
+TEST_F(CatalogueTest, FormerRawNameIsListedAndOpenedByItsBytes) {
+    write_file(harness_.dir().work_dir() / "CAF\xC9.TXT", disk_file(Bytes{1, 2, 3}));
+    EXPECT_EQ(list_all(512), (std::vector<std::string>{"CAF\xC9    TXT"}));
+    std::vector<FailedOpen> failed_opens;
+    EXPECT_TRUE(
+        open_existing_disk_file(descriptor_of("CAF\xC9"), HostFile::Mode::read, failed_opens));
+    // Created again, it is the same file, not a second one in UTF-8.
+    ASSERT_TRUE(create_disk_file(descriptor_of("CAF\xC9"), Bytes(16, 1), failed_opens));
+    EXPECT_EQ(list_all(512), (std::vector<std::string>{"CAF\xC9    TXT"}));
+    EXPECT_FALSE(std::filesystem::exists(harness_.dir().work_dir() / "CAF\xC3\x89.TXT"));
+}
+#endif
 
 }  // namespace
 }  // namespace quorvel::test

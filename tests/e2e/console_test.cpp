@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "client/server_process.hpp"
+#include "host/host_path.hpp"
 #include "support/station_exchange.hpp"
 
 namespace quorvel::test {
@@ -39,6 +40,23 @@ TEST(ConsoleEndToEnd, ServesMailboxesLogsOnStdoutAndSavesItsConfigurationOnClose
     EXPECT_TRUE(server.wait_for_stderr("Code tache application inconnu = 21"));
 }
 
+// A path pasted from Explorer's "Copy as path" comes in double quotes: a and b take it.
+TEST(ConsoleEndToEnd, BrowseTakesAPathInDoubleQuotes) {
+    TempStartDirectory dir;
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+    ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path());
+    ASSERT_TRUE(server.wait_for_log_line("Le nanoréseau est initialisé."));
+    const std::filesystem::path chosen = dir.path() / host_path("Mes Données") / host_path("Été");
+    std::filesystem::create_directories(chosen);
+    server.command("b \"" + path_text(chosen) + "\"");
+    EXPECT_TRUE(server.wait_for_log_line("Disquette B: (travail)    : " + directory_text(chosen)))
+        << server.stderr_text();
+    server.command("a  \"" + path_text(dir.system_dir() / "NR3.DAT") + "\" ");
+    EXPECT_TRUE(server.wait_for_stderr("Disquette A: " + directory_text(dir.system_dir())));
+    EXPECT_EQ(server.stderr_text().find("chemin introuvable"), std::string::npos)
+        << server.stderr_text();
+}
+
 TEST(ConsoleEndToEnd, TerminationSignalClosesLikeTheCloseCommand) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no signals; the Ctrl-Break that stands for them reaches only a "
@@ -60,6 +78,11 @@ TEST(ConsoleEndToEnd, WithoutNr3DatNoStationIsServed) {
     ASSERT_TRUE(server.wait_for_log_line("Sélectionner un nouveau répertoire pour A:"));
     EXPECT_TRUE(
         post_and_wait(dir.mailbox(1), request(9, 0x21), std::chrono::milliseconds(400)).empty());
+    // How to try the server is a status line on stderr; the EventLog keeps its own lines.
+    EXPECT_TRUE(server.wait_for_stderr("Pour un essai : ")) << server.stderr_text();
+    for (const std::string& line : server.log_lines()) {
+        EXPECT_EQ(line.find("Pour un essai"), std::string::npos) << line;
+    }
     // Choosing a directory that holds NR3.DAT starts the service.
     write_file(dir.work_dir() / "NR3.DAT", nr3_dat({}));
     server.command("a " + dir.work_dir().string() + "/NR3.DAT");

@@ -23,6 +23,13 @@ fail() {
     exit 1
 }
 
+# The components page shows some twenty characters of a component's name: each name is short,
+# and its description says the rest.
+sections=$(dirname "$0")/../../packaging/windows/quorvel_sections.nsh.in
+while IFS= read -r name; do
+    [ "${#name}" -le 20 ] || fail "the component name '$name' is cut on the components page"
+done < <(sed -n 's/^Section "\([^u][^"]*\)".*/\1/p' "$sections")
+
 out=$build/packages
 rm -rf "$out"
 cpack --config "$build/CPackConfig.cmake" -B "$out" >"$scratch/cpack.log" 2>&1 ||

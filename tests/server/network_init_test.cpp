@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "support/station_harness.hpp"
+#include "text/command_text.hpp"
 
 namespace quorvel::test {
 namespace {
 
-std::vector<std::string> failure_lines(const ServerConfig& config) {
+std::vector<std::string> failure_lines(const ServerConfig&) {
     return {
         "",
         "ERREUR: le nanoréseau ne peut pas être initialisé.",
         "Le répertoire système ne contient pas le fichier NR3.DAT",
         "Sélectionner un nouveau répertoire pour A:",
-        demo_hint_line(config),
         "",
     };
 }
@@ -78,6 +78,9 @@ TEST(NetworkInitialisation, MissingNr3DatLogsTheFailureAndStartsNoCycle) {
     server.start_network();
     EXPECT_EQ(front_end.log, failure_lines(dir.config()));
     EXPECT_FALSE(front_end.cycle_running());
+    // The EventLog keeps its own lines; how to try the server is a status line after them.
+    ASSERT_FALSE(front_end.status_lines.empty());
+    EXPECT_EQ(front_end.status_lines.back(), demo_hint_line(dir.config()));
     EXPECT_EQ(server.state().applications.count, 0);
 }
 
@@ -86,7 +89,7 @@ TEST(NetworkInitialisation, MissingNr3DatLogsTheFailureAndStartsNoCycle) {
 TEST(NetworkInitialisation, TheFailureTellsHowToMakeTheDemo) {
     ServerConfig config = default_config(on_host<std::string>("/srv/mes essais", "C:\\Mes essais"));
     config.system_directory = on_host<std::string>("/ailleurs/", "D:\\ailleurs\\");
-    EXPECT_EQ(demo_hint_line(config),
+    EXPECT_EQ(demo_hint_line(config, std::string(disk_tool_name)),
               on_host<std::string>(
                   "Pour un essai : quorvel-disk demo '/srv/mes essais', puis choisir "
                   "/srv/mes essais/a/ pour A:",

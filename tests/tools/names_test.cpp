@@ -96,6 +96,66 @@ TEST(DiskNameText, RefusalsNameTheTextAndTheExpectedForm) {
     }
 }
 
+// A typed name is UTF-8 (on Windows, the UTF-16 command line made UTF-8): each character
+// becomes its station byte through the one character set, lengths count station bytes, and
+// every name the tools print (descriptor_text) reads back to the same bytes.
+TEST(DiskNameText, CharactersBecomeStationBytesAndPrintedNamesReadBack) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"B:CAF\xc3\x89.TXT", "CAF\xC9    TXT"},                // CAFÉ
+        {"B:\xc3\x89L\xc3\x89MENTS.TXT", "\xC9L\xC9MENTSTXT"},  // ÉLÉMENTS: 8 characters
+        {"B:D\xc3\x89J\xc3\x80.TXT", "D\xC9J\xC0    TXT"},      // DÉJÀ
+        {"B:\xe2\x82\xacURO", "\x80URO       "},                // €URO
+        {"b:caf\xc3\xa9.txt", "CAF\xE9    TXT"},                // a to z in upper case, é kept
+        {"B:A\\x1bB.\\x81",
+         "A\x1b"
+         "B     \x81  "},  // as the tools print a control byte
+    };
+    for (const auto& [typed, bytes] : cases) {
+        const DiskName name = parse_disk_name(typed);
+        const auto descriptor = name.descriptor();
+        EXPECT_EQ(std::string(descriptor.begin() + 1, descriptor.end()), bytes) << typed;
+        const DiskName again = parse_disk_name(name.text());
+        EXPECT_EQ(again.descriptor(), descriptor) << name.text();
+    }
+    // Every byte from 0x80, as a name prints and reads back.
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        std::vector<std::uint8_t> field{
+            2, 'N', static_cast<std::uint8_t>(byte), 'Z', ' ', ' ', ' ', ' ', ' ', 'T', 'X', 'T'};
+        const std::string shown = descriptor_text(field);
+        const auto back = parse_disk_name(shown).descriptor();
+        EXPECT_EQ(std::vector<std::uint8_t>(back.begin(), back.end()), field) << shown;
+    }
+    const auto filter = catalogue_filter("\xc3\x89L\xc3\x89*.T?T");
+    EXPECT_EQ(std::string(filter.begin(), filter.end()), "\xC9L\xC9?????T?T");
+}
+
+// A character the station's set cannot write is refused, named, with the form expected; so is a
+// name longer than 8 station bytes.
+TEST(DiskNameText, RefusesACharacterWithoutAStationByteNamingIt) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"B:\xce\xa9MEGA.TXT", "'\xce\xa9' (U+03A9) has no station form"},
+        {"B:X\xf0\x9f\x98\x80.TXT", "(U+1F600) has no station form"},
+        {"B:CAF\xc9.TXT", "the byte \\xc9 is no UTF-8 text"},
+        {"B:\xc3\x89L\xc3\x89MENTSX.TXT", "has more than 8 characters"},
+        {"B:A\x1b"
+         "B.TXT",
+         "holds a character a disk name cannot hold"},
+        {"B:A\\x20B.TXT", "holds a character a disk name cannot hold"},
+    };
+    for (const auto& [typed, problem] : cases) {
+        try {
+            parse_disk_name(typed);
+            ADD_FAILURE() << typed << " accepted";
+        } catch (const ToolError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(error.status(), exit_status::bad_usage);
+            EXPECT_NE(message.find(problem), std::string::npos) << message;
+            EXPECT_NE(message.find("A:NAME.EXT"), std::string::npos) << message;
+        }
+    }
+    EXPECT_EQ(usage_status([] { catalogue_filter("\xce\xa9*"); }), exit_status::bad_usage);
+}
+
 TEST(DiskNameText, DescriptorsAreCutAsTheServerCutsThem) {
     const auto field = [](std::uint8_t unit, const std::string& rest) {
         std::vector<std::uint8_t> bytes{unit};

@@ -1,4 +1,8 @@
 // The Qt server window driven through its real widgets, timer, notices and file chooser.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -17,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -56,13 +61,10 @@ QStringList initialised_lines(const ServerConfig& config) {
             QString()};
 }
 
-QStringList failed_lines(const ServerConfig& config) {
-    return {QString(),
-            QStringLiteral("ERREUR: le nanoréseau ne peut pas être initialisé."),
+QStringList failed_lines(const ServerConfig&) {
+    return {QString(), QStringLiteral("ERREUR: le nanoréseau ne peut pas être initialisé."),
             QStringLiteral("Le répertoire système ne contient pas le fichier NR3.DAT"),
-            QStringLiteral("Sélectionner un nouveau répertoire pour A:"),
-            QString::fromStdString(demo_hint_line(config)),
-            QString()};
+            QStringLiteral("Sélectionner un nouveau répertoire pour A:"), QString()};
 }
 
 // The request byte 0 (length) is 0 once the server has taken it.
@@ -162,6 +164,9 @@ class QtServerWindowTest : public QObject {
     void typing_and_enter_in_an_edit_field_change_nothing();
     void chooser_lists_every_file_and_takes_a_typed_name_that_does_not_exist();
     void station_bytes_show_as_windows_1252_and_controls_escaped();
+    void status_line_shows_the_web_console_address_or_why_not_data();
+    void status_line_shows_the_web_console_address_or_why_not();
+    void chooser_takes_a_path_pasted_in_double_quotes();
 };
 
 void QtServerWindowTest::controls_follow_the_design() {
@@ -172,7 +177,7 @@ void QtServerWindowTest::controls_follow_the_design() {
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
     QCOMPARE(window.minimumSize(), window.maximumSize());
-    QCOMPARE(window.size(), window.dialog_rect(0, 0, 290, 320).size());
+    QCOMPARE(window.size(), window.dialog_rect(0, 0, 290, 360).size());
 
     auto* box = window.findChild<QGroupBox*>("-1");
     QVERIFY(box != nullptr);
@@ -191,6 +196,12 @@ void QtServerWindowTest::controls_follow_the_design() {
         {"703", "Sélectionnez un fichier quelconque de ce répertoire...", {10, 82, 200, 10}},
         {"1000", "Version 2009.09", {5, 305, 280, 10}},
     };
+    // Below the version, the status line: how the service runs, here.
+    auto* status = window.findChild<QLabel*>("1001");
+    QVERIFY(status != nullptr);
+    QCOMPARE(status->geometry(), window.dialog_rect(5, 316, 280, 40));
+    QVERIFY(status->wordWrap());
+    QVERIFY2(status->text().startsWith(QStringLiteral("service: ")), qPrintable(status->text()));
     for (const auto& expected : texts) {
         auto* label = window.findChild<QLabel*>(expected.number);
         QVERIFY2(label != nullptr, expected.number);
@@ -248,6 +259,12 @@ void QtServerWindowTest::initialisation_lines() {
     } else {
         QVERIFY(!fixture.window->server().service().running());
         QCOMPARE(fixture.window->mailbox_visits(), 0);
+        // How to try the server: in the status line, whole (wrapped), not in the EventLog.
+        auto* status = fixture.window->findChild<QLabel*>("1001");
+        QVERIFY(status != nullptr);
+        const QString hint = QString::fromStdString(demo_hint_line(fixture.dir.config()));
+        QVERIFY2(status->text().endsWith(hint), qPrintable(status->text()));
+        QVERIFY(status->heightForWidth(status->width()) <= status->height());
     }
 }
 
@@ -536,6 +553,76 @@ void QtServerWindowTest::station_bytes_show_as_windows_1252_and_controls_escaped
     write_file(fixture.dir.mailbox(5), open);
     QTRY_VERIFY_WITH_TIMEOUT(served(fixture.dir.mailbox(5)), 5000);
     QVERIFY(log_lines(*fixture.window).contains(QString(16, ' ') + "unite B, nom ÉTÉ\\x1b.€"));
+}
+
+void QtServerWindowTest::status_line_shows_the_web_console_address_or_why_not_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("loopback") << "127.0.0.1:0"
+                              << "quorvel: console web: http://127.0.0.1:";
+    QTest::newRow("every address, with its token's file") << "0.0.0.0:0"
+                                                          << "quorvel-http.token)";
+    QTest::newRow("port taken") << "taken"
+                                << "quorvel: console web indisponible: 127.0.0.1:";
+}
+
+void QtServerWindowTest::status_line_shows_the_web_console_address_or_why_not() {
+#ifndef QUORVEL_WEB_CONSOLE
+    QSKIP("built without the web console");
+#else
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    // A port another program holds.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(holder >= 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof bound;
+    QVERIFY(::bind(holder, reinterpret_cast<sockaddr*>(&bound), sizeof bound) == 0);
+    QVERIFY(::listen(holder, 1) == 0);
+    QVERIFY(::getsockname(holder, reinterpret_cast<sockaddr*>(&bound), &length) == 0);
+    if (address == QStringLiteral("taken")) {
+        address = QStringLiteral("127.0.0.1:%1").arg(ntohs(bound.sin_port));
+    }
+
+    TempStartDirectory dir;
+    write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QString::fromStdString(dir.path().string())));
+    qputenv("QUORVEL_HTTP", address.toUtf8());
+    QString shown;
+    when_shown<QtServerWindow>([&](QtServerWindow& window) {
+        shown = window.findChild<QLabel*>("1001")->text();
+        window.close();
+    });
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
+    const int status = run_quorvel();
+    qunsetenv("QUORVEL_HTTP");
+    QDir::setCurrent(previous);
+    ::close(holder);
+
+    QCOMPARE(status, 0);
+    QVERIFY2(shown.contains(expected), qPrintable(shown));
+    // The line about how the service runs stays above it.
+    QVERIFY2(shown.startsWith(QStringLiteral("service: ")), qPrintable(shown));
+#endif
+}
+
+void QtServerWindowTest::chooser_takes_a_path_pasted_in_double_quotes() {
+    WindowWithDirectory fixture;
+    const std::filesystem::path chosen_dir = fixture.dir.path() / "Mes Données" / "Classe Été";
+    std::filesystem::create_directories(chosen_dir);
+    write_file(chosen_dir / "JEU.BIN", Bytes{1});
+    when_shown<QFileDialog>([&](QFileDialog& chooser) {
+        auto* name_field = chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name_field != nullptr);
+        name_field->setText(QStringLiteral("\"%1\"").arg(
+            QString::fromStdString((chosen_dir / "JEU.BIN").string())));
+        chooser.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+    });
+    QTest::mouseClick(fixture.button("701"), Qt::LeftButton);
+    QCOMPARE(fixture.window->server().config().work_directory, chosen_dir.string() + "/");
 }
 
 }  // namespace quorvel::test

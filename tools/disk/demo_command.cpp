@@ -3,6 +3,7 @@
 
 #include "disk_commands.hpp"
 #include "host/host_path.hpp"
+#include "host/program_command.hpp"
 #include "lib/demo_directory.hpp"
 #include "text/command_text.hpp"
 
@@ -20,10 +21,12 @@ void register_demo_command(CLI::App& app) {
         for (const std::string& line : make_demo_directory(host_path(*directory))) {
             std::printf("%s\n", line.c_str());
         }
-        // A command to copy: the directory quoted when it holds a space.
+        // A command to copy: the directory quoted when it holds a space, the programs by their
+        // full paths where PATH does not find them (the zip's folder).
         const std::string shown = command_argument(*directory);
-        std::printf("Start %s in %s, then: quorvel-station -C %s boot %s -o demo.bin\n",
-                    std::string(server_program_name).c_str(), shown.c_str(), shown.c_str(),
+        std::printf("Start %s in %s, then: %s -C %s boot %s -o demo.bin\n",
+                    program_command(server_program_name).c_str(), shown.c_str(),
+                    program_command(station_tool_name, "quorvel-station").c_str(), shown.c_str(),
                     demo_signature);
     });
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "protocol/request_layout.hpp"
+#include "text/station_charset.hpp"
 #include "text/station_text.hpp"
 #include "tool_error.hpp"
 
@@ -40,29 +42,112 @@ char upper_case(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// One part of a disk name: 1..width characters (0.. for an extension), none of them special,
-// letters in upper case as a station sends them.
+// One station byte of a typed name, and whether it came as \xHH (the form the tools print a
+// control byte or an undefined byte in), which is taken as it is.
+struct TypedByte {
+    char byte = 0;
+    bool escaped = false;
+};
+
+// The \xHH at text[at], or -1.
+int escaped_byte_at(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size() || text[at] != '\\' || text[at + 1] != 'x') {
+        return -1;
+    }
+    const int high = hex_value(text[at + 2]);
+    const int low = hex_value(text[at + 3]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// Whether text holds a path separator, a \xHH not counted.
+bool holds_separator(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '/') {
+            return true;
+        }
+        if (text[at] == '\\') {
+            if (escaped_byte_at(text, at) < 0) {
+                return true;
+            }
+            at += 3;
+        }
+    }
+    return false;
+}
+
+// "U+03A9" for a character.
+std::string code_point_text(char32_t character) {
+    std::string digits;
+    for (char32_t rest = character; rest != 0 || digits.size() < 4; rest >>= 4) {
+        digits.insert(digits.begin(), "0123456789ABCDEF"[rest & 0xF]);
+    }
+    return "U+" + digits;
+}
+
+// A typed text (UTF-8, as every tool's arguments are) as the station bytes it stands for: each
+// character through the station's one character set, \xHH as that byte. A character the set
+// cannot write, or a byte that is no UTF-8, is refused with a bad-usage error that names it.
+std::vector<TypedByte> typed_station_bytes(std::string_view text, std::string_view whole,
+                                           const std::string& form) {
+    std::vector<TypedByte> bytes;
+    for (std::size_t at = 0; at < text.size();) {
+        const int escaped = escaped_byte_at(text, at);
+        if (escaped >= 0) {
+            bytes.push_back({static_cast<char>(escaped), true});
+            at += 4;
+            continue;
+        }
+        const StationCharacter character = station_character_at(text, at);
+        if (character.length == 0) {
+            std::string problem;
+            if (character.utf8) {
+                const std::size_t length = utf8_sequence_at(text, at).length;
+                problem = "'" + std::string(text.substr(at, length)) + "' (" +
+                          code_point_text(character.character) +
+                          ") has no station form (a station writes Windows-1252)";
+            } else {
+                const auto byte = static_cast<unsigned char>(text[at]);
+                problem = std::string("the byte \\x") + hex_digits[byte >> 4] +
+                          hex_digits[byte & 0xF] + " is no UTF-8 text";
+            }
+            throw bad_usage("'" + std::string(whole) + "': " + problem + "; " + form);
+        }
+        bytes.push_back({static_cast<char>(character.byte), false});
+        at += character.length;
+    }
+    return bytes;
+}
+
+const std::string disk_name_form_text =
+    std::string(disk_name_form) + " (1 to 8 characters, a full stop, 0 to 3)";
+
+// One part of a disk name: 1..width station bytes (0.. for an extension), none of them special,
+// typed letters in upper case as a station sends them.
 template <std::size_t width>
 std::array<char, width> name_part(std::string_view part, std::string_view whole, bool may_be_empty,
                                   const char* what) {
-    if (part.empty() && !may_be_empty) {
+    const std::vector<TypedByte> bytes = typed_station_bytes(part, whole, disk_name_form_text);
+    if (bytes.empty() && !may_be_empty) {
         throw disk_name_error(whole, std::string("the ") + what + " is empty");
     }
-    if (part.size() > width) {
+    if (bytes.size() > width) {
         throw disk_name_error(whole, std::string("the ") + what + " '" + std::string(part) +
                                          "' has more than " + std::to_string(width) +
                                          " characters");
     }
     std::array<char, width> padded;
     padded.fill(' ');
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        const auto c = static_cast<unsigned char>(part[i]);
-        if (c <= 0x20 || c == 0x7F || c == '.' || c == '/' || c == '\\' || c == ':' || c == '*' ||
-            c == '?') {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i].byte);
+        // A control byte is taken only as \xHH, the form the tools print it in; a space or a
+        // zero byte would end the name at the server.
+        const bool control = c < 0x20 || c == 0x7F;
+        if (c == 0 || c == ' ' || (control && !bytes[i].escaped) || c == '.' || c == '/' ||
+            c == '\\' || c == ':' || c == '*' || c == '?') {
             throw disk_name_error(whole, std::string("the ") + what + " '" + std::string(part) +
                                              "' holds a character a disk name cannot hold");
         }
-        padded[i] = upper_case(static_cast<char>(c));
+        padded[i] = bytes[i].escaped ? bytes[i].byte : upper_case(bytes[i].byte);
     }
     return padded;
 }
@@ -70,9 +155,10 @@ std::array<char, width> name_part(std::string_view part, std::string_view whole,
 // A filter part of width positions from a pattern part with * and ?.
 template <std::size_t width>
 void filter_part(std::string_view part, std::string_view whole, char* out) {
+    const std::string form = "expected NAME.EXT with * and ?";
     std::size_t at = 0;
-    for (const char c : part) {
-        if (c == '*') {
+    for (const TypedByte& typed : typed_station_bytes(part, whole, form)) {
+        if (typed.byte == '*' && !typed.escaped) {
             while (at < width) {
                 out[at++] = '?';
             }
@@ -80,9 +166,9 @@ void filter_part(std::string_view part, std::string_view whole, char* out) {
         }
         if (at == width) {
             throw bad_usage("filter '" + std::string(whole) +
-                            "' is longer than 8 + 3 characters; expected NAME.EXT with * and ?");
+                            "' is longer than 8 + 3 characters; " + form);
         }
-        out[at++] = upper_case(c);
+        out[at++] = typed.escaped ? typed.byte : upper_case(typed.byte);
     }
     while (at < width) {
         out[at++] = ' ';
@@ -160,7 +246,7 @@ std::uint8_t parse_unit(std::string_view text) {
 
 DiskName parse_disk_name(std::string_view text) {
     const bool has_unit = text.size() >= 2 && text[1] == ':';
-    if (text.find_first_of("/\\") != std::string_view::npos) {
+    if (holds_separator(text)) {
         throw disk_name_error(text, "a host path, not the name of a disk file");
     }
     if (!has_unit) {

@@ -34,10 +34,13 @@ struct DiskName {
     std::string text() const;
 };
 
-// "A:NAME.EXT" or "B:NAME" (unit letter in either case), letters turned into upper case as a
-// station sends them. The name has 1 to 8 characters, the extension 0 to 3; spaces, full stops
-// inside a part, path separators and control characters are refused with a bad-usage ToolError
-// that names the text and the form expected.
+// "A:NAME.EXT" or "B:NAME" (unit letter in either case), letters a to z turned into upper case
+// as a station sends them. The text is UTF-8: each character becomes its station byte through
+// the station's one character set (Windows-1252: "É" is 0xC9, "€" 0x80), and \xHH is the byte
+// HH as the tools print control and undefined bytes, so every name a tool prints reads back. The
+// name has 1 to 8 station bytes, the extension 0 to 3; spaces, full stops inside a part, path
+// separators, control characters typed as such and characters without a station byte are
+// refused with a bad-usage ToolError that names the text, the character and the form expected.
 DiskName parse_disk_name(std::string_view text);
 // The unit of "A:" or "B:" alone (either case): 1 or 2.
 std::uint8_t parse_unit(std::string_view text);
@@ -51,7 +54,7 @@ std::string descriptor_text(std::span<const std::uint8_t> descriptor);
 // character) for NAME.EXT with the wildcards * and ?: "*" fills the rest of its part with "?".
 // Without a full stop the extension matches anything ("DEMO*" = "DEMO*.*"); "NAME." asks for
 // an empty extension. An empty text matches everything. Letters are turned into upper case, as a
-// station sends them.
+// station sends them. Characters become station bytes as in parse_disk_name.
 std::array<char, 11> catalogue_filter(std::string_view pattern);
 
 }  // namespace quorvel::tools

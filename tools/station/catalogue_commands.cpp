@@ -1,4 +1,5 @@
 // cat: the catalogue of a unit through catp, then cats until the listing ends.
+#include <algorithm>
 #include <cstdio>
 
 #include "lib/names.hpp"
@@ -25,7 +26,13 @@ void print_entry(std::span<const std::uint8_t> entry) {
     // The server's bytes, shown as its EventLog shows them: a name never drives the terminal.
     const std::string shown = station_text(extension.empty() ? name : name + "." + extension);
     const unsigned size = read_be24(entry, catalogue::entry_file_size);
-    std::printf("%-12s %8u  %02u/%02u/%04u\n", shown.c_str(), size,
+    // Padded to 12 characters, not bytes: "ÉLÉMENTS.TXT" lines up with "DEMO.BIN".
+    const auto characters =
+        static_cast<std::size_t>(std::count_if(shown.begin(), shown.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    const std::string padded = shown + std::string(characters < 12 ? 12 - characters : 0, ' ');
+    std::printf("%s %8u  %02u/%02u/%04u\n", padded.c_str(), size,
                 unsigned{entry[catalogue::entry_day]}, unsigned{entry[catalogue::entry_month]},
                 1900u + entry[catalogue::entry_year]);
 }
