@@ -2,10 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <random>
-
-#include "host/host_path.hpp"
 
 namespace quorvel::web {
 
@@ -70,16 +67,22 @@ std::string new_token() {
     return token;
 }
 
-std::optional<std::string> read_token_file(const std::string& path) {
-    std::ifstream file(host_path(path), std::ios::binary);
-    std::string token;
-    if (!file || !std::getline(file, token)) {
-        return std::nullopt;
+TokenFile read_token_file(const std::string& path) {
+    TokenFile result;
+    const auto bytes = token_file_bytes(path, max_token_file, result.refused);
+    if (!bytes) {
+        return result;
     }
+    if (bytes->size() > max_token_file) {
+        result.refused = "plus de " + std::to_string(max_token_file) + " octets";
+        return result;
+    }
+    std::string token = bytes->substr(0, bytes->find('\n'));
     if (!token.empty() && token.back() == '\r') {
         token.pop_back();
     }
-    return token;
+    result.token = std::move(token);
+    return result;
 }
 
 }  // namespace quorvel::web

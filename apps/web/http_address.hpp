@@ -1,6 +1,7 @@
 // Where the web console listens, from "--http [ADDRESS:]PORT" or QUORVEL_HTTP, and who may ask.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,24 @@ std::string new_token();
 // On Windows the file's access list names its owner alone, not what the folder would give.
 bool write_token_file(const std::string& path, const std::string& token);
 
-// The first line of the token file at path; nullopt when it cannot be read.
-std::optional<std::string> read_token_file(const std::string& path);
+// The most a token file may hold: a token and its line's end, with room to spare.
+inline constexpr std::size_t max_token_file = 256;
+
+// What the token file left by the last start gives.
+struct TokenFile {
+    std::optional<std::string> token;  // its first line, when the file may be trusted
+    std::string refused;  // why a file there is not trusted ("" when taken or when none is there)
+};
+
+// The token file at path, trusted only when it is a regular file (a link under the name is not
+// followed, nothing waits on a pipe) of at most max_token_file bytes, and on POSIX systems
+// owned by the process's user with no access for its group or others.
+TokenFile read_token_file(const std::string& path);
+
+// The system's part (http_address_posix.cpp, http_address_win32.cpp): the bytes of the file at
+// path, at most limit + 1 of them; nullopt with the reason in refused (empty when there is no
+// file) when it is not to be trusted.
+std::optional<std::string> token_file_bytes(const std::string& path, std::size_t limit,
+                                            std::string& refused);
 
 }  // namespace quorvel::web

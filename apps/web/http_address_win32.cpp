@@ -35,6 +35,38 @@ std::wstring owner_only_descriptor() {
 
 }  // namespace
 
+std::optional<std::string> token_file_bytes(const std::string& path, std::size_t limit,
+                                            std::string& refused) {
+    // The name itself, not what a link under it points at.
+    const std::wstring wide = host_path(path).wstring();
+    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        refused = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? "" : "illisible";
+        return std::nullopt;
+    }
+    std::optional<std::string> bytes;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileType(file) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(file, &information) ||
+        (information.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        refused = "pas un fichier ordinaire";
+    } else {
+        std::string text(limit + 1, '\0');
+        DWORD got = 0;
+        if (::ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, nullptr)) {
+            text.resize(got);
+            bytes = std::move(text);
+        } else {
+            refused = "illisible";
+        }
+    }
+    ::CloseHandle(file);
+    return bytes;
+}
+
 bool write_token_file(const std::string& path, const std::string& token) {
     const std::string text = token + "\n";
     const std::wstring descriptor_text = owner_only_descriptor();

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,10 @@ struct NoCase {
 
 struct HttpRequest {
     std::string method;
-    std::string path;                          // decoded, without the query
-    std::map<std::string, std::string> query;  // decoded; a value may hold any byte
-    std::map<std::string, std::string, NoCase> headers;
+    std::string path;                                    // decoded, without the query
+    std::map<std::string, std::string> query;            // decoded; a value may hold any byte
+    std::map<std::string, std::string, NoCase> headers;  // the first value of each name
+    std::set<std::string, NoCase> repeated;              // the names given more than once
     std::map<std::string, std::string> cookies;
 
     // The header's value, "" when it is not there.

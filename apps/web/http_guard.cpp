@@ -71,6 +71,11 @@ RequestGuard::RequestGuard(const HttpAddress& address, int port, std::optional<s
     any_address_ = address.host == "0.0.0.0" || address.host == "::";
 }
 
+bool RequestGuard::single_host(const HttpRequest& request) {
+    // Two Host headers name two sites: which one the request is for is anybody's guess.
+    return request.headers.count("Host") == 1 && request.repeated.count("Host") == 0;
+}
+
 bool RequestGuard::host_allowed(const HttpRequest& request) const {
     const std::string host = lower(request.header("Host"));
     std::string_view name = host;

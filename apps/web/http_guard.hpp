@@ -26,6 +26,8 @@ class RequestGuard {
   public:
     RequestGuard(const HttpAddress& address, int port, std::optional<std::string> token);
 
+    // Exactly one Host header (two, or none, is a malformed request: 400).
+    static bool single_host(const HttpRequest& request);
     bool host_allowed(const HttpRequest& request) const;
     // Made by the console's own page, or not by a page at all (curl).
     bool same_origin(const HttpRequest& request) const;

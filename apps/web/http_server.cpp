@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace quorvel::web {
@@ -48,6 +52,69 @@ struct HttpServer::Impl {
     std::mutex mutex;
     std::set<HttpBody*> paused;
     bool stopping = false;
+
+    // Every open connection, with the time by which its request's line and headers must all be
+    // in while it waits for them: a client trickling a header line now and then (each resets
+    // the idle time) is ended all the same. A sweep thread sleeps until the first such time,
+    // and for good while no connection waits for its request.
+    using Clock = std::chrono::steady_clock;
+    struct Open {
+        std::uintptr_t socket = 0;
+        std::optional<Clock::time_point> deadline;
+    };
+    std::chrono::seconds request_head{10};
+    std::mutex open_mutex;
+    std::condition_variable open_changed;
+    std::map<MHD_Connection*, Open> open;
+    Clock::time_point next_sweep = Clock::time_point::max();
+    bool sweep_stopped = false;
+    std::thread sweeper;
+
+    // A request is awaited on connection from now on.
+    void await_request(MHD_Connection* connection) {
+        std::lock_guard lock(open_mutex);
+        const auto found = open.find(connection);
+        if (found == open.end()) {
+            return;
+        }
+        found->second.deadline = Clock::now() + request_head;
+        if (*found->second.deadline < next_sweep) {
+            open_changed.notify_one();
+        }
+    }
+    void request_came(MHD_Connection* connection) {
+        std::lock_guard lock(open_mutex);
+        if (const auto found = open.find(connection); found != open.end()) {
+            found->second.deadline.reset();
+        }
+    }
+    void sweep() {
+        // One look a second at most, however many connections wait.
+        constexpr std::chrono::seconds sweep_step{1};
+        std::unique_lock lock(open_mutex);
+        while (!sweep_stopped) {
+            const auto now = Clock::now();
+            auto first = Clock::time_point::max();
+            for (auto& [connection, entry] : open) {
+                if (entry.deadline && *entry.deadline <= now) {
+                    // The library sees the connection end at its next read and closes it; the
+                    // socket is still open here (a connection is forgotten, under this lock,
+                    // before the library closes its socket).
+                    http_system::end_connection(entry.socket);
+                    entry.deadline.reset();
+                } else if (entry.deadline) {
+                    first = std::min(first, *entry.deadline);
+                }
+            }
+            next_sweep =
+                first == Clock::time_point::max() ? first : std::max(first, now + sweep_step);
+            if (next_sweep == Clock::time_point::max()) {
+                open_changed.wait(lock);
+            } else {
+                open_changed.wait_until(lock, next_sweep);
+            }
+        }
+    }
 };
 
 // One answer's body on its connection.
@@ -103,8 +170,10 @@ MHD_Result take_value(void* cls, MHD_ValueKind, const char* key, std::size_t key
 }
 
 MHD_Result take_header(void* cls, MHD_ValueKind, const char* key, const char* value) {
-    auto& values = *static_cast<std::map<std::string, std::string, NoCase>*>(cls);
-    values.emplace(key, value == nullptr ? "" : value);
+    auto& request = *static_cast<HttpRequest*>(cls);
+    if (!request.headers.emplace(key, value == nullptr ? "" : value).second) {
+        request.repeated.insert(key);
+    }
     return MHD_YES;
 }
 
@@ -117,6 +186,7 @@ MHD_Result take_cookie(void* cls, MHD_ValueKind, const char* key, const char* va
 MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const char* method,
                   const char*, const char*, std::size_t* upload_size, void**) {
     auto& server = *static_cast<HttpServer::Impl*>(cls);
+    server.request_came(connection);
     if (*upload_size != 0) {
         // A body nobody asked for: the answer is already queued; the bytes are dropped.
         *upload_size = 0;
@@ -126,7 +196,7 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
     request.method = method;
     request.path = url;
     MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, &take_value, &request.query);
-    MHD_get_connection_values(connection, MHD_HEADER_KIND, &take_header, &request.headers);
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &take_header, &request);
     MHD_get_connection_values(connection, MHD_COOKIE_KIND, &take_cookie, &request.cookies);
     HttpResponse reply = server.handler(request);
 
@@ -160,16 +230,34 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
     return queued;
 }
 
-void connection_started(void* cls, MHD_Connection* connection, void**,
+void connection_changed(void* cls, MHD_Connection* connection, void**,
                         MHD_ConnectionNotificationCode code) {
-    const auto& server = *static_cast<HttpServer::Impl*>(cls);
+    auto& server = *static_cast<HttpServer::Impl*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        std::lock_guard lock(server.open_mutex);
+        server.open.erase(connection);
+        return;
+    }
     if (code != MHD_CONNECTION_NOTIFY_STARTED) {
         return;
     }
     if (const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
-        http_system::limit_send_buffer(static_cast<std::uintptr_t>(info->connect_fd),
-                                       server.send_buffer);
+        const auto socket = static_cast<std::uintptr_t>(info->connect_fd);
+        http_system::limit_send_buffer(socket, server.send_buffer);
+        {
+            std::lock_guard lock(server.open_mutex);
+            server.open[connection].socket = socket;
+        }
+        server.await_request(connection);
+    }
+}
+
+// An answer sent whole: the connection may carry another request, awaited from now on.
+void request_completed(void* cls, MHD_Connection* connection, void**,
+                       MHD_RequestTerminationCode code) {
+    if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
+        static_cast<HttpServer::Impl*>(cls)->await_request(connection);
     }
 }
 
@@ -187,6 +275,7 @@ std::unique_ptr<HttpServer> HttpServer::start(const std::string& host, int port,
     auto impl = std::make_unique<Impl>();
     impl->handler = std::move(handler);
     impl->send_buffer = limits.send_buffer;
+    impl->request_head = limits.request_head;
     bool ipv6 = false;
     if (!http_system::socket_address(host, port, impl->address, ipv6)) {
         error = "ne peut pas être ouvert (adresse inconnue ou port déjà pris)";
@@ -202,7 +291,8 @@ std::unique_ptr<HttpServer> HttpServer::start(const std::string& host, int port,
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(limits.connection_memory),
          nullptr},
         {MHD_OPTION_THREAD_POOL_SIZE, threads, nullptr},
-        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&connection_started), impl.get()},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&connection_changed), impl.get()},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&request_completed), impl.get()},
     };
     if (http_system::exclusive_port()) {
         options.push_back({MHD_OPTION_LISTENING_ADDRESS_REUSE, 0, nullptr});
@@ -221,6 +311,7 @@ std::unique_ptr<HttpServer> HttpServer::start(const std::string& host, int port,
     }
     const MHD_DaemonInfo* info = MHD_get_daemon_info(impl->daemon, MHD_DAEMON_INFO_BIND_PORT);
     impl->port = info != nullptr ? info->port : port;
+    impl->sweeper = std::thread([server = impl.get()] { server->sweep(); });
     return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
@@ -241,6 +332,14 @@ void HttpServer::stop() {
             MHD_resume_connection(body->connection);
         }
         impl_->paused.clear();
+    }
+    if (impl_->sweeper.joinable()) {
+        {
+            std::lock_guard lock(impl_->open_mutex);
+            impl_->sweep_stopped = true;
+        }
+        impl_->open_changed.notify_one();
+        impl_->sweeper.join();
     }
     if (impl_->daemon != nullptr) {
         MHD_stop_daemon(impl_->daemon);

@@ -21,6 +21,9 @@ struct HttpLimits {
     int connections = 2000;         // open at once, in total (fewer when files are scarcer)
     int connections_per_peer = 64;  // open at once from one address
     std::chrono::seconds idle{10};  // a connection that sends or takes nothing this long ends
+    // A request's line and headers all in within this, from the connection's start or the end of
+    // its last answer, or the connection ends (however often it sends a little).
+    std::chrono::seconds request_head{10};
     std::size_t connection_memory = 32 << 10;  // a request's line and headers, and send buffer
     int send_buffer = 64 << 10;                // the system's, for each connection
     int threads = 2;
@@ -62,6 +65,9 @@ bool exclusive_port();
 // Caps the system's send buffer of a connection's socket at bytes: what a client that stopped
 // reading holds in the kernel, besides what the console keeps for it.
 void limit_send_buffer(std::uintptr_t socket, int bytes);
+// Ends a connection's socket both ways without closing it (the library closes it when it sees
+// the end).
+void end_connection(std::uintptr_t socket);
 // The socket address (its bytes, a sockaddr_in or sockaddr_in6) of host:port, the first the
 // system's resolver gives; false when there is none.
 bool socket_address(const std::string& host, int port, std::vector<unsigned char>& address,

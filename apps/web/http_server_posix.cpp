@@ -65,4 +65,8 @@ void limit_send_buffer(std::uintptr_t socket, int bytes) {
                  reinterpret_cast<const char*>(&bytes), sizeof bytes);
 }
 
+void end_connection(std::uintptr_t socket) {
+    ::shutdown(static_cast<int>(socket), SHUT_RDWR);
+}
+
 }  // namespace quorvel::web::http_system

@@ -41,4 +41,8 @@ void limit_send_buffer(std::uintptr_t socket, int bytes) {
                  reinterpret_cast<const char*>(&bytes), sizeof bytes);
 }
 
+void end_connection(std::uintptr_t socket) {
+    ::shutdown(static_cast<SOCKET>(socket), SD_BOTH);
+}
+
 }  // namespace quorvel::web::http_system

@@ -69,17 +69,25 @@ HttpResponse error_response(int status, const char* text) {
     return json_response(status, {{"error", text}});
 }
 
-// What a page opened without the token sees: what to do.
-const char* const token_page =
-    "<!DOCTYPE html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\">"
-    "<title>Quorvel : jeton demandé</title></head><body>\n"
-    "<h1>Cette console web demande son jeton</h1>\n"
-    "<p>Ouvrez l'adresse que le serveur a donnée à son démarrage "
-    "(<code>http://…/?token=…</code>), ou ajoutez <code>?token=JETON</code> à l'adresse de cette "
-    "page.</p>\n<p>Le jeton est dans le fichier <code>quorvel-http.token</code> du répertoire de "
-    "démarrage du serveur (ou dans <code>QUORVEL_HTTP_TOKEN</code> s'il a été donné ainsi). Une "
-    "fois la page ouverte avec lui, le navigateur le garde dans un cookie et l'adresse ne le "
-    "montre plus.</p>\n</body></html>\n";
+// What a page opened without the token sees: what to do, and where the token is.
+std::string token_page(bool from_environment) {
+    const char* const where =
+        from_environment
+            ? "Le jeton est celui que l'opérateur a donné au serveur dans la variable "
+              "d'environnement <code>QUORVEL_HTTP_TOKEN</code> (aucun fichier ne le garde)."
+            : "Le jeton est dans le fichier <code>quorvel-http.token</code> du répertoire de "
+              "démarrage du serveur.";
+    return std::string(
+               "<!DOCTYPE html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\">"
+               "<title>Quorvel : jeton demandé</title></head><body>\n"
+               "<h1>Cette console web demande son jeton</h1>\n"
+               "<p>Ouvrez l'adresse que le serveur a donnée à son démarrage "
+               "(<code>http://…/?token=…</code>), ou ajoutez <code>?token=JETON</code> à "
+               "l'adresse de cette page.</p>\n<p>") +
+           where +
+           " Une fois la page ouverte avec lui, le navigateur le garde dans un cookie et "
+           "l'adresse ne le montre plus.</p>\n</body></html>\n";
+}
 
 // A file sent in blocks as the connection takes them: one block in memory at a time.
 class FileBody final : public BodySource {
@@ -282,6 +290,9 @@ HttpResponse WebConsole::Impl::answer(const HttpRequest& request) {
         return error_response(503, "démarrage");
     }
     HttpResponse response = [&] {
+        if (!RequestGuard::single_host(request)) {
+            return error_response(400, "en-tête Host absent ou répété");
+        }
         if (!guard->host_allowed(request)) {
             return error_response(403, "nom d'hôte refusé");
         }
@@ -315,7 +326,7 @@ HttpResponse WebConsole::Impl::answer(const HttpRequest& request) {
                 HttpResponse refused;
                 refused.status = 401;
                 refused.type = "text/html; charset=utf-8";
-                refused.body = token_page;
+                refused.body = token_page(options.token_from_environment);
                 return refused;
             }
         }
@@ -627,6 +638,7 @@ std::unique_ptr<WebConsole> WebConsole::start(const WebOptions& options, std::st
     limits.connections = max_connections;
     limits.connections_per_peer = max_connections_per_peer;
     limits.idle = idle_connection;
+    limits.request_head = request_head_time;
     limits.connection_memory = connection_memory;
     limits.threads = http_threads;
     Impl& console = *impl;
@@ -698,6 +710,7 @@ std::unique_ptr<WebConsole> start_web_console(const char* program,
     const std::string token_path = path_in_start_directory(config, token_file_name);
     bool kept_token = false;
     bool made_token = false;
+    std::string refused_file;  // why the token file there was not trusted
     if (const char* given = std::getenv(token_variable); given != nullptr && *given != '\0') {
         if (!valid_token(given)) {
             say(" indisponible: " + std::string(token_variable) +
@@ -709,13 +722,16 @@ std::unique_ptr<WebConsole> start_web_console(const char* program,
             return nullptr;
         }
         options.token = given;
+        options.token_from_environment = true;
     } else if (!is_loopback(address->host)) {
         // The token of the last start, when there is one: an open page comes back after a
         // restart.
-        if (const auto kept = read_token_file(token_path); kept && valid_token(*kept)) {
-            options.token = *kept;
+        auto kept = read_token_file(token_path);
+        if (kept.token && valid_token(*kept.token)) {
+            options.token = kept.token;
             kept_token = true;
         } else {
+            refused_file = kept.token ? "jeton illisible" : kept.refused;
             options.token = new_token();
             made_token = true;
         }
@@ -728,9 +744,17 @@ std::unique_ptr<WebConsole> start_web_console(const char* program,
     }
     const std::string url = http_url(address->host, console->port());
     if (made_token) {
+        // A file not trusted is replaced whole (never written through a link under its name).
         const bool saved = write_token_file(token_path, *options.token);
-        say(": " + url + "?token=" + *options.token + " (jeton " +
-            (saved ? "aussi dans " : "non écrit dans ") + token_path + ")");
+        std::string note =
+            refused_file.empty() ? "" : token_path + " refusé (" + refused_file + "), ";
+        if (!saved) {
+            note += "jeton non écrit dans " + token_path;
+        } else {
+            note += refused_file.empty() ? "jeton aussi dans " + token_path
+                                         : "remplacé par ce nouveau jeton";
+        }
+        say(": " + url + "?token=" + *options.token + " (" + note + ")");
     } else if (kept_token) {
         say(": " + url + "?token=" + *options.token + " (jeton de " + token_path + ")");
     } else {

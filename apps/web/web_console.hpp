@@ -24,16 +24,18 @@ struct WebOptions {
     // Required of every API request when set: the operator's (QUORVEL_HTTP_TOKEN), or one made
     // at start for an address other than loopback.
     std::optional<std::string> token;
+    bool token_from_environment = false;  // the operator's own: no file holds it
 };
 
 // How many clients at once, how much each may hold.
 inline constexpr int max_connections = 2000;         // open at once (fewer when files are scarce)
 inline constexpr int max_connections_per_peer = 64;  // open at once from one address
 inline constexpr int max_event_clients = 16;         // following the event stream
-inline constexpr std::size_t event_backlog_bytes = 1 << 20;  // an event client's unsent bytes
-inline constexpr std::chrono::seconds idle_connection{10};   // sending or taking nothing: closed
-inline constexpr std::size_t connection_memory = 32 << 10;   // a request's line and headers
-inline constexpr int http_threads = 2;                       // each waiting on many connections
+inline constexpr std::size_t event_backlog_bytes = 1 << 20;   // an event client's unsent bytes
+inline constexpr std::chrono::seconds idle_connection{10};    // sending or taking nothing: closed
+inline constexpr std::chrono::seconds request_head_time{10};  // a request's line and headers
+inline constexpr std::size_t connection_memory = 32 << 10;    // a request's line and headers
+inline constexpr int http_threads = 2;                        // each waiting on many connections
 
 class WebConsole {
   public:

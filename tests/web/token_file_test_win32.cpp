@@ -37,7 +37,7 @@ TEST(TokenFile, OnlyItsOwnerMayReadIt) {
     const std::string path = path_text(root.path() / "quorvel-http.token");
     const std::string token = new_token();
     ASSERT_TRUE(write_token_file(path, token));
-    EXPECT_EQ(read_token_file(path), token);
+    EXPECT_EQ(read_token_file(path).token, token);
     // Written again over the first: the same rights.
     ASSERT_TRUE(write_token_file(path, token));
     if (under_wine()) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
@@ -41,7 +43,11 @@ struct WebServer {
 
     explicit WebServer(const std::string& address = "127.0.0.1:0",
                        std::vector<std::pair<std::string, std::optional<std::string>>> extra = {},
-                       bool with_network = true) {
+                       bool with_network = true,
+                       const std::function<void(const std::filesystem::path&)>& before = {}) {
+        if (before) {
+            before(dir.path());
+        }
         if (with_network) {
             write_file(dir.system_dir() / "NR3.DAT", nr3_dat({{"QUORVEL APP", 1, "APP", "BIN"}}));
         }
@@ -280,10 +286,83 @@ TEST(WebConsoleEndToEnd, AnAddressBeyondLoopbackNeedsTheToken) {
     httplib::Client local("127.0.0.1", given.port);
     EXPECT_EQ(local.Get("/api/status")->status, 401);
     EXPECT_EQ(local.Get(("/api/status?token=" + operators).c_str())->status, 200);
+    // Its page without the token says where the token is: the variable, no file.
+    const auto refused_local = local.Get("/");
+    EXPECT_EQ(refused_local->status, 401);
+    EXPECT_NE(refused_local->body.find("QUORVEL_HTTP_TOKEN"), std::string::npos);
+    EXPECT_EQ(refused_local->body.find("quorvel-http.token"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(given.dir.path() / "quorvel-http.token"));
     WebServer short_token("127.0.0.1:0", {{"QUORVEL_HTTP_TOKEN", std::string(31, 'k')}});
     EXPECT_LE(short_token.port, 0);
     EXPECT_NE(short_token.process->stderr_text().find("trop court"), std::string::npos);
 }
+
+// A token file left where the server starts is taken only when it is a small regular file of
+// the server's user that nobody else may open; any other is replaced by a new token, said so.
+struct PlantedToken {
+    const char* what;
+    std::function<void(const std::filesystem::path& token_file)> plant;
+};
+
+class UntrustedTokenFile : public testing::TestWithParam<PlantedToken> {};
+
+const std::string planted_token(32, 'a');
+
+TEST_P(UntrustedTokenFile, IsReplacedByANewToken) {
+    WebServer server("0.0.0.0:0", {}, true, [](const std::filesystem::path& start) {
+        GetParam().plant(start / "quorvel-http.token");
+    });
+    ASSERT_GT(server.port, 0) << server.process->stderr_text();
+    const std::string told = server.process->stderr_text();
+    EXPECT_EQ(told.find(planted_token), std::string::npos) << told;
+    EXPECT_NE(told.find("quorvel-http.token refusé ("), std::string::npos) << told;
+    const auto token_file = server.dir.path() / "quorvel-http.token";
+    struct stat status {};
+    ASSERT_EQ(::lstat(token_file.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    const Bytes saved = read_file(token_file);
+    ASSERT_EQ(saved.size(), 33u);
+    const std::string token(saved.begin(), saved.end() - 1);
+    EXPECT_NE(told.find("?token=" + token), std::string::npos) << told;
+}
+
+void write_token(const std::filesystem::path& path, const std::string& text, unsigned mode) {
+    write_text(path, text);
+    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, UntrustedTokenFile,
+    testing::Values(PlantedToken{"a pipe",
+                                 [](const std::filesystem::path& file) {
+                                     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+                                 }},
+                    PlantedToken{"readable by all",
+                                 [](const std::filesystem::path& file) {
+                                     write_token(file, planted_token + "\n", 0666);
+                                 }},
+                    PlantedToken{"readable by its group",
+                                 [](const std::filesystem::path& file) {
+                                     write_token(file, planted_token + "\n", 0640);
+                                 }},
+                    PlantedToken{"past its bound",
+                                 [](const std::filesystem::path& file) {
+                                     write_token(file,
+                                                 planted_token + "\n" + std::string(1 << 20, 'x'),
+                                                 0600);
+                                 }},
+                    PlantedToken{"a link",
+                                 [](const std::filesystem::path& file) {
+                                     const auto target = file.parent_path() / "elsewhere.token";
+                                     write_token(target, planted_token + "\n", 0600);
+                                     std::filesystem::create_symlink(target, file);
+                                 }}),
+    [](const testing::TestParamInfo<PlantedToken>& planted) {
+        std::string name = planted.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 int listening_socket(int& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -13,6 +13,7 @@ import json
 import os
 import re
 import resource
+import select
 import shutil
 import socket
 import subprocess
@@ -42,6 +43,17 @@ def start_console(command, start, address='127.0.0.1:0', environment=None):
         if match:
             return server, int(match.group(1))
     return server, None
+
+
+def stop_console(server):
+    """Asks the console to stop as its operator does; kills it when it does not."""
+    try:
+        server.stdin.write('q\n')
+        server.stdin.flush()
+        server.wait(timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        server.kill()
+        server.wait()
 
 
 def ask(port, path, headers=None, source='127.0.0.1', timeout=10, host=None):
@@ -90,6 +102,10 @@ def host_names(port):
         for path in ('/api/units/B/file?name=LISEZMOI.TXT', '/'):
             status = ask(port, path, host=host)[0]
             check(status == expected, f'Host {host!r} {path}: {status}, not {expected}')
+    # Two Host headers, the console's own first: which site is asked is anybody's guess.
+    for second in ('evil.example', f'127.0.0.1:{port}'):
+        status = ask(port, '/api/status', headers={'Host': second})[0]
+        check(status == 400, f'a second Host {second!r}: {status}, not 400')
 
 
 def origins(port):
@@ -161,6 +177,62 @@ def many_connections(port):
         sock.close()
 
 
+def slow_request_heads(port):
+    """Connections from other loopback addresses that send a header line every 2 s (each line
+    resets the idle time): each ends 10 s after it opened all the same, and the operator is
+    answered meanwhile."""
+    opened = time.monotonic()
+    slow = []
+    for i in range(40):
+        sock = socket.create_connection(('127.0.0.1', port), timeout=5,
+                                        source_address=(f'127.0.3.{2 + i % 10}', 0))
+        sock.sendall(b'GET /api/status HTTP/1.1\r\n')
+        slow.append(sock)
+    ended = {}
+    line = 0
+    while len(ended) < len(slow) and time.monotonic() - opened < 16:
+        readable, _, _ = select.select([s for s in slow if s not in ended], [], [], 2)
+        for sock in readable:
+            try:
+                if sock.recv(4096) == b'':
+                    ended[sock] = time.monotonic() - opened
+            except OSError:
+                ended[sock] = time.monotonic() - opened
+        line += 1
+        for sock in slow:
+            if sock not in ended:
+                try:
+                    sock.sendall(f'X-Slow-{line}: {line}\r\n'.encode())
+                except OSError:
+                    ended[sock] = time.monotonic() - opened
+        if line == 3:
+            check(ask(port, '/api/status')[0] == 200, 'the operator beside slow requests')
+    check(len(ended) == len(slow),
+          f'{len(slow) - len(ended)} of {len(slow)} slow requests still open after 16 s')
+    if ended:
+        print(f'slow requests ended after {min(ended.values()):.1f} to '
+              f'{max(ended.values()):.1f} s')
+        check(min(ended.values()) >= 8, f'a slow request ended after {min(ended.values()):.1f} s')
+    for sock in slow:
+        sock.close()
+
+
+def token_page_names_the_variable(command, root):
+    """With QUORVEL_HTTP_TOKEN, the page asked without it names the variable, not a file."""
+    start = start_directory(os.path.join(root, 'variable'), [])
+    server, port = start_console(command, start,
+                                 environment={'QUORVEL_HTTP_TOKEN': 'k' * 40})
+    try:
+        check(port is not None, 'the console with a token of the environment told no address')
+        if port is not None:
+            status, _, body = ask(port, '/')
+            check(status == 401, f'the page without the token: {status}')
+            check(b'QUORVEL_HTTP_TOKEN' in body and b'quorvel-http.token' not in body,
+                  'the page without the token names the variable alone')
+    finally:
+        stop_console(server)
+
+
 def downloads(port, start):
     """A 17 MiB file and a 17 MiB spool download whole and unchanged."""
     big = os.urandom(17 << 20)
@@ -198,16 +270,12 @@ def main():
         origins(port)
         closed_streams_free_their_slots(port)
         many_connections(port)
+        slow_request_heads(port)
         downloads(port, start)
         check(server.poll() is None, 'the console still runs')
+        token_page_names_the_variable(command, root)
     finally:
-        try:
-            server.stdin.write('q\n')
-            server.stdin.flush()
-            server.wait(timeout=30)
-        except (OSError, subprocess.TimeoutExpired):
-            server.kill()
-            server.wait()
+        stop_console(server)
         shutil.rmtree(root, ignore_errors=True)
     print('failures:', len(failures))
     return 1 if failures else 0
