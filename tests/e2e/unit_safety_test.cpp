@@ -77,7 +77,9 @@ TEST_F(UnitSafety, AHandMadeQuorvelIniLineNeverReachesOutsideTheUnits) {
          " contient un octet nul, qu'aucun chemin ne peut porter: B: n'est pas servi", outside},
         {missing + std::string(1, '\0') + "x", missing + "\\x00x" + sep,
          " contient un octet nul, qu'aucun chemin ne peut porter: B: n'est pas servi", missing},
-        {escape, (dir_.path() / "\\x1b[2Jb").string() + sep, " n'existe pas", escape},
+        // Joined as text: on Windows a path that begins with the separator would take the drive's
+        // root in its place.
+        {escape, dir_.path().string() + sep + "\\x1b[2Jb" + sep, " n'existe pas", escape},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
