@@ -1,6 +1,8 @@
 #include "host/unit_reach.hpp"
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -56,7 +58,44 @@ const std::vector<DirectoryIdentity>& ancestry_of(const std::string& start_direc
     return ancestry.identities;
 }
 
+// The chosen unit directories by their text, each with its identity when it was chosen (none
+// yet for one that was missing then). The server's thread and the web console's share them.
+struct ChosenUnits {
+    std::mutex mutex;
+    std::map<std::string, std::optional<DirectoryIdentity>, std::less<>> identities;
+};
+
+ChosenUnits& chosen_units() {
+    static ChosenUnits chosen;
+    return chosen;
+}
+
+// Whether directory, whose identity is now unit, is still the chosen one: a path never chosen
+// is, and a chosen one that was missing takes the first directory seen there.
+bool still_chosen(const std::string& directory, const DirectoryIdentity& unit) {
+    ChosenUnits& chosen = chosen_units();
+    const std::lock_guard lock(chosen.mutex);
+    const auto found = chosen.identities.find(directory);
+    if (found == chosen.identities.end()) {
+        return true;
+    }
+    if (!found->second) {
+        found->second = unit;
+    }
+    return *found->second == unit;
+}
+
 }  // namespace
+
+void choose_unit_directory(const std::string& directory) {
+    if (directory.empty()) {
+        return;
+    }
+    const auto identity = holds_nul(directory) ? std::nullopt : identity_of_directory(directory);
+    ChosenUnits& chosen = chosen_units();
+    const std::lock_guard lock(chosen.mutex);
+    chosen.identities[directory] = identity;
+}
 
 UnitReach unit_reach(const std::string& directory, const std::string& start_directory) {
     if (directory.empty()) {
@@ -74,7 +113,7 @@ UnitReach unit_reach(const std::string& directory, const std::string& start_dire
             return UnitReach::over_start_directory;
         }
     }
-    return UnitReach::usable;
+    return still_chosen(directory, *unit) ? UnitReach::usable : UnitReach::replaced;
 }
 
 bool stays_in_unit(std::string_view name) {
@@ -92,22 +131,29 @@ bool stays_in_unit(std::string_view name) {
     return true;
 }
 
-bool entry_in_unit(const std::string& directory, const std::string& path) {
+std::optional<std::string> entry_to_open(const std::string& directory, const std::string& path) {
     const EntryKind kind = entry_kind(path);
     if (kind != EntryKind::link) {
-        return true;
+        return path;
     }
-    const auto target = resolved_path(path);
+    auto target = resolved_path(path);
     const auto unit = resolved_path(directory);
     if (!target || !unit) {
-        return false;
+        return std::nullopt;
     }
     // Inside: the unit's resolved path, then a separator (the root already ends with one), then
     // at least one more character.
     constexpr char separator = static_cast<char>(std::filesystem::path::preferred_separator);
     const std::size_t stem = unit->size() - (!unit->empty() && unit->back() == separator ? 1 : 0);
-    return target->size() > stem + 1 && target->compare(0, stem, *unit, 0, stem) == 0 &&
-           (*target)[stem] == separator;
+    if (target->size() > stem + 1 && target->compare(0, stem, *unit, 0, stem) == 0 &&
+        (*target)[stem] == separator) {
+        return target;
+    }
+    return std::nullopt;
+}
+
+bool entry_in_unit(const std::string& directory, const std::string& path) {
+    return entry_to_open(directory, path).has_value();
 }
 
 std::optional<std::string> path_in_unit(const std::string& directory,

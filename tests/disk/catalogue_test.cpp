@@ -392,7 +392,9 @@ TEST_F(CatalogueTest, FormerRawNameIsListedAndOpenedByItsBytes) {
     EXPECT_TRUE(
         open_existing_disk_file(descriptor_of("CAF\xC9"), HostFile::Mode::read, failed_opens));
     // Created again, it is the same file, not a second one in UTF-8.
-    ASSERT_TRUE(create_disk_file(descriptor_of("CAF\xC9"), Bytes(16, 1), failed_opens));
+    std::vector<FailedWrite> failed_writes;
+    ASSERT_TRUE(
+        create_disk_file(descriptor_of("CAF\xC9"), Bytes(16, 1), failed_opens, failed_writes));
     EXPECT_EQ(list_all(512), (std::vector<std::string>{"CAF\xC9    TXT"}));
     EXPECT_FALSE(std::filesystem::exists(harness_.dir().work_dir() / "CAF\xC3\x89.TXT"));
 }
