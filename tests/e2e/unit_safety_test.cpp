@@ -182,8 +182,13 @@ TEST_F(UnitSafety, BReplacedByALinkToAnotherDirectoryIsRefusedUntilChosenAgain) 
     let_a_second_pass();
 
     // Chosen again: the directory the path names now is B:.
+    // The console shows the units at start-up and again once the browse is done.
     server_->command("b " + dir_.work_dir().string());
-    EXPECT_TRUE(server_->wait_for_stderr("Disquette B: " + work));
+    const std::string shown = "Disquette B: " + work + "\n";
+    for (int wait = 0; wait < 1000 && count_of(server_->stderr_text(), shown) < 2; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(count_of(server_->stderr_text(), shown), 2u) << server_->stderr_text();
     const ProgramResult again = station({"get", "B:SECRET.TXT", "-o", "-"});
     EXPECT_EQ(again.status, 0) << again.out << again.err;
     EXPECT_NE(again.out.find("secret"), std::string::npos) << again.out;
