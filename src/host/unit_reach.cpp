@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -58,11 +59,30 @@ const std::vector<DirectoryIdentity>& ancestry_of(const std::string& start_direc
     return ancestry.identities;
 }
 
-// The chosen unit directories by their text, each with its identity when it was chosen (none
-// yet for one that was missing then). The server's thread and the web console's share them.
+// A unit's chosen directory: its identity, and a handle kept on it so that, removed, it keeps
+// its identity to itself (no directory made later can be given the same inode or file index).
+struct ChosenDirectory {
+    std::optional<DirectoryIdentity> identity;  // none yet for one missing when it was chosen
+    std::unique_ptr<HeldDirectory> held;
+};
+
+ChosenDirectory chosen_now(const std::string& directory) {
+    ChosenDirectory chosen;
+    if (holds_nul(directory)) {
+        return chosen;
+    }
+    if (auto held = HeldDirectory::open(directory)) {
+        chosen.held = std::make_unique<HeldDirectory>(std::move(*held));
+        chosen.identity = identity_of_directory(directory);
+    }
+    return chosen;
+}
+
+// The chosen unit directories by their text. The server's thread and the web console's share
+// them.
 struct ChosenUnits {
     std::mutex mutex;
-    std::map<std::string, std::optional<DirectoryIdentity>, std::less<>> identities;
+    std::map<std::string, ChosenDirectory, std::less<>> directories;
 };
 
 ChosenUnits& chosen_units() {
@@ -75,14 +95,14 @@ ChosenUnits& chosen_units() {
 bool still_chosen(const std::string& directory, const DirectoryIdentity& unit) {
     ChosenUnits& chosen = chosen_units();
     const std::lock_guard lock(chosen.mutex);
-    const auto found = chosen.identities.find(directory);
-    if (found == chosen.identities.end()) {
+    const auto found = chosen.directories.find(directory);
+    if (found == chosen.directories.end()) {
         return true;
     }
-    if (!found->second) {
-        found->second = unit;
+    if (!found->second.identity) {
+        found->second = chosen_now(directory);
     }
-    return *found->second == unit;
+    return found->second.identity == unit;
 }
 
 }  // namespace
@@ -91,10 +111,10 @@ void choose_unit_directory(const std::string& directory) {
     if (directory.empty()) {
         return;
     }
-    const auto identity = holds_nul(directory) ? std::nullopt : identity_of_directory(directory);
+    ChosenDirectory now = chosen_now(directory);
     ChosenUnits& chosen = chosen_units();
     const std::lock_guard lock(chosen.mutex);
-    chosen.identities[directory] = identity;
+    chosen.directories[directory] = std::move(now);
 }
 
 UnitReach unit_reach(const std::string& directory, const std::string& start_directory) {

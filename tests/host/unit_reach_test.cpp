@@ -149,7 +149,14 @@ TEST(UnitReach, ANameStaysAPlainEntryOfTheUnit) {
 // A unit serves the directory chosen for it, by what it is. Each case: what takes the chosen
 // B:'s place while the server runs ("mv b b.old" first, when asked), and what unit_reach says.
 TEST(UnitReach, AUnitIsTheDirectoryThatWasChosen) {
-    enum class Put { nothing, link_outside, link_to_moved, new_directory, link_to_start };
+    enum class Put {
+        nothing,
+        link_outside,
+        link_to_moved,
+        new_directory,
+        made_anew,
+        link_to_start
+    };
     struct Case {
         const char* what;
         bool move_away;
@@ -161,6 +168,8 @@ TEST(UnitReach, AUnitIsTheDirectoryThatWasChosen) {
         {"moved away", true, Put::nothing, UnitReach::missing},
         {"a link to a directory outside", true, Put::link_outside, UnitReach::replaced},
         {"a directory made in its place", true, Put::new_directory, UnitReach::replaced},
+        // Removed, the chosen directory keeps its identity: a new one never has it.
+        {"removed, then a directory made anew", false, Put::made_anew, UnitReach::replaced},
         {"a link to the chosen directory itself", true, Put::link_to_moved, UnitReach::usable},
         {"a link to the start directory", true, Put::link_to_start,
          UnitReach::over_start_directory},
@@ -189,6 +198,10 @@ TEST(UnitReach, AUnitIsTheDirectoryThatWasChosen) {
                 fs::create_directory_symlink("b.old", b, error);
                 break;
             case Put::new_directory:
+                fs::create_directory(b);
+                break;
+            case Put::made_anew:
+                fs::remove_all(b);
                 fs::create_directory(b);
                 break;
             case Put::link_to_start:
