@@ -1,4 +1,7 @@
-// Opening the host file that a FileDescriptorField names.
+// Opening the host file that a FileDescriptorField names. Every disk file a station opens,
+// creates, loads or appends to is opened here, and never through a link at the last component
+// of its path: an entry of the unit swapped for a link between the look at the station's name
+// and the open is refused (a link inside the unit is opened at where it leads).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 #include "host/unit_reach.hpp"
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -56,7 +59,63 @@ const std::vector<DirectoryIdentity>& ancestry_of(const std::string& start_direc
     return ancestry.identities;
 }
 
+// A unit's chosen directory: its identity, and a handle kept on it so that, removed, it keeps
+// its identity to itself (no directory made later can be given the same inode or file index).
+struct ChosenDirectory {
+    std::optional<DirectoryIdentity> identity;  // none yet for one missing when it was chosen
+    std::unique_ptr<HeldDirectory> held;
+};
+
+ChosenDirectory chosen_now(const std::string& directory) {
+    ChosenDirectory chosen;
+    if (holds_nul(directory)) {
+        return chosen;
+    }
+    if (auto held = HeldDirectory::open(directory)) {
+        chosen.held = std::make_unique<HeldDirectory>(std::move(*held));
+        chosen.identity = identity_of_directory(directory);
+    }
+    return chosen;
+}
+
+// The chosen unit directories by their text. The server's thread and the web console's share
+// them.
+struct ChosenUnits {
+    std::mutex mutex;
+    std::map<std::string, ChosenDirectory, std::less<>> directories;
+};
+
+ChosenUnits& chosen_units() {
+    static ChosenUnits chosen;
+    return chosen;
+}
+
+// Whether directory, whose identity is now unit, is still the chosen one: a path never chosen
+// is, and a chosen one that was missing takes the first directory seen there.
+bool still_chosen(const std::string& directory, const DirectoryIdentity& unit) {
+    ChosenUnits& chosen = chosen_units();
+    const std::lock_guard lock(chosen.mutex);
+    const auto found = chosen.directories.find(directory);
+    if (found == chosen.directories.end()) {
+        return true;
+    }
+    if (!found->second.identity) {
+        found->second = chosen_now(directory);
+    }
+    return found->second.identity == unit;
+}
+
 }  // namespace
+
+void choose_unit_directory(const std::string& directory) {
+    if (directory.empty()) {
+        return;
+    }
+    ChosenDirectory now = chosen_now(directory);
+    ChosenUnits& chosen = chosen_units();
+    const std::lock_guard lock(chosen.mutex);
+    chosen.directories[directory] = std::move(now);
+}
 
 UnitReach unit_reach(const std::string& directory, const std::string& start_directory) {
     if (directory.empty()) {
@@ -74,7 +133,7 @@ UnitReach unit_reach(const std::string& directory, const std::string& start_dire
             return UnitReach::over_start_directory;
         }
     }
-    return UnitReach::usable;
+    return still_chosen(directory, *unit) ? UnitReach::usable : UnitReach::replaced;
 }
 
 bool stays_in_unit(std::string_view name) {
@@ -92,22 +151,29 @@ bool stays_in_unit(std::string_view name) {
     return true;
 }
 
-bool entry_in_unit(const std::string& directory, const std::string& path) {
+std::optional<std::string> entry_to_open(const std::string& directory, const std::string& path) {
     const EntryKind kind = entry_kind(path);
     if (kind != EntryKind::link) {
-        return true;
+        return path;
     }
-    const auto target = resolved_path(path);
+    auto target = resolved_path(path);
     const auto unit = resolved_path(directory);
     if (!target || !unit) {
-        return false;
+        return std::nullopt;
     }
     // Inside: the unit's resolved path, then a separator (the root already ends with one), then
     // at least one more character.
     constexpr char separator = static_cast<char>(std::filesystem::path::preferred_separator);
     const std::size_t stem = unit->size() - (!unit->empty() && unit->back() == separator ? 1 : 0);
-    return target->size() > stem + 1 && target->compare(0, stem, *unit, 0, stem) == 0 &&
-           (*target)[stem] == separator;
+    if (target->size() > stem + 1 && target->compare(0, stem, *unit, 0, stem) == 0 &&
+        (*target)[stem] == separator) {
+        return target;
+    }
+    return std::nullopt;
+}
+
+bool entry_in_unit(const std::string& directory, const std::string& path) {
+    return entry_to_open(directory, path).has_value();
 }
 
 std::optional<std::string> path_in_unit(const std::string& directory,

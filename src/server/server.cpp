@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "host/host_path.hpp"
+#include "host/unit_reach.hpp"
 #include "server/config_file.hpp"
 #include "server/dispatcher.hpp"
 #include "server/network_init.hpp"
@@ -18,6 +19,9 @@ Server::Server(FrontEnd& front_end, ServerConfig config, ServiceOptions service)
       mailbox_paths_(mailbox_paths(config)),
       service_(state_, mailbox_paths_, log_, front_end, std::move(service)) {
     state_.config = std::move(config);
+    // The units serve the directories their paths name now, and no other put in their place.
+    choose_unit_directory(state_.config.system_directory);
+    choose_unit_directory(state_.config.work_directory);
 }
 
 void Server::start_network() {
@@ -53,6 +57,7 @@ void Server::browse(Unit unit, const FileChooser& choose) {
     if (chosen && !chosen->empty()) {
         if (const std::size_t length = character_count(*chosen); length <= max_directory_length) {
             directory = directory_of_choice(*chosen);
+            choose_unit_directory(directory);
         } else {
             front_end_.show_status(too_long_choice_line(unit, length, directory));
         }

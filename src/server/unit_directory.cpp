@@ -20,6 +20,10 @@ std::optional<std::string> unit_warning(char letter, const std::string& director
         case UnitReach::over_start_directory:
             return unit + " est le répertoire de départ ou le contient: " + letter +
                    ": n'est pas servi";
+        case UnitReach::replaced:
+            return unit +
+                   " n'est plus le répertoire choisi (remplacé pendant le service): " + letter +
+                   ": n'est pas servi; choisissez-le à nouveau";
     }
     return std::nullopt;
 }

@@ -1,8 +1,8 @@
 // What the operator hears of the unit directories: at each network initialisation (start-up,
 // every browse) a unit whose directory is missing or refused is told, and while the server runs
-// a unit whose directory changes state (replaced by a link to the start directory, removed,
-// back again) is told once more. What a station may reach is decided at each use, by
-// unit_reach() (host/unit_reach.hpp); this only tells it.
+// a unit whose directory changes state (replaced by a link to the start directory or by another
+// directory, removed, back again) is told once more. What a station may reach is decided at each
+// use, by unit_reach() (host/unit_reach.hpp); this only tells it.
 #pragma once
 
 #include <array>

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "client/server_process.hpp"
+#include "protocol/error_code.hpp"
 #include "protocol/reply_layout.hpp"
 #include "protocol/task_codes.hpp"
 #include "support/disk_station.hpp"
@@ -278,9 +279,26 @@ TEST(FaultsEndToEnd, UnitDirectoryTakenAwayWhileStationsWork) {
         EXPECT_EQ(served.ask(8, listing), (Bytes{4, 161, 0, 0, 1}));
         EXPECT_EQ(served.ask(7, number_request(task::ferfi, 1)), (Bytes{1, 0}));
 
-        // B: back: creation works again.
+        // B: back as a new directory: not the directory chosen for it, so nothing is created
+        // there until the operator chooses it again.
         std::filesystem::remove(work);
         std::filesystem::create_directory(work);
+        EXPECT_EQ(served.ask(8, crefi_request(2, "NEW", "DAT", 1, 0)).at(1),
+                  static_cast<std::uint8_t>(ErrorCode::not_found));
+        EXPECT_FALSE(std::filesystem::exists(work / "NEW.DAT"));
+        // The console shows the units at start-up and again once the browse is done.
+        served.server->command("b " + work.string());
+        const std::string shown = "Disquette B: " + work.string() + std::string(1, path_separator);
+        const auto shown_twice = [&] {
+            const std::string text = served.server->stderr_text();
+            const std::size_t first = text.find(shown);
+            return first != std::string::npos &&
+                   text.find(shown, first + shown.size()) != std::string::npos;
+        };
+        for (int wait = 0; wait < 1000 && !shown_twice(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(shown_twice()) << served.server->stderr_text();
         EXPECT_EQ(served.ask(8, crefi_request(2, "NEW", "DAT", 1, 0)),
                   (Bytes{7, 0, 1, 1, 0, 0, 0, 0}));
         served.expect_still_serving();

@@ -36,6 +36,11 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     return count;
 }
 
+std::size_t entries_of(const fs::path& directory) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(directory), fs::directory_iterator{}));
+}
+
 class UnitSafety : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -140,6 +145,60 @@ TEST_F(UnitSafety, BReplacedByALinkToTheStartDirectoryServesNothingOfIt) {
     EXPECT_EQ(read_file(dir_.mailbox(3)), mailbox_3);
     EXPECT_TRUE(server_->wait_for_stderr("Disquette B: le répertoire " + dir_.work_dir().string() +
                                          sep + " est le répertoire de départ ou le contient"));
+}
+
+// "mv b b.old; ln -s OUTSIDE b" while the server runs: B: is no longer the directory chosen for
+// it, so nothing of OUTSIDE is read, listed or created, and the operator is told once. Chosen
+// again by the console's b command, it is served.
+TEST_F(UnitSafety, BReplacedByALinkToAnotherDirectoryIsRefusedUntilChosenAgain) {
+    TempStartDirectory outside;
+    write_file(outside.path() / "SECRET.TXT", disk_file(Bytes{'s', 'e', 'c', 'r', 'e', 't'}));
+    const auto entries_before = entries_of(outside.path());
+    start_server();
+    ASSERT_EQ(station({"put", (dir_.path() / "hello.txt").string(), "B:HELLO.TXT"}).status, 0);
+
+    fs::rename(dir_.work_dir(), dir_.path() / "b.old");
+    std::error_code error;
+    fs::create_directory_symlink(outside.path(), dir_.work_dir(), error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic link here: " << error.message();
+    }
+    const std::string work = dir_.work_dir().string() + sep;
+    const std::string told = "Disquette B: le répertoire " + work +
+                             " n'est plus le répertoire choisi (remplacé pendant le service): B: "
+                             "n'est pas servi; choisissez-le à nouveau";
+    const ProgramResult get = station({"get", "B:SECRET.TXT", "-o", "-"});
+    EXPECT_EQ(get.status, 1) << get.out << get.err;
+    EXPECT_EQ(get.out.find("secret"), std::string::npos) << get.out;
+    const ProgramResult listed = station({"cat", "B:"});
+    EXPECT_EQ(listed.status, 1) << listed.out;
+    EXPECT_NE(listed.err.find("ERR_UNIT"), std::string::npos) << listed.err;
+    EXPECT_EQ(listed.out.find("SECRET"), std::string::npos) << listed.out;
+    const ProgramResult put = station({"put", (dir_.path() / "hello.txt").string(), "B:NEW.TXT"});
+    EXPECT_EQ(put.status, 1) << put.out;
+    EXPECT_NE(put.err.find("ERR_NOT_FOUND"), std::string::npos) << put.err;
+    EXPECT_FALSE(fs::exists(outside.path() / "NEW.TXT"));
+    EXPECT_EQ(entries_of(outside.path()), entries_before);
+    EXPECT_TRUE(server_->wait_for_stderr(told));
+    let_a_second_pass();
+    let_a_second_pass();
+
+    // Chosen again: the directory the path names now is B:.
+    // The console shows the units at start-up and again once the browse is done.
+    server_->command("b " + dir_.work_dir().string());
+    const std::string shown = "Disquette B: " + work + "\n";
+    for (int wait = 0; wait < 1000 && count_of(server_->stderr_text(), shown) < 2; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(count_of(server_->stderr_text(), shown), 2u) << server_->stderr_text();
+    const ProgramResult again = station({"get", "B:SECRET.TXT", "-o", "-"});
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_NE(again.out.find("secret"), std::string::npos) << again.out;
+
+    server_->command("q");
+    EXPECT_EQ(server_->wait_for_exit(), 0);
+    server_->wait_for_streams();
+    EXPECT_EQ(count_of(server_->stderr_text(), told), 1u) << server_->stderr_text();
 }
 
 // Links put inside B: by anyone who may write there. Each case: the link's name, where it leads

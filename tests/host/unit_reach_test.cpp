@@ -146,5 +146,101 @@ TEST(UnitReach, ANameStaysAPlainEntryOfTheUnit) {
     EXPECT_EQ(path_in_unit(start + std::string(1, path_separator), start, "p01.nr3"), std::nullopt);
 }
 
+// A unit serves the directory chosen for it, by what it is. Each case: what takes the chosen
+// B:'s place while the server runs ("mv b b.old" first, when asked), and what unit_reach says.
+TEST(UnitReach, AUnitIsTheDirectoryThatWasChosen) {
+    enum class Put {
+        nothing,
+        link_outside,
+        link_to_moved,
+        new_directory,
+        made_anew,
+        link_to_start
+    };
+    struct Case {
+        const char* what;
+        bool move_away;
+        Put put;
+        UnitReach reach;
+    };
+    const std::vector<Case> cases = {
+        {"left alone", false, Put::nothing, UnitReach::usable},
+        {"moved away", true, Put::nothing, UnitReach::missing},
+        {"a link to a directory outside", true, Put::link_outside, UnitReach::replaced},
+        {"a directory made in its place", true, Put::new_directory, UnitReach::replaced},
+        // Removed, the chosen directory keeps its identity: a new one never has it.
+        {"removed, then a directory made anew", false, Put::made_anew, UnitReach::replaced},
+        {"a link to the chosen directory itself", true, Put::link_to_moved, UnitReach::usable},
+        {"a link to the start directory", true, Put::link_to_start,
+         UnitReach::over_start_directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempStartDirectory dir;
+        TempStartDirectory outside;
+        const std::string start = dir.path().string();
+        const fs::path b = dir.work_dir();
+        const std::string work = b.string() + std::string(1, path_separator);
+        write_file(outside.path() / "id_rsa", Bytes{'k'});
+        choose_unit_directory(work);
+        ASSERT_EQ(unit_reach(work, start), UnitReach::usable);
+        if (c.move_away) {
+            fs::rename(b, dir.path() / "b.old");
+        }
+        std::error_code error;
+        switch (c.put) {
+            case Put::nothing:
+                break;
+            case Put::link_outside:
+                fs::create_directory_symlink(outside.path(), b, error);
+                break;
+            case Put::link_to_moved:
+                fs::create_directory_symlink("b.old", b, error);
+                break;
+            case Put::new_directory:
+                fs::create_directory(b);
+                break;
+            case Put::made_anew:
+                fs::remove_all(b);
+                fs::create_directory(b);
+                break;
+            case Put::link_to_start:
+                fs::create_directory_symlink(".", b, error);
+                break;
+        }
+        if (error) {
+            GTEST_SKIP() << "no symbolic link here: " << error.message();
+        }
+        EXPECT_EQ(unit_reach(work, start), c.reach);
+        if (c.reach != UnitReach::usable) {
+            EXPECT_EQ(path_in_unit(work, start, "id_rsa"), std::nullopt);
+        }
+        // Chosen again (a browse, a restart): what is there now is served.
+        choose_unit_directory(work);
+        const UnitReach again = unit_reach(work, start);
+        EXPECT_EQ(again, c.reach == UnitReach::replaced ? UnitReach::usable : c.reach);
+        if (c.put == Put::link_outside) {
+            EXPECT_NE(path_in_unit(work, start, "id_rsa"), std::nullopt);
+        }
+    }
+}
+
+// A unit chosen while its directory is missing takes the first directory seen there, and no
+// other after it.
+TEST(UnitReach, AUnitChosenMissingTakesTheFirstDirectorySeen) {
+    TempStartDirectory dir;
+    const std::string start = dir.path().string();
+    const fs::path c = dir.path() / "c";
+    const std::string unit = c.string() + std::string(1, path_separator);
+    choose_unit_directory(unit);
+    EXPECT_EQ(unit_reach(unit, start), UnitReach::missing);
+    fs::create_directory(c);
+    EXPECT_EQ(unit_reach(unit, start), UnitReach::usable);
+    fs::rename(c, dir.path() / "c.old");
+    fs::create_directory(c);
+    EXPECT_EQ(unit_reach(unit, start), UnitReach::replaced);
+    EXPECT_TRUE(unit_refused(UnitReach::replaced));
+}
+
 }  // namespace
 }  // namespace quorvel::test
