@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/chosen_directory_hold.hpp"
 #include "host/held_directory.hpp"
 #include "host/host_path.hpp"
 #include "host/link_target.hpp"
@@ -59,8 +60,8 @@ const std::vector<DirectoryIdentity>& ancestry_of(const std::string& start_direc
     return ancestry.identities;
 }
 
-// A unit's chosen directory: its identity, and a handle kept on it so that, removed, it keeps
-// its identity to itself (no directory made later can be given the same inode or file index).
+// A unit's chosen directory: its identity, and where the host needs it a hold on it so that,
+// removed, it keeps its identity to itself (no directory made later can be given it).
 struct ChosenDirectory {
     std::optional<DirectoryIdentity> identity;  // none yet for one missing when it was chosen
     std::unique_ptr<HeldDirectory> held;
@@ -71,9 +72,11 @@ ChosenDirectory chosen_now(const std::string& directory) {
     if (holds_nul(directory)) {
         return chosen;
     }
-    if (auto held = HeldDirectory::open(directory)) {
-        chosen.held = std::make_unique<HeldDirectory>(std::move(*held));
-        chosen.identity = identity_of_directory(directory);
+    // The hold first, so that the identity taken is the held directory's.
+    chosen.held = hold_chosen_directory(directory);
+    chosen.identity = identity_of_directory(directory);
+    if (!chosen.identity) {
+        chosen.held.reset();  // missing when chosen: the first directory seen there is taken
     }
     return chosen;
 }
