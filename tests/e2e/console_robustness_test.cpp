@@ -19,6 +19,7 @@
 #include "protocol/task_codes.hpp"
 #include "support/disk_station.hpp"
 #include "support/record_file_builder.hpp"
+#include "support/sanitized_build.hpp"
 #include "support/station_exchange.hpp"
 
 namespace quorvel::test {
@@ -312,6 +313,10 @@ TEST(ConsoleRobustness, AFailedEventLoopEndsThroughTheShutDown) {
 #ifndef __linux__
     GTEST_SKIP() << "the descriptor limit of a running process is set from outside on Linux";
 #else
+    if (sanitized_build) {
+        GTEST_SKIP() << "a sanitizer's runtime opens files of its own at exit, which three "
+                        "descriptors do not leave room for";
+    }
     TempStartDirectory dir;
     write_file(dir.system_dir() / "NR3.DAT", nr3_dat({}));
     ServerProcess server(QUORVEL_CONSOLE_BINARY, dir.path());

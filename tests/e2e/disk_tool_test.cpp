@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "client/run_program.hpp"
+#include "support/sanitized_build.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvel::test {
@@ -282,24 +283,11 @@ TEST_F(DiskToolTest, OutputsWriteThroughWhatIsNotARegularFile) {
     EXPECT_EQ(Bytes(wrapped.out.begin(), wrapped.out.end()), disk_file(data));
 }
 
-// A sanitizer's runtime reserves terabytes of address space: no address limit can hold it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_limit_usable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool address_limit_usable = false;
-#else
-constexpr bool address_limit_usable = true;
-#endif
-#else
-constexpr bool address_limit_usable = true;
-#endif
-
 // Files of 10 GiB (sparse: they cost no disk) whose first bytes are a small disk file, record
 // file or NR3.DAT: the tool reads what a station could use and no more, under an address space
 // of 512 MiB; what it would have to take whole is refused, naming the file and the limit.
 TEST_F(DiskToolTest, MemoryStaysFlatWhateverTheFileSize) {
-    if (!address_limit_usable) {
+    if (sanitized_build) {
         GTEST_SKIP() << "an address-space limit does not hold a sanitizer's runtime";
     }
     constexpr std::uintmax_t huge = std::uintmax_t{10} << 30;
