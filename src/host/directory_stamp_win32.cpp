@@ -4,8 +4,8 @@
 // (GetFileInformationByHandle, FileIdInfo) costs a round trip to another process under Wine, and
 // a stamp is only compared with an earlier stamp of the same path.
 #include <windows.h>
-#include <winternl.h>
 
+#include "host/directory_handle_win32.hpp"
 #include "host/directory_stamp.hpp"
 #include "host/win32_path.hpp"
 
@@ -17,19 +17,12 @@ namespace {
 constexpr std::int64_t ticks_1601_to_1970 = 116'444'736'000'000'000;
 
 std::optional<DirectoryStamp> stamp_of_handle(HANDLE handle) {
-    FILE_BASIC_INFO basic{};
-    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
-        (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    const auto facts = directory_handle_facts(handle);
+    if (!facts) {
         return std::nullopt;
     }
-    IO_STATUS_BLOCK status{};
-    FILE_INTERNAL_INFORMATION index{};
-    if (!NT_SUCCESS(::NtQueryInformationFile(handle, &status, &index, sizeof index,
-                                             FileInternalInformation))) {
-        return std::nullopt;
-    }
-    return DirectoryStamp{0, static_cast<std::uint64_t>(index.IndexNumber.QuadPart),
-                          (basic.LastWriteTime.QuadPart - ticks_1601_to_1970) * 100};
+    return DirectoryStamp{0, facts->index,
+                          (facts->basic.LastWriteTime.QuadPart - ticks_1601_to_1970) * 100};
 }
 
 }  // namespace

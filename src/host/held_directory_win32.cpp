@@ -9,10 +9,10 @@
 // before every request (looks_in_place) takes the file index and the attributes, both answered
 // from the handle.
 #include <windows.h>
-#include <winternl.h>
 
 #include <utility>
 
+#include "host/directory_handle_win32.hpp"
 #include "host/held_directory.hpp"
 #include "host/win32_path.hpp"
 
@@ -30,18 +30,8 @@ HANDLE open_directory(const std::string& directory) {
 
 // The file index of the directory open on handle; nullopt when it is no directory.
 std::optional<std::uint64_t> index_of_handle(HANDLE handle) {
-    FILE_BASIC_INFO basic{};
-    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
-        (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return std::nullopt;
-    }
-    IO_STATUS_BLOCK status{};
-    FILE_INTERNAL_INFORMATION index{};
-    if (!NT_SUCCESS(::NtQueryInformationFile(handle, &status, &index, sizeof index,
-                                             FileInternalInformation))) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(index.IndexNumber.QuadPart);
+    const auto facts = directory_handle_facts(handle);
+    return facts ? std::optional<std::uint64_t>(facts->index) : std::nullopt;
 }
 
 std::optional<DirectoryIdentity> identity_of_handle(HANDLE handle) {
