@@ -131,11 +131,7 @@ std::optional<std::string> find_existing_file(const FileDescriptor& file) {
     if (!host) {
         return std::nullopt;
     }
-    auto found = find_entry(file, *host);
-    if (found && !entry_in_unit(file.directory, *found)) {
-        return std::nullopt;  // a link leading out of the unit: as a file that is not there
-    }
-    return found;
+    return find_entry(file, *host);
 }
 
 std::optional<std::string> path_for_creation(const FileDescriptor& file) {
@@ -143,16 +139,8 @@ std::optional<std::string> path_for_creation(const FileDescriptor& file) {
     if (!host) {
         return std::nullopt;
     }
-    // An entry found but not served (a link leading out of the unit) is not created over: the
-    // creation would reach what it leads to. The same look at a new name covers a host that
-    // finds it ignoring case.
-    std::string path =
-        find_entry(file, *host)
-            .value_or(file.directory + without_trailing_stops(host->name + "." + host->extension));
-    if (!entry_in_unit(file.directory, path)) {
-        return std::nullopt;
-    }
-    return path;
+    return find_entry(file, *host)
+        .value_or(file.directory + without_trailing_stops(host->name + "." + host->extension));
 }
 
 }  // namespace quorvel

@@ -50,7 +50,8 @@ FileDescriptor decode_file_descriptor(std::span<const std::uint8_t, descriptor::
 // count on a host that ignores letter case and drops a trailing full stop: the exact name is
 // tried first, then the entry equal to it ignoring case; with an empty extension "DATA" is
 // looked for before "DATA.". nullopt when the name holds a path separator, would resolve to
-// the unit directory itself or to its parent, or no such entry exists.
+// the unit directory itself or to its parent, or no such entry exists. Whether a link found
+// there may be followed is decided when the file is opened (open_disk_file.hpp), at the open.
 std::optional<std::string> find_existing_file(const FileDescriptor& file);
 
 // The host path crefi creates or empties: an existing file that find_existing_file finds,
