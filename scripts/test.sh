@@ -92,7 +92,10 @@ windows_stage() {
     wineserver_pid=$!
     wine wineboot -i >/dev/null 2>&1
     local status=0
-    run_tests build-windows 600 || status=1
+    # Under load Wine now and then fails to start a test's process at all (the test "fails" in
+    # 0.01 s with no output of its own): a failed test is run once more, and both runs are in
+    # the log. A test that fails twice fails the stage.
+    run_tests build-windows 600 --repeat until-pass:2 || status=1
     stop_wineserver
     stop_xvfb
     echo "Windows stage: $(($(date +%s) - started)) s"
