@@ -30,8 +30,9 @@ class DirectoryWatch {
     virtual ~DirectoryWatch() = default;
 
     virtual WatchHandle handle() const = 0;
-    // Takes every change reported so far, without blocking, and calls changed(station) for each
-    // one to a mailbox name, in the order of the changes.
+    // Takes the changes reported so far, without blocking, and calls changed(station) for each
+    // one to a mailbox name, in the order of the changes. A take ends however fast changes keep
+    // coming: those made during it are left for the next take (the handle stays ready).
     virtual Status take_changes(const std::function<void(int station)>& changed) = 0;
 };
 

@@ -1,5 +1,6 @@
 // The directory watch on Linux: inotify.
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,10 +22,17 @@ class InotifyWatch final : public DirectoryWatch {
 
     WatchHandle handle() const override { return fd_; }
 
+    // Only the changes queued when the take begins (and what else fits in the last read): a
+    // mailbox rewritten without pause cannot hold the caller here; what comes during the take
+    // leaves the descriptor readable for the next one.
     Status take_changes(const std::function<void(int)>& changed) override {
         Status status = failed_ ? Status::failed : Status::ok;
         alignas(inotify_event) char buffer[16 * 1024];
-        for (;;) {
+        int queued = 0;
+        if (::ioctl(fd_, FIONREAD, &queued) < 0 || queued <= 0) {
+            queued = 1;  // one read tells
+        }
+        for (long long left = queued; left > 0;) {
             const ssize_t got = ::read(fd_, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) {
                 continue;
@@ -32,6 +40,7 @@ class InotifyWatch final : public DirectoryWatch {
             if (got <= 0) {
                 break;  // EAGAIN: all taken
             }
+            left -= got;
             for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
                 inotify_event event;
                 std::memcpy(&event, buffer + at, sizeof event);

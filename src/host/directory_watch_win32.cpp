@@ -58,44 +58,46 @@ class ReadChangesWatch final : public DirectoryWatch {
 
     WatchHandle handle() const override { return reinterpret_cast<WatchHandle>(event_); }
 
+    // One completed read a take: changes made while it is reported complete the next read, whose
+    // event wakes the caller again, so that a mailbox rewritten without pause cannot hold the
+    // caller here.
     Status take_changes(const std::function<void(int)>& changed) override {
+        if (failed_) {
+            return Status::failed;
+        }
         Status status = Status::ok;
-        bool took_any = false;
-        while (!failed_) {
-            DWORD got = 0;
-            if (!::GetOverlappedResult(directory_, &overlapped_, &got, FALSE)) {
-                const DWORD error = ::GetLastError();
-                if (error == ERROR_IO_INCOMPLETE) {
-                    // All taken. Not every host completes the read when the directory is
-                    // removed or moved: a look at its path finds it.
-                    if (!took_any && !is_directory(path_)) {
-                        failed_ = true;
-                    }
-                    break;
+        DWORD got = 0;
+        if (!::GetOverlappedResult(directory_, &overlapped_, &got, FALSE)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_IO_INCOMPLETE) {
+                // Nothing waits. Not every host completes the read when the directory is
+                // removed or moved: a look at its path finds it.
+                if (!is_directory(path_)) {
+                    failed_ = true;
                 }
-                reading_ = false;
-                if (error == ERROR_NOTIFY_ENUM_DIR && is_directory(path_)) {
+                return failed_ ? Status::failed : Status::ok;
+            }
+            reading_ = false;
+            if (error == ERROR_NOTIFY_ENUM_DIR && is_directory(path_)) {
+                status = Status::overflowed;
+            } else {
+                failed_ = true;  // aborted, access denied once deleted, or worse
+            }
+        } else {
+            reading_ = false;
+            if (got == 0) {
+                // Too many changes for the buffer, or the directory went away.
+                if (is_directory(path_)) {
                     status = Status::overflowed;
                 } else {
-                    failed_ = true;  // aborted, access denied once deleted, or worse
+                    failed_ = true;
                 }
             } else {
-                reading_ = false;
-                took_any = true;
-                if (got == 0) {
-                    // Too many changes for the buffer, or the directory went away.
-                    if (is_directory(path_)) {
-                        status = Status::overflowed;
-                    } else {
-                        failed_ = true;
-                    }
-                } else {
-                    report(got, changed);
-                }
+                report(got, changed);
             }
-            if (!failed_ && !read()) {
-                failed_ = true;
-            }
+        }
+        if (!failed_ && !read()) {
+            failed_ = true;
         }
         return failed_ ? Status::failed : status;
     }

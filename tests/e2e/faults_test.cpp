@@ -24,7 +24,6 @@
 #include "protocol/reply_layout.hpp"
 #include "protocol/task_codes.hpp"
 #include "support/disk_station.hpp"
-#include "support/sanitized_build.hpp"
 #include "support/station_exchange.hpp"
 
 namespace quorvel::test {
@@ -381,15 +380,8 @@ TEST(FaultsEndToEnd, MailboxTruncatedOrDeletedBetweenTicks) {
     expected.resize(100, 0xFF);
     EXPECT_EQ(read_file(served.dir.work_dir() / "DATA.DAT"), disk_file(expected, 1, 0));
 
-    // Station 5's mailbox cut, deleted and rewritten as fast as possible while station 6 works.
-    // A sanitized server in the watched rotation (the default way) does not keep up with the
-    // changes this reports and station 6 waits past the test's patience: left to the plain
-    // builds until the rotation's handling of such a storm is looked at.
-    const char* service = std::getenv("QUORVEL_SERVICE");
-    const bool rotation = service == nullptr || std::string_view(service) == "rotation";
-    if (sanitized_build && rotation) {
-        GTEST_SKIP() << "a storm of changes outpaces a sanitized server's rotation";
-    }
+    // Station 5's mailbox cut, deleted and rewritten as fast as possible while station 6 works:
+    // the storm of changes never holds the server away from station 6.
     std::atomic<bool> stop{false};
     std::thread vandal([&] {
         const auto victim = served.dir.mailbox(5);

@@ -144,6 +144,33 @@ TEST(DirectoryWatch, FullQueueIsReportedAsOverflow) {
     EXPECT_EQ(take(*watch, DirectoryWatch::Status::ok), std::vector<int>{1});
 }
 
+// A station that rewrites its mailbox without pause: each change reported brings another, as
+// fast as the take goes. The take still ends, and leaves the later changes for the next one.
+TEST(DirectoryWatch, ChangesMadeDuringATakeAreLeftForTheNext) {
+    TempStartDirectory dir;
+    write_file(dir.mailbox(1), Bytes{0});
+    write_file(dir.mailbox(2), Bytes{0});
+    auto watch = watch_directory(dir.path().string());
+    ASSERT_NE(watch, nullptr);
+    OpenMailbox mailboxes[2] = {OpenMailbox(dir.mailbox(1)), OpenMailbox(dir.mailbox(2))};
+    ASSERT_TRUE(mailboxes[0].write_first_byte(1));
+    ASSERT_TRUE(handle_is_ready(watch->handle()));
+    // A take that never ended would give up the storm here, with every change reported.
+    constexpr int storm = 20000;
+    int reported = 0;
+    const auto status = watch->take_changes([&](int) {
+        if (++reported < storm) {
+            // Two files in turn, so that no change merges with the one before it.
+            mailboxes[reported % 2].write_first_byte(static_cast<char>(reported));
+        }
+    });
+    EXPECT_EQ(status, DirectoryWatch::Status::ok);
+    EXPECT_GE(reported, 1);
+    EXPECT_LT(reported, 2000);
+    ASSERT_TRUE(handle_is_ready(watch->handle()));
+    EXPECT_FALSE(take(*watch, DirectoryWatch::Status::ok).empty());
+}
+
 struct LostDirectoryCase {
     const char* name;
     void (*change)(const std::filesystem::path& watched);
