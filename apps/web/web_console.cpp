@@ -46,7 +46,7 @@ constexpr std::uint64_t spool_shown = 64 << 10;
 constexpr std::chrono::seconds pending_look{2};
 // A batch of events waits this long for the next, so that a busy network makes a few messages
 // a second, not one per line.
-constexpr std::chrono::milliseconds batch_gather{100};
+constexpr std::chrono::milliseconds batch_gather{250};
 // A comment line to each event-stream client this often: a client gone is noticed when a
 // write fails, within two of these.
 constexpr std::chrono::seconds stream_ping{1};
@@ -149,8 +149,9 @@ struct EventClient final : BodySource {
     void finished() override;
     // Adds message to the backlog, or drops the client past its bounds (its stream ends).
     void push(const std::string& message);
-    // A comment line when nothing waits: a client gone is noticed when its write fails.
-    void ping();
+    // A comment line when nothing was sent for a while (a busy network's messages do as well):
+    // a client gone is noticed when its write fails.
+    void ping(Clock::time_point now);
     void stop();
     bool is_dropped() {
         std::lock_guard lock(mutex);
@@ -165,6 +166,7 @@ struct EventClient final : BodySource {
     bool dropped = false;
     bool stopping = false;
     Pauser* paused = nullptr;
+    Clock::time_point last_push = Clock::now();
 
   private:
     // With mutex held: the connection takes the next bytes.
@@ -196,7 +198,7 @@ struct WebConsole::Impl {
     HttpResponse answer_api(const HttpRequest& request);
     HttpResponse events(const HttpRequest& request);
     void pump();
-    void ping();
+    void ping(Clock::time_point now);
     // Tells the clients what changed in the model since last_id and cleared (model_mutex held).
     void publish_update(unsigned long long last_id, unsigned long long cleared,
                         const std::vector<int>& changed, bool status_changed,
@@ -258,15 +260,17 @@ void EventClient::push(const std::string& message) {
     } else {
         backlog.push_back(message);
         bytes += message.size();
+        last_push = Clock::now();
     }
     wake();
 }
 
-void EventClient::ping() {
+void EventClient::ping(Clock::time_point now) {
     std::lock_guard lock(mutex);
-    if (backlog.empty() && !dropped && !stopping) {
+    if (backlog.empty() && !dropped && !stopping && now - last_push >= stream_ping) {
         backlog.emplace_back(":\n\n");
         bytes += 3;
+        last_push = now;
         wake();
     }
 }
@@ -476,10 +480,10 @@ void WebConsole::Impl::publish(const std::string& message) {
     client_count = static_cast<int>(clients.size());
 }
 
-void WebConsole::Impl::ping() {
+void WebConsole::Impl::ping(Clock::time_point now) {
     std::lock_guard lock(clients_mutex);
     for (const auto& client : clients) {
-        client->ping();
+        client->ping(now);
     }
 }
 
@@ -540,7 +544,7 @@ void WebConsole::Impl::pump() {
         }
         const auto now = Clock::now();
         if (client_count > 0 && now >= next_ping) {
-            ping();
+            ping(now);
             next_ping = now + stream_ping;
         }
         const bool look = client_count > 0 && now >= next_look;

@@ -58,6 +58,24 @@ bool next_line(std::string_view text, std::size_t& position, std::string& direct
     return true;
 }
 
+// Whether the file at path holds exactly text.
+bool holds_exactly(const std::string& path, const std::string& text) {
+    const auto file = HostFile::open(path, HostFile::Mode::read);
+    if (!file) {
+        return false;
+    }
+    std::vector<std::uint8_t> held(text.size() + 1);
+    std::size_t got = 0;
+    while (got < held.size()) {
+        const std::size_t more = file->read_at(got, std::span(held).subspan(got));
+        if (more == 0) {
+            break;
+        }
+        got += more;
+    }
+    return got == text.size() && std::equal(text.begin(), text.end(), held.begin());
+}
+
 }  // namespace
 
 void read_config_file(const std::string& path, ServerConfig& config) {
@@ -84,6 +102,11 @@ ConfigSave write_config_file(const ServerConfig& config) {
         config.system_directory + config_line_end + config.work_directory + config_line_end;
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     const std::string path = path_in_start_directory(config, config_file_name);
+    // Nothing to save: a start directory the server may not write (a read-only share) then
+    // tells no lost choice.
+    if (holds_exactly(path, text)) {
+        return ConfigSave{ConfigSave::Outcome::unchanged, {}};
+    }
     const FileReplacement replacement = replace_whole(path, bytes);
     ConfigSave save;
     switch (replacement.outcome) {

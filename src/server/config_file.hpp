@@ -31,7 +31,8 @@ struct ConfigSave {
         // The start directory takes no new file, or the new file could not keep the owner of
         // quorvel.ini: quorvel.ini itself was rewritten, its space taken first.
         in_place,
-        failed,  // nothing was written; any former file is as it was, byte for byte
+        failed,     // nothing was written; any former file is as it was, byte for byte
+        unchanged,  // quorvel.ini already held these bytes: nothing was written
     };
     Outcome outcome = Outcome::failed;
     // Why it failed, for the operator: "disque plein: No space left on device", "lien vers

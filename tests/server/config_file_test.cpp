@@ -110,6 +110,32 @@ TEST(ConfigFile, RewrittenInPlaceWhenNoTemporaryFileCanBeMadeElseFails) {
     EXPECT_TRUE(std::filesystem::is_directory(ini));
 }
 
+// quorvel.ini that already holds what would be written is left alone, its time included, so
+// that a start directory the server may not write reports no lost choice at the close; one
+// byte more or less and it is written.
+TEST(ConfigFile, AFileHoldingTheSameBytesIsLeftAlone) {
+    TempStartDirectory dir;
+    const auto ini = dir.path() / "quorvel.ini";
+    const ServerConfig config = dir.config();
+    ASSERT_EQ(write_config_file(config).outcome, ConfigSave::Outcome::replaced);
+    const Bytes same = read_file(ini);
+    std::filesystem::create_directory(dir.path() / "quorvel.ini.tmp");
+    {
+        const auto written = std::filesystem::last_write_time(ini);
+        EXPECT_EQ(write_config_file(config).outcome, ConfigSave::Outcome::unchanged);
+        EXPECT_EQ(std::filesystem::last_write_time(ini), written);
+    }
+    for (const Bytes& other : {Bytes(same.begin(), same.end() - 1), [&] {
+                                   Bytes longer = same;
+                                   longer.push_back('\n');
+                                   return longer;
+                               }()}) {
+        write_file(ini, other);
+        EXPECT_EQ(write_config_file(config).outcome, ConfigSave::Outcome::in_place);
+        EXPECT_EQ(read_file(ini), same);
+    }
+}
+
 #ifndef _WIN32  // links that a test may make without privileges, FIFOs
 TEST(ConfigFile, ALinkIsWrittenThroughToTheFileItNames) {
     TempStartDirectory dir;
