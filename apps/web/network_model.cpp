@@ -198,18 +198,14 @@ TileState NetworkModel::state(int station, Clock::time_point now) const {
     return now - tile.last_at < recent ? TileState::served : TileState::idle;
 }
 
-std::vector<LogEntry> NetworkModel::log_after(unsigned long long after, std::size_t max) const {
-    std::vector<LogEntry> entries;
+NetworkModel::LogRange NetworkModel::log_after(unsigned long long after, std::size_t max) const {
     const auto first = std::upper_bound(
         log_.begin(), log_.end(), after,
         [](unsigned long long id, const LogEntry& entry) { return id < entry.id; });
     // The newest max entries when more are there: a reader far behind skips the oldest.
     const auto available = static_cast<std::size_t>(log_.end() - first);
     const auto skip = available > max ? available - max : 0;
-    for (auto it = first + static_cast<std::ptrdiff_t>(skip); it != log_.end(); ++it) {
-        entries.push_back(*it);
-    }
-    return entries;
+    return {first + static_cast<std::ptrdiff_t>(skip), log_.end()};
 }
 
 long long NetworkModel::second_of(Clock::time_point at) const {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,7 +83,8 @@ class NetworkModel {
     const Tile& tile(int station) const { return tiles_[static_cast<std::size_t>(station)]; }
 
     // At most max entries with an id above after, oldest first.
-    std::vector<LogEntry> log_after(unsigned long long after, std::size_t max) const;
+    using LogRange = std::ranges::subrange<std::deque<LogEntry>::const_iterator>;
+    LogRange log_after(unsigned long long after, std::size_t max) const;
     unsigned long long last_log_id() const { return next_log_id_ - 1; }
     // The id of the last clear of the log (0: never cleared).
     unsigned long long cleared_after() const { return cleared_after_; }

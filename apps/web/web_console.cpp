@@ -46,7 +46,7 @@ constexpr std::uint64_t spool_shown = 64 << 10;
 constexpr std::chrono::seconds pending_look{2};
 // A batch of events waits this long for the next, so that a busy network makes a few messages
 // a second, not one per line.
-constexpr std::chrono::milliseconds batch_gather{250};
+constexpr std::chrono::milliseconds batch_gather{500};
 // A comment line to each event-stream client this often: a client gone is noticed when a
 // write fails, within two of these.
 constexpr std::chrono::seconds stream_ping{1};
@@ -57,12 +57,16 @@ const char* const security_policy =
 
 const char* const json_type = "application/json; charset=utf-8";
 
-HttpResponse json_response(int status, const nlohmann::json& json) {
+HttpResponse json_response(int status, std::string text) {
     HttpResponse response;
     response.status = status;
     response.type = json_type;
-    response.body = dump(json) + "\n";
+    response.body = std::move(text) + "\n";
     return response;
+}
+
+HttpResponse json_response(int status, const nlohmann::json& json) {
+    return json_response(status, dump(json));
 }
 
 HttpResponse error_response(int status, const char* text) {
@@ -125,8 +129,14 @@ HttpResponse download(std::unique_ptr<OpenedFile> file, const std::string& dispo
 
 // Each message carries the id of the last log line it brings the reader up to: a reader that
 // comes back (Last-Event-ID, or ?after=N) is sent the lines after it, none twice.
-std::string stream_message(const nlohmann::json& json, unsigned long long last_log_id) {
-    return "id: " + std::to_string(last_log_id) + "\ndata: " + dump(json) + "\n\n";
+// A message of the event stream: its id (the last log line the reader has when it comes) and
+// its data, a JSON object's text on one line.
+std::string stream_message(const std::string& data, unsigned long long last_log_id) {
+    std::string message = "id: " + std::to_string(last_log_id) + "\ndata: ";
+    message.reserve(message.size() + data.size() + 2);
+    message += data;
+    message += "\n\n";
+    return message;
 }
 
 // A log id given by a reader (none: not a number).
@@ -374,7 +384,7 @@ HttpResponse WebConsole::Impl::answer_api(const HttpRequest& request) {
             }
         }
         std::lock_guard lock(model_mutex);
-        return json_response(200, log_json(model, after, log_answer_lines));
+        return json_response(200, log_text(model, after, log_answer_lines));
     }
     for (const char unit : {'A', 'B'}) {
         const std::string base = std::string("/api/units/") + unit;
@@ -448,8 +458,10 @@ std::shared_ptr<EventClient> WebConsole::Impl::add_client(std::optional<unsigned
     if (after) {
         snapshot["resumed_after"] = *after;
     }
-    snapshot["log"] = log_json(model, after.value_or(0), snapshot_log_lines)["lines"];
-    std::string message = stream_message(snapshot, model.last_log_id());
+    std::string message =
+        stream_message(with_member(dump(snapshot), "log",
+                                   log_lines_text(model, after.value_or(0), snapshot_log_lines)),
+                       model.last_log_id());
     client->bytes = message.size();
     client->backlog.push_back(std::move(message));
     clients.push_back(client);
@@ -584,10 +596,6 @@ void WebConsole::Impl::publish_update(unsigned long long last_id, unsigned long 
     if (model.cleared_after() != cleared) {
         update["cleared_after"] = model.cleared_after();
     }
-    if (model.last_log_id() != last_id) {
-        update["log"] =
-            log_json(model, std::max(last_id, model.cleared_after()), stream_log_lines)["lines"];
-    }
     if (!changed.empty()) {
         update["stations"] = nlohmann::json::array();
         for (const int station : changed) {
@@ -608,9 +616,16 @@ void WebConsole::Impl::publish_update(unsigned long long last_id, unsigned long 
             }
         }
     }
-    if (!update.empty()) {
+    const bool new_lines = model.last_log_id() != last_id;
+    if (!update.empty() || new_lines) {
         update["requests_served"] = model.requests_served();
-        publish(stream_message(update, model.last_log_id()));
+        std::string data = dump(update);
+        if (new_lines) {
+            data = with_member(
+                data, "log",
+                log_lines_text(model, std::max(last_id, model.cleared_after()), stream_log_lines));
+        }
+        publish(stream_message(data, model.last_log_id()));
     }
 }
 

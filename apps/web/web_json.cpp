@@ -79,14 +79,26 @@ nlohmann::json stations_json(const NetworkModel& model, Clock::time_point now) {
     return json;
 }
 
-nlohmann::json log_json(const NetworkModel& model, unsigned long long after, std::size_t max) {
-    nlohmann::json lines = nlohmann::json::array();
+std::string log_lines_text(const NetworkModel& model, unsigned long long after, std::size_t max) {
+    std::string text = "[";
     for (const LogEntry& entry : model.log_after(after, max)) {
-        lines.push_back({{"id", entry.id}, {"text", entry.text}});
+        if (text.size() > 1) {
+            text += ',';
+        }
+        text += "{\"id\":";
+        text += std::to_string(entry.id);
+        text += ",\"text\":";
+        append_json_string(text, entry.text);
+        text += '}';
     }
-    return {{"last_id", model.last_log_id()},
-            {"cleared_after", model.cleared_after()},
-            {"lines", std::move(lines)}};
+    text += ']';
+    return text;
+}
+
+std::string log_text(const NetworkModel& model, unsigned long long after, std::size_t max) {
+    const nlohmann::json ids = {{"last_id", model.last_log_id()},
+                                {"cleared_after", model.cleared_after()}};
+    return with_member(dump(ids), "lines", log_lines_text(model, after, max));
 }
 
 nlohmann::json status_json(const NetworkModel& model, const ServerFacts& facts,
@@ -161,6 +173,110 @@ nlohmann::json spool_json(const SpoolTail& tail) {
 
 std::string dump(const nlohmann::json& json) {
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+namespace {
+
+// The UTF-8 sequence that starts at text[at]: its length when whole and well formed (Unicode's
+// table of well-formed byte sequences), else the length of its longest start that could have
+// gone on (at least 1), which stands for one U+FFFD.
+struct Utf8Run {
+    std::size_t length = 1;
+    bool whole = false;
+};
+
+Utf8Run utf8_run_at(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char second_low = 0x80;
+    unsigned char second_high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        second_low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong form
+        second_high = lead == 0xED ? 0x9F : 0xBF;  // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        second_low = lead == 0xF0 ? 0x90 : 0x80;
+        second_high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+    } else {
+        return {};
+    }
+    std::size_t i = 1;
+    for (; i < length && at + i < text.size(); ++i) {
+        const unsigned char low = i == 1 ? second_low : 0x80;
+        const unsigned char high = i == 1 ? second_high : 0xBF;
+        if (byte(i) < low || byte(i) > high) {
+            return {i, false};
+        }
+    }
+    return {i, i == length};
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x80) {
+            const Utf8Run run = utf8_run_at(text, at);
+            out += run.whole ? text.substr(at, run.length) : std::string_view("\xEF\xBF\xBD");
+            at += run.length;
+            continue;
+        }
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    constexpr char digits[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out += digits[c >> 4];
+                    out += digits[c & 0xF];
+                } else {
+                    out += static_cast<char>(c);
+                }
+                break;
+        }
+        ++at;
+    }
+    out += '"';
+}
+
+std::string with_member(std::string_view object_text, std::string_view key,
+                        std::string_view value_text) {
+    std::string text = "{";
+    append_json_string(text, key);
+    text += ':';
+    text += value_text;
+    const std::string_view rest = object_text.substr(1);  // after the "{"
+    if (rest != "}") {
+        text += ',';
+    }
+    text += rest;
+    return text;
 }
 
 }  // namespace quorvel::web

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +15,11 @@ namespace quorvel::web {
 
 nlohmann::json tile_json(const NetworkModel& model, int station, Clock::time_point now);
 nlohmann::json stations_json(const NetworkModel& model, Clock::time_point now);
-nlohmann::json log_json(const NetworkModel& model, unsigned long long after, std::size_t max);
+// The log lines after `after` (the newest max), oldest first, as the text of a JSON array:
+// [{"id":N,"text":"..."},...]. Written directly: a busy network sends a hundred lines a second.
+std::string log_lines_text(const NetworkModel& model, unsigned long long after, std::size_t max);
+// The log's answer: {"cleared_after":N,"last_id":N,"lines":[...]}.
+std::string log_text(const NetworkModel& model, unsigned long long after, std::size_t max);
 
 struct ServerFacts {
     std::string version;
@@ -33,5 +38,12 @@ nlohmann::json spool_json(const SpoolTail& tail);
 
 // Text for the wire: invalid UTF-8 (a host name of stray bytes) becomes U+FFFD, never an error.
 std::string dump(const nlohmann::json& json);
+// text as a JSON string, quotes included, appended to out exactly as dump() writes it: the same
+// escapes, and each invalid UTF-8 sequence (its longest start that could have gone on) as one
+// U+FFFD.
+void append_json_string(std::string& out, std::string_view text);
+// An object's text ("{...}", as dump() writes it) with "key":value_text as its first member.
+std::string with_member(std::string_view object_text, std::string_view key,
+                        std::string_view value_text);
 
 }  // namespace quorvel::web

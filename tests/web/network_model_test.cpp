@@ -238,7 +238,7 @@ TEST(NetworkModel, LogKeepsItsLastLinesWithIdsAcrossAClear) {
 
     model.apply(LogClearedEvent{});
     model.apply(LogLineEvent{"après"});
-    const auto after_clear = log_json(model, 0, 10);
+    const auto after_clear = nlohmann::json::parse(log_text(model, 0, 10));
     EXPECT_EQ(after_clear["cleared_after"], NetworkModel::log_capacity + 10);
     ASSERT_EQ(after_clear["lines"].size(), 1u);
     EXPECT_EQ(after_clear["lines"][0]["id"], NetworkModel::log_capacity + 11);
