@@ -47,6 +47,16 @@ std::vector<WebEvent> EventQueue::take(std::optional<Clock::time_point> deadline
     return taken;
 }
 
+bool EventQueue::rest_until(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return closing_.wait_until(lock, deadline, [&] { return closed_; });
+}
+
+std::size_t EventQueue::waiting() const {
+    std::lock_guard lock(mutex_);
+    return events_.size();
+}
+
 void EventQueue::wake() {
     {
         std::lock_guard lock(mutex_);
@@ -61,6 +71,7 @@ void EventQueue::close() {
         closed_ = true;
     }
     ready_.notify_all();
+    closing_.notify_all();
 }
 
 unsigned long long EventQueue::dropped() const {

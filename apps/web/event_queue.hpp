@@ -25,6 +25,11 @@ class EventQueue {
     // Waits until an event is there, the deadline passes (none: no deadline), wake() or
     // close() is called; takes every queued event.
     std::vector<WebEvent> take(std::optional<Clock::time_point> deadline);
+    // Waits until the deadline or close(), whatever is pushed meanwhile: the reader gathers
+    // events. True when closed.
+    bool rest_until(Clock::time_point deadline);
+    // How many events wait.
+    std::size_t waiting() const;
     // Ends the reader's wait without an event (a client came: its deadlines change).
     void wake();
     void close();
@@ -34,6 +39,7 @@ class EventQueue {
     const std::size_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable closing_;
     std::deque<WebEvent> events_;
     unsigned long long dropped_ = 0;
     bool woken_ = false;

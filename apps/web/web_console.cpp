@@ -44,12 +44,21 @@ constexpr std::size_t max_unit_files = 2000;
 constexpr std::uint64_t spool_shown = 64 << 10;
 // While a client follows: how often the mailboxes are looked at for waiting requests.
 constexpr std::chrono::seconds pending_look{2};
-// A batch of events waits this long for the next, so that a busy network makes a few messages
-// a second, not one per line.
-constexpr std::chrono::milliseconds batch_gather{500};
+// After a message the next one waits 100 ms, so that a busy network makes a few messages a
+// second, not one per line; when fewer than full_batch events came by then, up to 500 ms: a
+// message has a cost of its own (the threads it wakes, a write to each client) that a few lines
+// do not repay. The first event after a quiet while goes at once.
+constexpr std::chrono::milliseconds batch_gather{100};
+constexpr std::chrono::milliseconds batch_gather_longest{500};
+constexpr std::size_t full_batch = 50;
 // A comment line to each event-stream client this often: a client gone is noticed when a
 // write fails, within two of these.
 constexpr std::chrono::seconds stream_ping{1};
+// A unit's listing is answered again, without reading the directory, to whoever asks within
+// this time while the directory's stamp stays (no file added, removed or renamed): the pages of
+// one console read a changed unit at the same moment, a second after they were told. Shorter
+// than that second, so that no page is shown a listing older than the change it was told of.
+constexpr std::chrono::milliseconds listing_shared{500};
 
 const char* const security_policy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
@@ -221,6 +230,17 @@ struct WebConsole::Impl {
     // last look (the pump's thread alone).
     std::optional<DirectoryStamp> unit_stamps[2];
     std::optional<FileStatus> spool_stamp;
+    // The last listing of each unit answered, shared for listing_shared.
+    struct SharedListing {
+        std::string directory;
+        std::string from;
+        std::optional<DirectoryStamp> stamp;
+        Clock::time_point built;
+        std::string text;
+    };
+    std::mutex listings_mutex;
+    std::optional<SharedListing> listings[2];
+    std::string listing_text(char unit, const std::string& directory, const std::string& from);
     void look_for_files(const NetworkStatus& status);
     void remove_client(const EventClient* client);
     ServerFacts facts() const { return ServerFacts{version, client_count.load(), queue.dropped()}; }
@@ -392,9 +412,7 @@ HttpResponse WebConsole::Impl::answer_api(const HttpRequest& request) {
             const std::string directory = directory_of(unit);
             const std::string* after = request.parameter("after");
             const std::string from = after != nullptr ? *after : std::string();
-            return json_response(200, unit_json(unit, directory, from,
-                                                list_unit_page(directory, served_start_directory(),
-                                                               from, max_unit_files)));
+            return json_response(200, listing_text(unit, directory, from));
         }
         if (path == base + "/file") {
             const std::string* name = request.parameter("name");
@@ -499,6 +517,26 @@ void WebConsole::Impl::ping(Clock::time_point now) {
     }
 }
 
+std::string WebConsole::Impl::listing_text(char unit, const std::string& directory,
+                                           const std::string& from) {
+    std::optional<SharedListing>& shared = listings[unit == 'A' ? 0 : 1];
+    const auto now = Clock::now();
+    const auto stamp = stamp_of(directory);
+    {
+        std::lock_guard lock(listings_mutex);
+        if (shared && stamp && shared->stamp == stamp && shared->directory == directory &&
+            shared->from == from && now - shared->built < listing_shared) {
+            return shared->text;
+        }
+    }
+    std::string text =
+        dump(unit_json(unit, directory, from,
+                       list_unit_page(directory, served_start_directory(), from, max_unit_files)));
+    std::lock_guard lock(listings_mutex);
+    shared = SharedListing{directory, from, stamp, now, text};
+    return text;
+}
+
 void WebConsole::Impl::look_for_pending(Clock::time_point now) {
     std::string start_directory;
     {
@@ -584,7 +622,9 @@ void WebConsole::Impl::pump() {
             // server's pushes do not wake this thread one event at a time, with or without
             // clients.
             lock.unlock();
-            std::this_thread::sleep_for(batch_gather);
+            if (!queue.rest_until(now + batch_gather) && queue.waiting() < full_batch) {
+                queue.rest_until(now + batch_gather_longest);
+            }
         }
     }
 }

@@ -244,6 +244,20 @@ TEST(NetworkModel, LogKeepsItsLastLinesWithIdsAcrossAClear) {
     EXPECT_EQ(after_clear["lines"][0]["id"], NetworkModel::log_capacity + 11);
 }
 
+// The reader gathers: what is pushed meanwhile waits (and does not end the rest); a close does.
+TEST(EventQueue, ARestEndsAtItsDeadlineOrAtTheCloseNotAtAPush) {
+    EventQueue queue(8);
+    std::thread pusher([&] { queue.push(LogLineEvent{"1"}); });
+    EXPECT_FALSE(queue.rest_until(Clock::now() + 50ms));
+    pusher.join();
+    EXPECT_EQ(queue.waiting(), 1u);
+    const auto asked = Clock::now();
+    std::thread closer([&] { queue.close(); });
+    EXPECT_TRUE(queue.rest_until(asked + 60s));
+    EXPECT_LT(Clock::now() - asked, 30s);  // the close ended it, not the deadline
+    closer.join();
+}
+
 TEST(EventQueue, AFullQueueDropsLogLinesAsAGapAndNeverAStatusOrAClear) {
     EventQueue queue(2);
     EXPECT_TRUE(queue.push(LogLineEvent{"1"}));
