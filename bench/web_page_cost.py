@@ -10,7 +10,8 @@ requests, so that the units do change); headless Chromium (as tests/web/browser_
 round, SECONDS (default 20) with no page open, then with one page, then with four, all in the
 same run: the server process's CPU (its threads' schedstat) and the requests it served in each
 window. Prints, per case, the CPU seconds per window and per thousand requests, and the extra
-CPU beside no page in the same run (the goal: at most 10 %)."""
+CPU beside no page in the same run (the goal: at most 10 %); and the web console's own threads'
+CPU, whose growth is what the pages cost, free of the noise of the server's thread."""
 import json
 import os
 import shutil
@@ -28,6 +29,12 @@ from browser_test import Browser, open_page, start_console, stop, wait_for  # no
 from station_files import start_directory  # noqa: E402
 
 PACE = 0.2  # seconds between two requests of a busy station
+
+
+def main_thread_cpu(pid):
+    """CPU seconds of the process's first thread: the server's, where stations are served."""
+    with open(f'/proc/{pid}/task/{pid}/schedstat') as schedstat:
+        return int(schedstat.read().split()[0]) / 1e9
 
 
 def served(url):
@@ -83,7 +90,7 @@ def main():
             thread.start()
         browser = Browser(chromium, profile)
         time.sleep(2)
-        figures = {0: [0.0, 0], 1: [0.0, 0], 4: [0.0, 0]}
+        figures = {0: [0.0, 0, 0.0], 1: [0.0, 0, 0.0], 4: [0.0, 0, 0.0]}
         print('load average at start:', open('/proc/loadavg').read().split()[:3], flush=True)
         for _ in range(rounds):
             for pages in (0, 1, 4):
@@ -96,22 +103,32 @@ def main():
                              10)
                 time.sleep(2)  # the pages' first reads
                 _, cpu0 = thread_counters(server.pid)
+                main0 = main_thread_cpu(server.pid)
                 requests0 = served(url)
                 time.sleep(seconds)
                 _, cpu1 = thread_counters(server.pid)
+                main1 = main_thread_cpu(server.pid)
                 requests1 = served(url)
                 figures[pages][0] += cpu1 - cpu0
                 figures[pages][1] += requests1 - requests0
+                figures[pages][2] += (cpu1 - cpu0) - (main1 - main0)
                 for session in targets:  # the page leaves: its stream ends
                     browser.send('Page.navigate', {'url': 'about:blank'}, session=session)
-        base_cpu, base_requests = figures[0]
+        base_cpu, base_requests, _ = figures[0]
         base = base_cpu / max(1, base_requests)
-        for pages, (cpu, requests) in figures.items():
+        base_web = figures[0][2]
+        for pages, (cpu, requests, web) in figures.items():
             per = cpu / max(1, requests)
             print(f'{pages} page(s): CPU {cpu / rounds:.3f} s per {seconds:.0f} s, '
                   f'{requests / rounds / seconds:.1f} requests/s, {per * 1e6:.1f} us per request'
                   + ('' if pages == 0 else f', {100 * (cpu / base_cpu - 1):+.1f} % beside no page'
                                             f' ({100 * (per / base - 1):+.1f} % per request)'),
+                  flush=True)
+            # The web console's own threads (all but the server's): what the pages add, without
+            # the noise of the server's thread, whose work the pages do not change.
+            print(f'    web console threads: {web / rounds * 1000:.1f} ms per {seconds:.0f} s'
+                  + ('' if pages == 0 else
+                     f', {100 * (web - base_web) / base_cpu:+.1f} % of the no-page CPU'),
                   flush=True)
         print('load average at end:', open('/proc/loadavg').read().split()[:3], flush=True)
         return 0

@@ -52,11 +52,6 @@ bool EventQueue::rest_until(Clock::time_point deadline) {
     return closing_.wait_until(lock, deadline, [&] { return closed_; });
 }
 
-std::size_t EventQueue::waiting() const {
-    std::lock_guard lock(mutex_);
-    return events_.size();
-}
-
 void EventQueue::wake() {
     {
         std::lock_guard lock(mutex_);

@@ -28,8 +28,6 @@ class EventQueue {
     // Waits until the deadline or close(), whatever is pushed meanwhile: the reader gathers
     // events. True when closed.
     bool rest_until(Clock::time_point deadline);
-    // How many events wait.
-    std::size_t waiting() const;
     // Ends the reader's wait without an event (a client came: its deadlines change).
     void wake();
     void close();

@@ -44,13 +44,11 @@ constexpr std::size_t max_unit_files = 2000;
 constexpr std::uint64_t spool_shown = 64 << 10;
 // While a client follows: how often the mailboxes are looked at for waiting requests.
 constexpr std::chrono::seconds pending_look{2};
-// After a message the next one waits 100 ms, so that a busy network makes a few messages a
-// second, not one per line; when fewer than full_batch events came by then, up to 500 ms: a
-// message has a cost of its own (the threads it wakes, a write to each client) that a few lines
-// do not repay. The first event after a quiet while goes at once.
-constexpr std::chrono::milliseconds batch_gather{100};
-constexpr std::chrono::milliseconds batch_gather_longest{500};
-constexpr std::size_t full_batch = 50;
+// After a message the next one waits this long, so that a busy network makes a few messages a
+// second, not one per line: a message has a cost of its own (the threads it wakes, a write to
+// each client), while a line shown on the page within a quarter of a second still reads as
+// live. The first event after a quiet while goes at once.
+constexpr std::chrono::milliseconds batch_gather{150};
 // A comment line to each event-stream client this often: a client gone is noticed when a
 // write fails, within two of these.
 constexpr std::chrono::seconds stream_ping{1};
@@ -622,9 +620,7 @@ void WebConsole::Impl::pump() {
             // server's pushes do not wake this thread one event at a time, with or without
             // clients.
             lock.unlock();
-            if (!queue.rest_until(now + batch_gather) && queue.waiting() < full_batch) {
-                queue.rest_until(now + batch_gather_longest);
-            }
+            queue.rest_until(now + batch_gather);
         }
     }
 }

@@ -250,7 +250,7 @@ TEST(EventQueue, ARestEndsAtItsDeadlineOrAtTheCloseNotAtAPush) {
     std::thread pusher([&] { queue.push(LogLineEvent{"1"}); });
     EXPECT_FALSE(queue.rest_until(Clock::now() + 50ms));
     pusher.join();
-    EXPECT_EQ(queue.waiting(), 1u);
+    EXPECT_EQ(queue.take(Clock::now()).size(), 1u);
     const auto asked = Clock::now();
     std::thread closer([&] { queue.close(); });
     EXPECT_TRUE(queue.rest_until(asked + 60s));
