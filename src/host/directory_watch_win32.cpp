@@ -15,6 +15,8 @@ namespace quorvel {
 
 namespace {
 
+constexpr int reads_per_take = 8;
+
 constexpr DWORD watched_changes =
     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE;
 
@@ -58,46 +60,47 @@ class ReadChangesWatch final : public DirectoryWatch {
 
     WatchHandle handle() const override { return reinterpret_cast<WatchHandle>(event_); }
 
-    // One completed read a take: changes made while it is reported complete the next read, whose
-    // event wakes the caller again, so that a mailbox rewritten without pause cannot hold the
-    // caller here.
+    // At most reads_per_take completed reads a take: changes made before it may come in more
+    // than one read, but a mailbox rewritten without pause cannot hold the caller here; what is
+    // left signals the event again for the next take.
     Status take_changes(const std::function<void(int)>& changed) override {
-        if (failed_) {
-            return Status::failed;
-        }
         Status status = Status::ok;
-        DWORD got = 0;
-        if (!::GetOverlappedResult(directory_, &overlapped_, &got, FALSE)) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_IO_INCOMPLETE) {
-                // Nothing waits. Not every host completes the read when the directory is
-                // removed or moved: a look at its path finds it.
-                if (!is_directory(path_)) {
-                    failed_ = true;
+        bool took_any = false;
+        for (int reads = 0; !failed_ && reads < reads_per_take; ++reads) {
+            DWORD got = 0;
+            if (!::GetOverlappedResult(directory_, &overlapped_, &got, FALSE)) {
+                const DWORD error = ::GetLastError();
+                if (error == ERROR_IO_INCOMPLETE) {
+                    // All taken. Not every host completes the read when the directory is
+                    // removed or moved: a look at its path finds it.
+                    if (!took_any && !is_directory(path_)) {
+                        failed_ = true;
+                    }
+                    break;
                 }
-                return failed_ ? Status::failed : Status::ok;
-            }
-            reading_ = false;
-            if (error == ERROR_NOTIFY_ENUM_DIR && is_directory(path_)) {
-                status = Status::overflowed;
-            } else {
-                failed_ = true;  // aborted, access denied once deleted, or worse
-            }
-        } else {
-            reading_ = false;
-            if (got == 0) {
-                // Too many changes for the buffer, or the directory went away.
-                if (is_directory(path_)) {
+                reading_ = false;
+                if (error == ERROR_NOTIFY_ENUM_DIR && is_directory(path_)) {
                     status = Status::overflowed;
                 } else {
-                    failed_ = true;
+                    failed_ = true;  // aborted, access denied once deleted, or worse
                 }
             } else {
-                report(got, changed);
+                reading_ = false;
+                took_any = true;
+                if (got == 0) {
+                    // Too many changes for the buffer, or the directory went away.
+                    if (is_directory(path_)) {
+                        status = Status::overflowed;
+                    } else {
+                        failed_ = true;
+                    }
+                } else {
+                    report(got, changed);
+                }
             }
-        }
-        if (!failed_ && !read()) {
-            failed_ = true;
+            if (!failed_ && !read()) {
+                failed_ = true;
+            }
         }
         return failed_ ? Status::failed : status;
     }
