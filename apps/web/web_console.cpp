@@ -135,9 +135,8 @@ HttpResponse download(std::unique_ptr<OpenedFile> file, const std::string& dispo
 }
 
 // Each message carries the id of the last log line it brings the reader up to: a reader that
-// comes back (Last-Event-ID, or ?after=N) is sent the lines after it, none twice.
-// A message of the event stream: its id (the last log line the reader has when it comes) and
-// its data, a JSON object's text on one line.
+// comes back (Last-Event-ID, or ?after=N) is sent the lines after it, none twice. Its data is a
+// JSON object's text on one line.
 std::string stream_message(const std::string& data, unsigned long long last_log_id) {
     std::string message = "id: " + std::to_string(last_log_id) + "\ndata: ";
     message.reserve(message.size() + data.size() + 2);
