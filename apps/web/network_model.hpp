@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,7 +82,15 @@ class NetworkModel {
     const Tile& tile(int station) const { return tiles_[static_cast<std::size_t>(station)]; }
 
     // At most max entries with an id above after, oldest first.
-    using LogRange = std::ranges::subrange<std::deque<LogEntry>::const_iterator>;
+    struct LogRange {
+        std::deque<LogEntry>::const_iterator first;
+        std::deque<LogEntry>::const_iterator last;
+        auto begin() const { return first; }
+        auto end() const { return last; }
+        std::size_t size() const { return static_cast<std::size_t>(last - first); }
+        const LogEntry& front() const { return *first; }
+        const LogEntry& back() const { return *(last - 1); }
+    };
     LogRange log_after(unsigned long long after, std::size_t max) const;
     unsigned long long last_log_id() const { return next_log_id_ - 1; }
     // The id of the last clear of the log (0: never cleared).
