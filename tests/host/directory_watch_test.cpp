@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "support/case_name.hpp"
 #include "support/temp_directory.hpp"
@@ -119,12 +121,25 @@ TEST(DirectoryWatch, ReportsWritesCreationsAndMovesOfMailboxesOnly) {
               on_host(std::vector<int>{3}, std::vector<int>{}));
 }
 
-TEST(DirectoryWatch, FullQueueIsReportedAsOverflow) {
+// Mailboxes 1 and 2, their directory watched, each then held open for writing: two files to
+// write in turn, so that no change merges with the one before it.
+class TwoWatchedMailboxes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        write_file(dir.mailbox(1), Bytes{0});
+        write_file(dir.mailbox(2), Bytes{0});
+        watch = watch_directory(dir.path().string());
+        ASSERT_NE(watch, nullptr);
+        mailboxes.emplace_back(dir.mailbox(1));
+        mailboxes.emplace_back(dir.mailbox(2));
+    }
+
     TempStartDirectory dir;
-    write_file(dir.mailbox(1), Bytes{0});
-    write_file(dir.mailbox(2), Bytes{0});
-    auto watch = watch_directory(dir.path().string());
-    ASSERT_NE(watch, nullptr);
+    std::unique_ptr<DirectoryWatch> watch;
+    std::vector<OpenMailbox> mailboxes;
+};
+
+TEST_F(TwoWatchedMailboxes, FullQueueIsReportedAsOverflow) {
 #ifdef _WIN32
     // More changes than the watch's buffer holds between two takes.
     const int queue_limit = 4096;
@@ -132,10 +147,8 @@ TEST(DirectoryWatch, FullQueueIsReportedAsOverflow) {
     int queue_limit = 16384;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue_limit;
 #endif
-    // Alternate two files so that no change merges with the one before it.
-    OpenMailbox mailboxes[2] = {OpenMailbox(dir.mailbox(1)), OpenMailbox(dir.mailbox(2))};
     for (int i = 0; i <= queue_limit + 2; ++i) {
-        ASSERT_TRUE(mailboxes[i % 2].write_first_byte(1));
+        ASSERT_TRUE(mailboxes[static_cast<std::size_t>(i % 2)].write_first_byte(1));
     }
     take(*watch, DirectoryWatch::Status::overflowed);
     // The watch goes on after an overflow.
@@ -146,13 +159,7 @@ TEST(DirectoryWatch, FullQueueIsReportedAsOverflow) {
 
 // A station that rewrites its mailbox without pause: each change reported brings another, as
 // fast as the take goes. The take still ends, and leaves the later changes for the next one.
-TEST(DirectoryWatch, ChangesMadeDuringATakeAreLeftForTheNext) {
-    TempStartDirectory dir;
-    write_file(dir.mailbox(1), Bytes{0});
-    write_file(dir.mailbox(2), Bytes{0});
-    auto watch = watch_directory(dir.path().string());
-    ASSERT_NE(watch, nullptr);
-    OpenMailbox mailboxes[2] = {OpenMailbox(dir.mailbox(1)), OpenMailbox(dir.mailbox(2))};
+TEST_F(TwoWatchedMailboxes, ChangesMadeDuringATakeAreLeftForTheNext) {
     ASSERT_TRUE(mailboxes[0].write_first_byte(1));
     ASSERT_TRUE(handle_is_ready(watch->handle()));
     // A take that never ended would give up the storm here, with every change reported.
@@ -160,8 +167,8 @@ TEST(DirectoryWatch, ChangesMadeDuringATakeAreLeftForTheNext) {
     int reported = 0;
     const auto status = watch->take_changes([&](int) {
         if (++reported < storm) {
-            // Two files in turn, so that no change merges with the one before it.
-            mailboxes[reported % 2].write_first_byte(static_cast<char>(reported));
+            mailboxes[static_cast<std::size_t>(reported % 2)].write_first_byte(
+                static_cast<char>(reported));
         }
     });
     EXPECT_EQ(status, DirectoryWatch::Status::ok);
