@@ -22,7 +22,9 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
 from bench_support import make_idle_start_directory, thread_counters  # noqa: E402
+from stream_client import Follower, stream_request  # noqa: E402
 
 PORT = 18475
 
@@ -33,9 +35,7 @@ def process_counters(pid):
 
 
 def follower():
-    return subprocess.Popen(['curl', '-s', '-N', '-o', '/dev/null', '--retry', '60',
-                             '--retry-connrefused', '--retry-delay', '1',
-                             f'http://127.0.0.1:{PORT}/api/events'])
+    return Follower(PORT)
 
 
 def idle(console, seconds, web, clients):
@@ -72,7 +72,7 @@ def never_reader(stop, seen):
             sock = socket.socket()
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
             sock.connect(('127.0.0.1', PORT))
-            sock.sendall(f'GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:{PORT}\r\n\r\n'.encode())
+            sock.sendall(stream_request(PORT)[0])
             seen['connected'] = time.monotonic()
             break
         except OSError:

@@ -20,6 +20,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
+from stream_client import open_stream  # noqa: E402
+
 DOWNLOAD = 16 << 20
 
 
@@ -68,11 +71,11 @@ def page_with_stream(port):
     started = time.monotonic()
     for path in ('/', '/app.js', '/style.css'):
         get(port, path)
-    with socket.create_connection(('127.0.0.1', port), timeout=30) as sock:
-        sock.sendall(f'GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n'.encode())
-        data = b''
-        while b'data: ' not in data:
-            data += sock.recv(1 << 16)
+    status, stream, head = open_stream(port, timeout=30)
+    if status != 101:
+        raise RuntimeError('the stream was refused: ' + head)
+    stream.message()
+    stream.close()
     return (time.monotonic() - started) * 1000
 
 

@@ -3,9 +3,10 @@
 # Debian's source package libmicrohttpd of this machine's release (the version of the installed
 # libmicrohttpd-dev when there is one, so that Linux and Windows serve with the same library)
 # into DIR, checked by apt against Debian's archive keyring, and cross-builds it with
-# MinGW-w64 as a static library with the least it needs (no TLS, no authentication, no post
-# processor, no messages). The system's apt configuration and lists are not touched (apt's state
-# goes to a temporary directory), and no root is needed. Nothing is fetched or built again when
+# MinGW-w64 as a static library with the least it needs (HTTP upgrade, for the event stream's
+# WebSocket; no TLS, no authentication, no post processor, no messages). The system's apt
+# configuration and lists are not touched (apt's state goes to a temporary directory), and no
+# root is needed. Nothing is fetched or built again when
 # DIR already holds the result.
 # Usage: scripts/build-microhttpd-windows.sh DIR
 # Exit status 0: the installed prefix (include/microhttpd.h, lib/libmicrohttpd.a) on stdout;
@@ -17,7 +18,8 @@ dir=$(cd "$1" && pwd)
 name=build-microhttpd-windows
 host=x86_64-w64-mingw32
 version=$(dpkg-query -W -f '${Version}' libmicrohttpd-dev 2>/dev/null || true)
-prefix=$dir/microhttpd-${version:-release}-$host
+# The name holds what the build takes in, so that a build with other options is not reused.
+prefix=$dir/microhttpd-${version:-release}-upgrade-$host
 
 if [ -f "$prefix/lib/libmicrohttpd.a" ] && [ -f "$prefix/include/microhttpd.h" ]; then
     echo "$prefix"
@@ -63,7 +65,7 @@ mkdir -p "$state/build"
 if ! (cd "$state/build" && CC=$host-gcc-posix "$source_dir/configure" --host=$host \
     --prefix="$prefix" --enable-static --disable-shared --with-threads=auto --disable-https \
     --disable-doc --disable-examples --disable-curl --disable-postprocessor --disable-bauth \
-    --disable-dauth --disable-httpupgrade --disable-nls --disable-messages &&
+    --disable-dauth --disable-nls --disable-messages &&
     make -j"$(nproc)" -C src/microhttpd && make -C src/microhttpd install &&
     make -C src/include install) >"$state/build.log" 2>&1; then
     echo "$name: the MinGW-w64 build failed: $(grep -v '^\s*$' "$state/build.log" | tail -1)" >&2

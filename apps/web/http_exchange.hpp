@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::web {
@@ -31,29 +32,35 @@ struct HttpRequest {
     const std::string* parameter(const std::string& name) const;
 };
 
-// What the server gives a body source that has nothing to send yet: pause() stops the
-// connection's sending (called from within read()), resume() starts it again (from any
-// thread, once after each pause()).
-class Pauser {
-  public:
-    virtual void pause() = 0;
-    virtual void resume() = 0;
-
-  protected:
-    ~Pauser() = default;
-};
-
-// A body made while it is sent (a file read in blocks, the event stream).
+// A body made while it is sent (a file read in blocks).
 class BodySource {
   public:
     virtual ~BodySource() = default;
-    // Copies the next bytes into buffer (at most size) and says how many; 0 after calling
-    // pauser.pause() when there are none yet; nullopt at the end of the body (or on an error:
-    // the connection is then closed).
-    virtual std::optional<std::size_t> read(char* buffer, std::size_t size, Pauser& pauser) = 0;
-    // The connection is done with the body (sent whole, closed by the client, or the server
-    // stopping). Called once, on the server's thread, never during read().
-    virtual void finished() {}
+    // Copies the next bytes into buffer (at most size) and says how many; nullopt at the end
+    // of the body (or on an error: the connection is then closed).
+    virtual std::optional<std::size_t> read(char* buffer, std::size_t size) = 0;
+};
+
+// A connection handed over after a 101 answer, which its owner alone now reads and writes,
+// never waiting, until close().
+class UpgradedConnection {
+  public:
+    virtual ~UpgradedConnection() = default;
+    // Sends what the connection takes now: how many bytes (0: none); nullopt once it failed.
+    virtual std::optional<std::size_t> send(std::string_view bytes) = 0;
+    // Reads what has come: how many bytes (0: none yet); nullopt once the peer closed its side
+    // or the connection failed.
+    virtual std::optional<std::size_t> receive(char* buffer, std::size_t size) = 0;
+    // Ends the connection; later calls, and calls once the server stopped, do nothing.
+    virtual void close() = 0;
+};
+
+// Who takes a connection once its 101 answer is sent: on the server's thread, without waiting.
+// early holds what the client sent after its request, read already.
+class UpgradeTaker {
+  public:
+    virtual ~UpgradeTaker() = default;
+    virtual void take(std::shared_ptr<UpgradedConnection> connection, std::string_view early) = 0;
 };
 
 struct HttpResponse {
@@ -65,6 +72,8 @@ struct HttpResponse {
     // not known beforehand, sent in chunks).
     std::shared_ptr<BodySource> source;
     std::optional<std::uint64_t> size;
+    // With status 101: who takes the connection once the answer is sent.
+    std::shared_ptr<UpgradeTaker> upgrade;
 };
 
 }  // namespace quorvel::web

@@ -39,7 +39,61 @@ constexpr std::size_t body_block = 32 << 10;
 
 }  // namespace
 
-struct HttpBody;
+struct Upgraded;
+
+// Locked before nothing else: a taker is never let go, nor called, under its mutex.
+struct UpgradeRegistry {
+    std::mutex mutex;
+    bool stopped = false;
+    std::map<MHD_Connection*, std::shared_ptr<UpgradeTaker>> takers;
+    std::set<Upgraded*> taken;
+};
+
+// A connection handed over: the library closes its socket when told, never before; the socket
+// is used only under io while not closed, so that it is never one the system reused.
+struct Upgraded final : UpgradedConnection {
+    Upgraded(std::shared_ptr<UpgradeRegistry> owner, MHD_UpgradeResponseHandle* handle,
+             std::uintptr_t connection_socket)
+        : registry(std::move(owner)), urh(handle), socket(connection_socket) {}
+    ~Upgraded() override { close(); }
+
+    std::optional<std::size_t> send(std::string_view bytes) override {
+        std::lock_guard lock(io);
+        if (closed) {
+            return std::nullopt;
+        }
+        return http_system::send_now(socket, bytes.data(), bytes.size());
+    }
+    std::optional<std::size_t> receive(char* buffer, std::size_t size) override {
+        std::lock_guard lock(io);
+        if (closed) {
+            return std::nullopt;
+        }
+        return http_system::receive_now(socket, buffer, size);
+    }
+    void close() override {
+        std::lock_guard lock(registry->mutex);
+        close_held();
+    }
+    // With the registry's mutex held.
+    void close_held() {
+        std::lock_guard lock(io);
+        if (closed) {
+            return;
+        }
+        closed = true;
+        registry->taken.erase(this);
+        if (!registry->stopped) {
+            MHD_upgrade_action(urh, MHD_UPGRADE_ACTION_CLOSE);
+        }
+    }
+
+    std::shared_ptr<UpgradeRegistry> registry;
+    MHD_UpgradeResponseHandle* urh;
+    std::uintptr_t socket;
+    std::mutex io;
+    bool closed = false;
+};
 
 struct HttpServer::Impl {
     HttpHandler handler;
@@ -48,10 +102,9 @@ struct HttpServer::Impl {
     int port = 0;
     std::vector<unsigned char> address;
 
-    // The bodies paused, resumed all at the stop; none pauses after it.
-    std::mutex mutex;
-    std::set<HttpBody*> paused;
-    bool stopping = false;
+    // The connections handed over after a 101 answer: who takes each once its answer is
+    // sent, and those taken, closed at the stop.
+    std::shared_ptr<UpgradeRegistry> upgrades = std::make_shared<UpgradeRegistry>();
 
     // Every open connection, with the time by which its request's line and headers must all be
     // in while it waits for them: a client trickling a header line now and then (each resets
@@ -118,47 +171,47 @@ struct HttpServer::Impl {
 };
 
 // One answer's body on its connection.
-struct HttpBody final : Pauser {
+struct HttpBody {
     std::shared_ptr<BodySource> source;
-    MHD_Connection* connection = nullptr;
-    HttpServer::Impl* server = nullptr;
-    std::atomic<bool> ended{false};
-
-    void pause() override {
-        std::lock_guard lock(server->mutex);
-        if (server->stopping) {
-            ended = true;
-            return;
-        }
-        server->paused.insert(this);
-        MHD_suspend_connection(connection);
-    }
-    void resume() override {
-        std::lock_guard lock(server->mutex);
-        if (server->paused.erase(this) > 0) {
-            MHD_resume_connection(connection);
-        }
-    }
 };
 
 namespace {
 
 ssize_t read_body(void* cls, std::uint64_t, char* buffer, std::size_t size) {
     auto& body = *static_cast<HttpBody*>(cls);
-    if (body.ended) {
-        return MHD_CONTENT_READER_END_OF_STREAM;
-    }
-    const auto count = body.source->read(buffer, size, body);
-    if (!count || body.ended) {
+    const auto count = body.source->read(buffer, size);
+    if (!count) {
         return MHD_CONTENT_READER_END_OF_STREAM;
     }
     return static_cast<ssize_t>(*count);
 }
 
 void free_body(void* cls) {
-    auto* body = static_cast<HttpBody*>(cls);
-    body->source->finished();
-    delete body;
+    delete static_cast<HttpBody*>(cls);
+}
+
+// The 101 answer is sent: the connection goes to who asked for it.
+void upgraded(void* cls, MHD_Connection* connection, void*, const char* extra_in,
+              std::size_t extra_in_size, MHD_socket socket, MHD_UpgradeResponseHandle* urh) {
+    auto& server = *static_cast<HttpServer::Impl*>(cls);
+    auto& registry = *server.upgrades;
+    std::shared_ptr<UpgradeTaker> taker;
+    auto taken =
+        std::make_shared<Upgraded>(server.upgrades, urh, static_cast<std::uintptr_t>(socket));
+    {
+        std::lock_guard lock(registry.mutex);
+        if (const auto found = registry.takers.find(connection); found != registry.takers.end()) {
+            taker = std::move(found->second);
+            registry.takers.erase(found);
+        }
+        registry.taken.insert(taken.get());
+    }
+    if (!taker) {
+        taken->close();
+        return;
+    }
+    taker->take(std::move(taken),
+                std::string_view(extra_in, extra_in == nullptr ? 0 : extra_in_size));
 }
 
 MHD_Result take_value(void* cls, MHD_ValueKind, const char* key, std::size_t key_size,
@@ -201,11 +254,16 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
     HttpResponse reply = server.handler(request);
 
     MHD_Response* response = nullptr;
-    if (reply.source) {
+    const bool upgrade = reply.upgrade && reply.status == MHD_HTTP_SWITCHING_PROTOCOLS;
+    if (upgrade) {
+        response = MHD_create_response_for_upgrade(&upgraded, &server);
+        if (response != nullptr) {
+            std::lock_guard lock(server.upgrades->mutex);
+            server.upgrades->takers[connection] = std::move(reply.upgrade);
+        }
+    } else if (reply.source) {
         auto* body = new HttpBody;
         body->source = std::move(reply.source);
-        body->connection = connection;
-        body->server = &server;
         response = MHD_create_response_from_callback(reply.size ? *reply.size : MHD_SIZE_UNKNOWN,
                                                      body_block, &read_body, body, &free_body);
         if (response == nullptr) {
@@ -234,6 +292,15 @@ void connection_changed(void* cls, MHD_Connection* connection, void**,
                         MHD_ConnectionNotificationCode code) {
     auto& server = *static_cast<HttpServer::Impl*>(cls);
     if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        std::shared_ptr<UpgradeTaker> untaken;  // let go once the lock is
+        {
+            std::lock_guard lock(server.upgrades->mutex);
+            if (const auto found = server.upgrades->takers.find(connection);
+                found != server.upgrades->takers.end()) {
+                untaken = std::move(found->second);
+                server.upgrades->takers.erase(found);
+            }
+        }
         std::lock_guard lock(server.open_mutex);
         server.open.erase(connection);
         return;
@@ -298,7 +365,7 @@ std::unique_ptr<HttpServer> HttpServer::start(const std::string& host, int port,
         options.push_back({MHD_OPTION_LISTENING_ADDRESS_REUSE, 0, nullptr});
     }
     options.push_back({MHD_OPTION_END, 0, nullptr});
-    unsigned int flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+    unsigned int flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_UPGRADE;
     if (ipv6) {
         flags |= MHD_USE_IPv6;
     }
@@ -320,19 +387,23 @@ int HttpServer::port() const {
 }
 
 void HttpServer::stop() {
+    // Takers are let go once the lock is: their owners lock their own state, which may be
+    // held while a connection is closed.
+    std::map<MHD_Connection*, std::shared_ptr<UpgradeTaker>> untaken;
     {
-        std::lock_guard lock(impl_->mutex);
-        if (impl_->stopping) {
+        // The library wants every connection handed over closed before it stops.
+        UpgradeRegistry& registry = *impl_->upgrades;
+        std::lock_guard lock(registry.mutex);
+        if (registry.stopped) {
             return;
         }
-        impl_->stopping = true;
-        // The library refuses to stop with a connection paused.
-        for (HttpBody* body : impl_->paused) {
-            body->ended = true;
-            MHD_resume_connection(body->connection);
+        while (!registry.taken.empty()) {
+            (*registry.taken.begin())->close_held();
         }
-        impl_->paused.clear();
+        registry.stopped = true;
+        untaken.swap(registry.takers);
     }
+    untaken.clear();
     if (impl_->sweeper.joinable()) {
         {
             std::lock_guard lock(impl_->open_mutex);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,8 @@ class HttpServer {
                                              std::string& error);
 
     int port() const;
-    // Ends every connection and the server's threads; paused bodies are resumed (their sources
-    // should end when read next). Runs once; later calls do nothing.
+    // Ends every connection, those handed over included, and the server's threads. Runs once;
+    // later calls do nothing.
     void stop();
 
     struct Impl;
@@ -68,6 +69,12 @@ void limit_send_buffer(std::uintptr_t socket, int bytes);
 // Ends a connection's socket both ways without closing it (the library closes it when it sees
 // the end).
 void end_connection(std::uintptr_t socket);
+// Sends what socket takes now, never waiting: how many bytes (0: none); nullopt when the
+// connection failed. A peer gone raises no signal.
+std::optional<std::size_t> send_now(std::uintptr_t socket, const char* bytes, std::size_t size);
+// Reads what has come, never waiting: how many bytes (0: none yet); nullopt when the peer closed
+// its side or the connection failed.
+std::optional<std::size_t> receive_now(std::uintptr_t socket, char* buffer, std::size_t size);
 // The socket address (its bytes, a sockaddr_in or sockaddr_in6) of host:port, the first the
 // system's resolver gives; false when there is none.
 bool socket_address(const std::string& host, int port, std::vector<unsigned char>& address,

@@ -1,6 +1,7 @@
 #include <netdb.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <string>
@@ -67,6 +68,31 @@ void limit_send_buffer(std::uintptr_t socket, int bytes) {
 
 void end_connection(std::uintptr_t socket) {
     ::shutdown(static_cast<int>(socket), SHUT_RDWR);
+}
+
+namespace {
+bool would_wait(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+}  // namespace
+
+std::optional<std::size_t> send_now(std::uintptr_t socket, const char* bytes, std::size_t size) {
+    const ssize_t sent = ::send(static_cast<int>(socket), bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent < 0) {
+        return would_wait(errno) ? std::optional<std::size_t>(0) : std::nullopt;
+    }
+    return static_cast<std::size_t>(sent);
+}
+
+std::optional<std::size_t> receive_now(std::uintptr_t socket, char* buffer, std::size_t size) {
+    const ssize_t got = ::recv(static_cast<int>(socket), buffer, size, MSG_DONTWAIT);
+    if (got < 0) {
+        return would_wait(errno) ? std::optional<std::size_t>(0) : std::nullopt;
+    }
+    if (got == 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(got);
 }
 
 }  // namespace quorvel::web::http_system

@@ -1,6 +1,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <string>
 
 #include "http_server.hpp"
@@ -43,6 +44,43 @@ void limit_send_buffer(std::uintptr_t socket, int bytes) {
 
 void end_connection(std::uintptr_t socket) {
     ::shutdown(static_cast<SOCKET>(socket), SD_BOTH);
+}
+
+namespace {
+// The library's sockets do not wait already; made sure of before each call all the same.
+bool never_wait(SOCKET socket) {
+    u_long on = 1;
+    return ::ioctlsocket(socket, FIONBIO, &on) == 0;
+}
+}  // namespace
+
+std::optional<std::size_t> send_now(std::uintptr_t socket, const char* bytes, std::size_t size) {
+    const auto handle = static_cast<SOCKET>(socket);
+    if (!never_wait(handle)) {
+        return std::nullopt;
+    }
+    const int chunk = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
+    const int sent = ::send(handle, bytes, chunk, 0);
+    if (sent == SOCKET_ERROR) {
+        return ::WSAGetLastError() == WSAEWOULDBLOCK ? std::optional<std::size_t>(0) : std::nullopt;
+    }
+    return static_cast<std::size_t>(sent);
+}
+
+std::optional<std::size_t> receive_now(std::uintptr_t socket, char* buffer, std::size_t size) {
+    const auto handle = static_cast<SOCKET>(socket);
+    if (!never_wait(handle)) {
+        return std::nullopt;
+    }
+    const int chunk = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
+    const int got = ::recv(handle, buffer, chunk, 0);
+    if (got == SOCKET_ERROR) {
+        return ::WSAGetLastError() == WSAEWOULDBLOCK ? std::optional<std::size_t>(0) : std::nullopt;
+    }
+    if (got == 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(got);
 }
 
 }  // namespace quorvel::web::http_system

@@ -25,13 +25,13 @@
 #include "unit_listing.hpp"
 #include "web_json.hpp"
 #include "web_observer.hpp"
+#include "websocket.hpp"
 
 namespace quorvel::web {
 
 namespace {
 
 constexpr std::size_t queue_capacity = 16384;
-constexpr std::size_t event_backlog_messages = 256;
 // The first message of a stream holds every line the model keeps (after the reader's last, when
 // it comes back).
 constexpr std::size_t snapshot_log_lines = NetworkModel::log_capacity;
@@ -49,9 +49,16 @@ constexpr std::chrono::seconds pending_look{2};
 // each client), while a line shown on the page within a quarter of a second still reads as
 // live. The first event after a quiet while goes at once.
 constexpr std::chrono::milliseconds batch_gather{150};
-// A comment line to each event-stream client this often: a client gone is noticed when a
-// write fails, within two of these.
+// This often each page's input is read (a page that left closes its stream; a page gone
+// without a word fails a write), and a ping goes to a page sent nothing for this long.
 constexpr std::chrono::seconds stream_ping{1};
+// A page's connection that took nothing is tried again after this, then twice as long each
+// time up to the last (a page reading its first message, or one that stopped reading).
+constexpr std::chrono::milliseconds flush_retry_first{10};
+constexpr std::chrono::milliseconds flush_retry_last{1000};
+// A page whose connection took nothing for this long while bytes waited has stopped reading:
+// its stream ends.
+constexpr std::chrono::seconds stalled_client{20};
 // A unit's listing is answered again, without reading the directory, to whoever asks within
 // this time while the directory's stamp stays (no file added, removed or renamed): the pages of
 // one console read a changed unit at the same moment, a second after they were told. Shorter
@@ -104,7 +111,7 @@ std::string token_page(bool from_environment) {
 class FileBody final : public BodySource {
   public:
     explicit FileBody(std::unique_ptr<OpenedFile> file) : file_(std::move(file)) {}
-    std::optional<std::size_t> read(char* buffer, std::size_t size, Pauser&) override {
+    std::optional<std::size_t> read(char* buffer, std::size_t size) override {
         if (at_ >= file_->size()) {
             return std::nullopt;
         }
@@ -134,17 +141,6 @@ HttpResponse download(std::unique_ptr<OpenedFile> file, const std::string& dispo
     return response;
 }
 
-// Each message carries the id of the last log line it brings the reader up to: a reader that
-// comes back (Last-Event-ID, or ?after=N) is sent the lines after it, none twice. Its data is a
-// JSON object's text on one line.
-std::string stream_message(const std::string& data, unsigned long long last_log_id) {
-    std::string message = "id: " + std::to_string(last_log_id) + "\ndata: ";
-    message.reserve(message.size() + data.size() + 2);
-    message += data;
-    message += "\n\n";
-    return message;
-}
-
 // A log id given by a reader (none: not a number).
 std::optional<unsigned long long> log_id_of(const std::string* text) {
     if (text == nullptr || text->empty() || text->size() > 19 ||
@@ -156,41 +152,82 @@ std::optional<unsigned long long> log_id_of(const std::string* text) {
 
 }  // namespace
 
-// One client following /api/events: its unsent messages, within a bound. Its connection pauses
-// while there are none; a message (or the stop) resumes it.
-struct EventClient final : BodySource {
-    explicit EventClient(WebConsole::Impl& owner) : console(owner) {}
+// One page following the event stream on its WebSocket: the bytes its connection has not taken
+// yet, within a bound. Used under the clients' mutex only.
+struct EventClient {
+    explicit EventClient(std::shared_ptr<UpgradedConnection> upgraded)
+        : connection(std::move(upgraded)) {}
 
-    std::optional<std::size_t> read(char* buffer, std::size_t size, Pauser& pauser) override;
-    void finished() override;
-    // Adds message to the backlog, or drops the client past its bounds (its stream ends).
-    void push(const std::string& message);
-    // A comment line when nothing was sent for a while (a busy network's messages do as well):
-    // a client gone is noticed when its write fails.
-    void ping(Clock::time_point now);
-    void stop();
-    bool is_dropped() {
-        std::lock_guard lock(mutex);
-        return dropped;
+    // Queues bytes (a whole frame) and sends what the connection takes; a client that stopped
+    // reading ends past its bound.
+    void send(const std::string& bytes, Clock::time_point now) {
+        if (ended) {
+            return;
+        }
+        if (unsent.size() + bytes.size() > event_backlog_bytes) {
+            end();
+            return;
+        }
+        if (unsent.empty()) {
+            stalled_since = now;
+        }
+        unsent += bytes;
+        last_queued = now;
+        flush(now);
     }
-
-    WebConsole::Impl& console;
-    std::mutex mutex;
-    std::deque<std::string> backlog;
-    std::size_t bytes = 0;
-    std::size_t front_sent = 0;  // of backlog.front()
-    bool dropped = false;
-    bool stopping = false;
-    Pauser* paused = nullptr;
-    Clock::time_point last_push = Clock::now();
-
-  private:
-    // With mutex held: the connection takes the next bytes.
-    void wake() {
-        if (paused != nullptr) {
-            std::exchange(paused, nullptr)->resume();
+    // Sends what is left; when the connection takes nothing, the next try waits longer.
+    void flush(Clock::time_point now) {
+        std::size_t taken = 0;
+        while (!ended && taken < unsent.size()) {
+            const auto sent = connection->send(std::string_view(unsent).substr(taken));
+            if (!sent) {
+                end();
+                return;
+            }
+            if (*sent == 0) {
+                break;
+            }
+            taken += *sent;
+        }
+        unsent.erase(0, taken);
+        if (taken > 0 || unsent.empty()) {
+            retry_wait = flush_retry_first;
+            stalled_since = now;
+        } else if (now - stalled_since >= stalled_client) {
+            end();
+            return;
+        } else {
+            retry_wait = std::min(retry_wait * 2, flush_retry_last);
+        }
+        next_flush = now + retry_wait;
+    }
+    // Reads what the page sent: its close, or the connection gone, ends the client.
+    void look_at_input() {
+        char bytes[512];
+        while (!ended) {
+            const auto got = connection->receive(bytes, sizeof bytes);
+            if (!got || incoming.take(bytes, *got)) {
+                end();
+            }
+            if (!got || *got == 0) {
+                return;
+            }
         }
     }
+    void end() {
+        ended = true;
+        unsent.clear();
+        connection->close();
+    }
+
+    std::shared_ptr<UpgradedConnection> connection;
+    std::string unsent;
+    ClientFrames incoming;
+    Clock::time_point last_queued = Clock::now();
+    std::chrono::milliseconds retry_wait = flush_retry_first;
+    Clock::time_point next_flush = Clock::now();
+    Clock::time_point stalled_since = Clock::now();  // since when what waits was not taken
+    bool ended = false;
 };
 
 struct WebConsole::Impl {
@@ -209,20 +246,31 @@ struct WebConsole::Impl {
     std::mutex clients_mutex;
     std::vector<std::shared_ptr<EventClient>> clients;
     std::atomic<int> client_count{0};
+    // Streams answered 101 whose connection has not come yet: they hold a place (under
+    // clients_mutex).
+    int joining = 0;
 
     HttpResponse answer(const HttpRequest& request);
     HttpResponse answer_api(const HttpRequest& request);
     HttpResponse events(const HttpRequest& request);
     void pump();
-    void ping(Clock::time_point now);
+    // Reads each page's input, pings the quiet ones, sends what the slow ones have left; the
+    // next time a page's connection is to be tried again.
+    Clock::time_point tend_clients(Clock::time_point now, bool look_and_ping);
     // Tells the clients what changed in the model since last_id and cleared (model_mutex held).
     void publish_update(unsigned long long last_id, unsigned long long cleared,
                         const std::vector<int>& changed, bool status_changed,
                         Clock::time_point now);
     void look_for_pending(Clock::time_point now);
     void publish(const std::string& message);
-    // after: the last log id the reader has (it comes back), or none (a first reader).
-    std::shared_ptr<EventClient> add_client(std::optional<unsigned long long> after);
+    // A place among the streams for a page about to join; false when there is none.
+    bool hold_place();
+    // A page's stream begins on connection, in the place held for it: after is the last log id
+    // the page has (it comes back), or none (a first page); early, what it sent already.
+    void add_client(std::optional<unsigned long long> after,
+                    std::shared_ptr<UpgradedConnection> connection, std::string_view early);
+    // Without the clients that ended (clients_mutex held).
+    void forget_ended_clients();
     // What changed on the units and the spool outside the requests served: their stamps at the
     // last look (the pump's thread alone).
     std::optional<DirectoryStamp> unit_stamps[2];
@@ -239,7 +287,6 @@ struct WebConsole::Impl {
     std::optional<SharedListing> listings[2];
     std::string listing_text(char unit, const std::string& directory, const std::string& from);
     void look_for_files(const NetworkStatus& status);
-    void remove_client(const EventClient* client);
     ServerFacts facts() const { return ServerFacts{version, client_count.load(), queue.dropped()}; }
     std::string directory_of(char unit) {
         std::lock_guard lock(model_mutex);
@@ -250,71 +297,6 @@ struct WebConsole::Impl {
         return model.status().start_directory;
     }
 };
-
-std::optional<std::size_t> EventClient::read(char* buffer, std::size_t size, Pauser& pauser) {
-    std::lock_guard lock(mutex);
-    if (dropped || stopping) {
-        return std::nullopt;
-    }
-    if (backlog.empty()) {
-        paused = &pauser;
-        pauser.pause();
-        return 0;
-    }
-    const std::string& message = backlog.front();
-    const std::size_t count = std::min(size, message.size() - front_sent);
-    std::copy_n(message.data() + front_sent, count, buffer);
-    front_sent += count;
-    if (front_sent == message.size()) {
-        bytes -= message.size();
-        backlog.pop_front();
-        front_sent = 0;
-    }
-    return count;
-}
-
-void EventClient::push(const std::string& message) {
-    std::lock_guard lock(mutex);
-    if (dropped || stopping) {
-        return;
-    }
-    if (bytes + message.size() > event_backlog_bytes || backlog.size() >= event_backlog_messages) {
-        // A client that stopped reading: its stream ends, its backlog is freed.
-        dropped = true;
-        backlog.clear();
-        bytes = 0;
-        front_sent = 0;
-    } else {
-        backlog.push_back(message);
-        bytes += message.size();
-        last_push = Clock::now();
-    }
-    wake();
-}
-
-void EventClient::ping(Clock::time_point now) {
-    std::lock_guard lock(mutex);
-    if (backlog.empty() && !dropped && !stopping && now - last_push >= stream_ping) {
-        backlog.emplace_back(":\n\n");
-        bytes += 3;
-        last_push = now;
-        wake();
-    }
-}
-
-void EventClient::stop() {
-    std::lock_guard lock(mutex);
-    stopping = true;
-    wake();
-}
-
-void EventClient::finished() {
-    {
-        std::lock_guard lock(mutex);
-        paused = nullptr;
-    }
-    console.remove_client(this);
-}
 
 HttpResponse WebConsole::Impl::answer(const HttpRequest& request) {
     if (!ready) {
@@ -440,28 +422,105 @@ HttpResponse WebConsole::Impl::answer_api(const HttpRequest& request) {
     return error_response(404, "introuvable");
 }
 
-HttpResponse WebConsole::Impl::events(const HttpRequest& request) {
-    const std::string last_event_id = request.header("Last-Event-ID");
-    auto after = log_id_of(&last_event_id);
-    if (!after) {
-        after = log_id_of(request.parameter("after"));
+namespace {
+
+// Whether a header's value lists token (comma-separated, any case).
+bool lists_token(const std::string& value, std::string_view token) {
+    std::size_t at = 0;
+    while (at <= value.size()) {
+        const std::size_t end = std::min(value.find(',', at), value.size());
+        std::string item = value.substr(at, end - at);
+        const auto first = item.find_first_not_of(" \t");
+        const auto last = item.find_last_not_of(" \t");
+        item = first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
+        if (item.size() == token.size() &&
+            std::equal(item.begin(), item.end(), token.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return true;
+        }
+        at = end + 1;
     }
-    auto client = add_client(after);
-    if (!client) {
+    return false;
+}
+
+// Takes a page's connection once its 101 is sent; holds a place among the streams until then.
+class StreamTaker final : public UpgradeTaker {
+  public:
+    StreamTaker(WebConsole::Impl& console, std::optional<unsigned long long> after);
+    ~StreamTaker() override;
+    void take(std::shared_ptr<UpgradedConnection> connection, std::string_view early) override;
+
+  private:
+    WebConsole::Impl& console_;
+    std::optional<unsigned long long> after_;
+    bool joined_ = false;  // the place held went to the page's stream
+};
+
+}  // namespace
+
+HttpResponse WebConsole::Impl::events(const HttpRequest& request) {
+    if (!lists_token(request.header("Upgrade"), "websocket") ||
+        !lists_token(request.header("Connection"), "upgrade")) {
+        HttpResponse refused = error_response(426, "flux WebSocket attendu");
+        refused.headers.emplace_back("Upgrade", "websocket");
+        return refused;
+    }
+    const std::string key = request.header("Sec-WebSocket-Key");
+    if (request.header("Sec-WebSocket-Version") != websocket_version || !websocket_key_valid(key) ||
+        request.method != "GET") {
+        HttpResponse refused = error_response(400, "poignée de main WebSocket invalide");
+        refused.headers.emplace_back("Sec-WebSocket-Version", std::string(websocket_version));
+        return refused;
+    }
+    if (!hold_place()) {
         return error_response(503, "trop de clients");
     }
     HttpResponse response;
-    response.type = "text/event-stream";
-    response.source = std::move(client);
+    response.status = 101;
+    response.headers.emplace_back("Upgrade", "websocket");
+    response.headers.emplace_back("Sec-WebSocket-Accept", websocket_accept(key));
+    response.upgrade = std::make_shared<StreamTaker>(*this, log_id_of(request.parameter("after")));
     return response;
 }
 
-std::shared_ptr<EventClient> WebConsole::Impl::add_client(std::optional<unsigned long long> after) {
-    auto client = std::make_shared<EventClient>(*this);
+StreamTaker::StreamTaker(WebConsole::Impl& console, std::optional<unsigned long long> after)
+    : console_(console), after_(after) {}
+
+StreamTaker::~StreamTaker() {
+    if (!joined_) {
+        std::lock_guard lock(console_.clients_mutex);
+        --console_.joining;
+    }
+}
+
+void StreamTaker::take(std::shared_ptr<UpgradedConnection> connection, std::string_view early) {
+    joined_ = true;
+    console_.add_client(after_, std::move(connection), early);
+}
+
+bool WebConsole::Impl::hold_place() {
+    std::lock_guard lock(clients_mutex);
+    if (stopping || clients.size() + static_cast<std::size_t>(joining) >=
+                        static_cast<std::size_t>(max_event_clients)) {
+        return false;
+    }
+    ++joining;
+    return true;
+}
+
+void WebConsole::Impl::add_client(std::optional<unsigned long long> after,
+                                  std::shared_ptr<UpgradedConnection> connection,
+                                  std::string_view early) {
+    auto client = std::make_shared<EventClient>(std::move(connection));
     std::lock_guard model_lock(model_mutex);
     std::lock_guard lock(clients_mutex);
-    if (stopping || clients.size() >= static_cast<std::size_t>(max_event_clients)) {
-        return nullptr;
+    --joining;
+    if (stopping || clients.size() >= static_cast<std::size_t>(max_event_clients) ||
+        client->incoming.take(early.data(), early.size())) {
+        client->end();
+        return;
     }
     // The first message is the whole picture; the pump sends what changes after it.
     const auto now = Clock::now();
@@ -473,45 +532,56 @@ std::shared_ptr<EventClient> WebConsole::Impl::add_client(std::optional<unsigned
     if (after) {
         snapshot["resumed_after"] = *after;
     }
-    std::string message =
-        stream_message(with_member(dump(snapshot), "log",
-                                   log_lines_text(model, after.value_or(0), snapshot_log_lines)),
-                       model.last_log_id());
-    client->bytes = message.size();
-    client->backlog.push_back(std::move(message));
-    clients.push_back(client);
+    client->send(
+        websocket_text_frame(with_member(
+            dump(snapshot), "log", log_lines_text(model, after.value_or(0), snapshot_log_lines))),
+        now);
+    if (client->ended) {
+        return;
+    }
+    clients.push_back(std::move(client));
     client_count = static_cast<int>(clients.size());
-    // The pump now looks at the mailboxes while the client follows.
+    // The pump now looks at the mailboxes while the client follows, and sends the rest of a
+    // first message the connection did not take at once.
     queue.wake();
-    return client;
 }
 
-void WebConsole::Impl::remove_client(const EventClient* client) {
-    std::lock_guard lock(clients_mutex);
+void WebConsole::Impl::forget_ended_clients() {
     clients.erase(std::remove_if(clients.begin(), clients.end(),
-                                 [client](const auto& each) { return each.get() == client; }),
+                                 [](const auto& client) { return client->ended; }),
                   clients.end());
     client_count = static_cast<int>(clients.size());
 }
 
 void WebConsole::Impl::publish(const std::string& message) {
+    const std::string frame = websocket_text_frame(message);
+    const auto now = Clock::now();
     std::lock_guard lock(clients_mutex);
     for (const auto& client : clients) {
-        client->push(message);
+        client->send(frame, now);
     }
-    // A client dropped no longer counts; its connection ends when it is next written to, or
-    // at the idle time-out.
-    clients.erase(std::remove_if(clients.begin(), clients.end(),
-                                 [](const auto& client) { return client->is_dropped(); }),
-                  clients.end());
-    client_count = static_cast<int>(clients.size());
+    forget_ended_clients();
 }
 
-void WebConsole::Impl::ping(Clock::time_point now) {
+Clock::time_point WebConsole::Impl::tend_clients(Clock::time_point now, bool look_and_ping) {
     std::lock_guard lock(clients_mutex);
+    auto next = Clock::time_point::max();
     for (const auto& client : clients) {
-        client->ping(now);
+        if (look_and_ping) {
+            client->look_at_input();
+            if (client->unsent.empty() && now - client->last_queued >= stream_ping) {
+                client->send(websocket_ping_frame(), now);
+            }
+        }
+        if (!client->unsent.empty() && now >= client->next_flush) {
+            client->flush(now);
+        }
+        if (!client->ended && !client->unsent.empty()) {
+            next = std::min(next, client->next_flush);
+        }
     }
+    forget_ended_clients();
+    return next;
 }
 
 std::string WebConsole::Impl::listing_text(char unit, const std::string& directory,
@@ -583,17 +653,20 @@ void WebConsole::Impl::pump() {
     auto next_ping = Clock::now() + stream_ping;
     while (!stopping) {
         // With nobody following, nothing is looked at and the thread sleeps until an event.
-        const bool followed = client_count > 0;
-        std::vector<WebEvent> events =
-            queue.take(followed ? std::optional(std::min(next_look, next_ping)) : std::nullopt);
+        auto now = Clock::now();
+        std::optional<Clock::time_point> deadline;
+        if (client_count > 0) {
+            const bool ping_due = now >= next_ping;
+            if (ping_due) {
+                next_ping = now + stream_ping;
+            }
+            deadline = std::min({next_look, next_ping, tend_clients(now, ping_due)});
+        }
+        std::vector<WebEvent> events = queue.take(deadline);
         if (stopping) {
             break;
         }
-        const auto now = Clock::now();
-        if (client_count > 0 && now >= next_ping) {
-            ping(now);
-            next_ping = now + stream_ping;
-        }
+        now = Clock::now();
         const bool look = client_count > 0 && now >= next_look;
         if (look) {
             look_for_pending(now);
@@ -660,7 +733,7 @@ void WebConsole::Impl::publish_update(unsigned long long last_id, unsigned long 
                 data, "log",
                 log_lines_text(model, std::max(last_id, model.cleared_after()), stream_log_lines));
         }
-        publish(stream_message(data, model.last_log_id()));
+        publish(data);
     }
 }
 
@@ -675,10 +748,17 @@ WebConsole::~WebConsole() {
         impl_->pump_thread.join();
     }
     {
+        // Each page is told the server goes away, if its connection takes it at once.
         std::lock_guard lock(impl_->clients_mutex);
+        const std::string going_away = websocket_close_frame(websocket_going_away);
         for (const auto& client : impl_->clients) {
-            client->stop();
+            if (client->unsent.empty()) {
+                client->connection->send(going_away);
+            }
+            client->end();
         }
+        impl_->clients.clear();
+        impl_->client_count = 0;
     }
     if (impl_->http) {
         impl_->http->stop();

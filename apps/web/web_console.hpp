@@ -1,7 +1,8 @@
 // The web operator console: an HTTP server of its own threads that shows the network live.
 //
 // The server's thread only pushes events on a bounded queue (WebObserver); a pump thread
-// applies them to the NetworkModel and hands each event-stream client its share; the HTTP
+// applies them to the NetworkModel and writes each page's share to its event stream (a WebSocket
+// the HTTP library hands over after the handshake, never waiting on it); the HTTP
 // threads (http_server.cpp) answer from the model and read the unit directories and the spool
 // themselves. Nothing here can hold up the service, and nothing here changes a file. The routes
 // (web_console.cpp) see requests and answers of their own (http_exchange.hpp), not the HTTP

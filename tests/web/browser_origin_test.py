@@ -22,7 +22,8 @@ from station_files import start_directory
 
 ATTACK = '''<!DOCTYPE html><html><body><script>
 window.streams = [];
-for (let i = 0; i < 20; ++i) { window.streams.push(new EventSource(CONSOLE + 'api/events')); }
+const address = CONSOLE.replace(/^http/, 'ws') + 'api/events';
+for (let i = 0; i < 20; ++i) { window.streams.push(new WebSocket(address)); }
 </script></body></html>'''
 
 
@@ -92,7 +93,7 @@ def main():
             failures.append(f'streams of another origin counted: {taken}')
         _, own = open_page(browser, url)
         time.sleep(1)
-        own("window.own = new EventSource('/api/events');"
+        own("window.own = new WebSocket(location.origin.replace(/^http/, 'ws') + '/api/events');"
             "window.own.onmessage = () => { window.opened = true; };")
         deadline = time.monotonic() + 5
         while not own('window.opened === true') and time.monotonic() < deadline:

@@ -19,10 +19,9 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.error
-import urllib.request
 
 from station_files import start_directory
+from stream_client import open_stream
 
 HOSTILE = '<img src=x onerror=alert(1)>'
 LONG_NAME = 'NOM_' + 'TRES_LONG_' * 24 + '.TXT'  # 250 characters
@@ -277,18 +276,21 @@ def main():
                 f.write(base64.b64decode(shot['data']))
         # Every slot taken: a page refused with 503 comes back by itself once one is free.
         taken = []
+        port = int(url.rstrip('/').rsplit(':', 1)[1])
         for _ in range(16):
-            try:
-                taken.append(urllib.request.urlopen(url + 'api/events', timeout=5))
-            except urllib.error.HTTPError:
+            status, stream, _ = open_stream(port)
+            if status != 101:
                 break
+            taken.append(stream)
+        if len(taken) != 15:
+            failures.append(f'{len(taken)} streams taken beside the page, not 15')
         _, second = open_page(browser, url)
         if not wait_for(second, "document.getElementById('link-state')?.textContent"
                         ".startsWith('hors ligne')", 5):
             failures.append('a page refused for want of a slot does not say so')
-        for answer in taken:
-            answer.close()
-        # Requests served: the server writes to the closed streams and lets them go.
+        for stream in taken:
+            stream.close(polite=False)
+        # The streams dropped without a word: the server sees their connections end.
         for _ in range(3):
             station(4, 'date')
             time.sleep(0.3)

@@ -20,6 +20,7 @@ import urllib.error
 import urllib.request
 
 from station_files import DATE, NETWORK_APPLICATION, post_and_wait, start_directory
+from stream_client import open_stream
 
 NOBODY = 65534
 
@@ -68,33 +69,31 @@ class Console:
 
 
 class Stream:
-    """An event stream read on a thread: its messages (id, data) as they come."""
+    """An event stream read on a thread: its messages (the last log id it brought, data) as they
+    come."""
 
-    def __init__(self, url, after=None, last_event_id=None):
-        request = urllib.request.Request(url + 'api/events' +
-                                         (f'?after={after}' if after is not None else ''))
-        if last_event_id is not None:
-            request.add_header('Last-Event-ID', str(last_event_id))
-        self.answer = urllib.request.urlopen(request, timeout=60)
+    def __init__(self, url, after=None):
+        port = int(url.rstrip('/').rsplit(':', 1)[1])
+        status, self.stream, head = open_stream(port, after=after, timeout=60)
+        if status != 101:
+            raise RuntimeError('the event stream was refused: ' + head)
         self.messages = []
         self.lock = threading.Lock()
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
-        event_id, data = None, None
+        last_id = None
         try:
-            for raw in self.answer:
-                line = raw.decode().rstrip('\n')
-                if line.startswith('id: '):
-                    event_id = int(line[4:])
-                elif line.startswith('data: '):
-                    data = json.loads(line[6:])
-                elif line == '' and data is not None:
-                    with self.lock:
-                        self.messages.append((event_id, data))
-                    event_id, data = None, None
+            while True:
+                data = self.stream.message()
+                last_id = max([line['id'] for line in data.get('log', [])], default=last_id)
+                with self.lock:
+                    self.messages.append((last_id, data))
         except (OSError, ValueError, AttributeError):  # closed by the test
             pass
+
+    def close(self):
+        self.stream.close()
 
     def taken(self):
         with self.lock:
@@ -109,8 +108,6 @@ class Stream:
             time.sleep(0.05)
         return None
 
-    def close(self):
-        self.answer.close()
 
 
 def files_changed(stream):
@@ -209,12 +206,12 @@ def check_resume(console, start, failures):
     # While no page follows, lines come.
     for _ in range(5):
         post_and_wait(start, 6, NETWORK_APPLICATION, DATE)
-    for header in (False, True):
-        stream = Stream(console.url, None if header else last_id, last_id if header else None)
+    for _ in range(2):
+        stream = Stream(console.url, last_id)
         again = stream.wait(lambda data: data.get('snapshot'), 10)
         stream.close()
         if not again or again.get('resumed_after') != last_id:
-            failures.append(f'the stream did not resume after {last_id} ({header=})')
+            failures.append(f'the stream did not resume after {last_id}')
             continue
         ids = [line['id'] for line in again['log']]
         missing = [i for i in range(last_id + 1, ids[-1] + 1) if i not in ids] if ids else ['all']

@@ -21,6 +21,7 @@
 #endif
 
 #include "client/server_process.hpp"
+#include "stream_request.hpp"
 #include "support/disk_station.hpp"
 #include "support/station_exchange.hpp"
 
@@ -404,8 +405,7 @@ int silent_event_client(int port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const std::string ask =
-        "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    const std::string ask = event_stream_request(port);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::send(fd, ask.data(), ask.size(), 0) != static_cast<ssize_t>(ask.size())) {
         ::close(fd);

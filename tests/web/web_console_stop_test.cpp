@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "stream_request.hpp"
 #include "web_console.hpp"
 
 namespace quorvel::web {
@@ -20,8 +21,7 @@ int follow(int port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const std::string ask =
-        "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    const std::string ask = test::event_stream_request(port);
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     EXPECT_EQ(::send(fd, ask.data(), ask.size(), 0), static_cast<ssize_t>(ask.size()));
     char first[64];

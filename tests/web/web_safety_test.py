@@ -22,6 +22,7 @@ import tempfile
 import time
 
 from station_files import start_directory
+from stream_client import open_stream
 
 failures = []
 
@@ -77,14 +78,10 @@ def ask(port, path, headers=None, source='127.0.0.1', timeout=10, host=None):
     return status, fields, body
 
 
-def open_stream(port, headers=None):
-    """An event stream's connection with its status line read: (socket, status)."""
-    sock = socket.create_connection(('127.0.0.1', port), timeout=5)
-    lines = ['GET /api/events HTTP/1.1', f'Host: 127.0.0.1:{port}']
-    lines += [f'{name}: {value}' for name, value in (headers or {}).items()]
-    sock.sendall(('\r\n'.join(lines) + '\r\n\r\n').encode())
-    first = sock.recv(4096)
-    return sock, int(first.split(b' ', 2)[1])
+def stream(port, headers=None, handshake=True):
+    """An event stream asked for: (the stream or None when refused, the answer's status)."""
+    status, opened, _ = open_stream(port, headers=headers, handshake=handshake)
+    return opened, status
 
 
 def clients(port):
@@ -119,9 +116,14 @@ def origins(port):
                               ({'Sec-Fetch-Site': 'same-origin'}, 200), ({}, 200)]:
         status = ask(port, '/api/status', headers)[0]
         check(status == expected, f'/api/status with {headers}: {status}, not {expected}')
-        sock, status = open_stream(port, headers)
-        sock.close()
+        opened, status = stream(port, headers)
+        if opened:
+            opened.close()
+        expected = 101 if expected == 200 else expected
         check(status == expected, f'/api/events with {headers}: {status}, not {expected}')
+    # A plain request of the stream is told to ask for a WebSocket.
+    opened, status = stream(port, handshake=False)
+    check(status == 426 and opened is None, f'/api/events without a handshake: {status}, not 426')
 
 
 def closed_streams_free_their_slots(port):
@@ -129,20 +131,23 @@ def closed_streams_free_their_slots(port):
     deadline = time.monotonic() + 5
     while clients(port) > 0 and time.monotonic() < deadline:
         time.sleep(0.2)
-    streams = [open_stream(port) for _ in range(16)]
-    check(all(status == 200 for _, status in streams), 'sixteen streams served')
-    refused = open_stream(port)
+    streams = [stream(port) for _ in range(16)]
+    check(all(status == 101 for _, status in streams), 'sixteen streams served')
+    refused = stream(port)
     check(refused[1] == 503, f'the seventeenth stream: {refused[1]}, not 503')
-    refused[0].close()
-    for sock, _ in streams:
-        sock.close()
+    # Half leave as a page does (a close frame), half just drop their connection.
+    for i, (opened, _) in enumerate(streams):
+        if opened:
+            opened.close(polite=i % 2 == 0)
     deadline = time.monotonic() + 5
     while clients(port) > 0 and time.monotonic() < deadline:
         time.sleep(0.2)
     check(clients(port) == 0, f'closed streams still counted after 5 s: {clients(port)}')
-    sock, status = open_stream(port)
-    sock.close()
-    check(status == 200, f'a stream after the others closed: {status}')
+    print(f'sixteen closed streams let go in {5 - (deadline - time.monotonic()):.1f} s')
+    opened, status = stream(port)
+    if opened:
+        opened.close()
+    check(status == 101, f'a stream after the others closed: {status}')
 
 
 def many_connections(port):

@@ -1,4 +1,5 @@
-// The web console's page: everything arrives on the event stream (api/events); the units and
+// The web console's page: everything arrives on the event stream (api/events, a WebSocket the
+// server only writes to); the units and
 // the spool are read again when the server says they changed. Station bytes are set as text
 // (textContent), never as markup. A lost stream is followed again with a growing pause, from
 // the last log line received, so that no line is lost or shown twice.
@@ -10,6 +11,11 @@ function api(path) {
   return path + (path.includes('?') ? '&' : '?') + 'token=' + encodeURIComponent(token);
 }
 function byId(id) { return document.getElementById(id); }
+function streamAddress(path) {
+  const address = new URL(api(path), location.href);
+  address.protocol = location.protocol === 'https:' ? 'wss:' : 'ws:';
+  return address.href;
+}
 
 const STATE_NAMES = {
   'never-seen': 'jamais vu', 'idle': 'au repos', 'pending': 'en attente',
@@ -329,15 +335,15 @@ let retryDelay = RETRY_FIRST_MS;
 function follow() {
   const link = byId('link-state');
   // From the last line received: the server sends what came in between.
-  const stream = new EventSource(api('api/events' + (lastLogId !== null ? '?after=' + lastLogId : '')));
+  const stream = new WebSocket(
+    streamAddress('api/events' + (lastLogId !== null ? '?after=' + lastLogId : '')));
   stream.onopen = () => {
     link.textContent = 'en ligne'; link.className = 'link-up';
     retryDelay = RETRY_FIRST_MS;
   };
-  stream.onerror = () => {
-    // Also a refusal (503: too many pages) ends the stream for good in the browser: the page
-    // comes back by itself, waiting longer each time.
-    stream.close();
+  stream.onclose = () => {
+    // A stream lost, or refused (503: too many pages): the page comes back by itself, waiting
+    // longer each time.
     link.textContent = 'hors ligne, nouvel essai dans ' + Math.round(retryDelay / 1000) + ' s';
     link.className = 'link-down';
     setTimeout(follow, retryDelay);
