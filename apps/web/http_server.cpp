@@ -206,7 +206,7 @@ void upgraded(void* cls, MHD_Connection* connection, void*, const char* extra_in
         }
         registry.taken.insert(taken.get());
     }
-    if (!taker) {
+    if (!taker || !http_system::never_wait(static_cast<std::uintptr_t>(socket))) {
         taken->close();
         return;
     }

@@ -69,6 +69,9 @@ void limit_send_buffer(std::uintptr_t socket, int bytes);
 // Ends a connection's socket both ways without closing it (the library closes it when it sees
 // the end).
 void end_connection(std::uintptr_t socket);
+// Makes socket's sends and reads return at once (once, when a connection is handed over);
+// false when the system refused.
+bool never_wait(std::uintptr_t socket);
 // Sends what socket takes now, never waiting: how many bytes (0: none); nullopt when the
 // connection failed. A peer gone raises no signal.
 std::optional<std::size_t> send_now(std::uintptr_t socket, const char* bytes, std::size_t size);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <netdb.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -75,6 +76,11 @@ bool would_wait(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 }  // namespace
+
+bool never_wait(std::uintptr_t socket) {
+    const int flags = ::fcntl(static_cast<int>(socket), F_GETFL);
+    return flags >= 0 && ::fcntl(static_cast<int>(socket), F_SETFL, flags | O_NONBLOCK) == 0;
+}
 
 std::optional<std::size_t> send_now(std::uintptr_t socket, const char* bytes, std::size_t size) {
     const ssize_t sent = ::send(static_cast<int>(socket), bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);

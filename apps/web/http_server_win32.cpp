@@ -46,19 +46,13 @@ void end_connection(std::uintptr_t socket) {
     ::shutdown(static_cast<SOCKET>(socket), SD_BOTH);
 }
 
-namespace {
-// The library's sockets do not wait already; made sure of before each call all the same.
-bool never_wait(SOCKET socket) {
+bool never_wait(std::uintptr_t socket) {
     u_long on = 1;
-    return ::ioctlsocket(socket, FIONBIO, &on) == 0;
+    return ::ioctlsocket(static_cast<SOCKET>(socket), static_cast<long>(FIONBIO), &on) == 0;
 }
-}  // namespace
 
 std::optional<std::size_t> send_now(std::uintptr_t socket, const char* bytes, std::size_t size) {
     const auto handle = static_cast<SOCKET>(socket);
-    if (!never_wait(handle)) {
-        return std::nullopt;
-    }
     const int chunk = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
     const int sent = ::send(handle, bytes, chunk, 0);
     if (sent == SOCKET_ERROR) {
@@ -69,9 +63,6 @@ std::optional<std::size_t> send_now(std::uintptr_t socket, const char* bytes, st
 
 std::optional<std::size_t> receive_now(std::uintptr_t socket, char* buffer, std::size_t size) {
     const auto handle = static_cast<SOCKET>(socket);
-    if (!never_wait(handle)) {
-        return std::nullopt;
-    }
     const int chunk = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
     const int got = ::recv(handle, buffer, chunk, 0);
     if (got == SOCKET_ERROR) {

@@ -59,6 +59,8 @@ constexpr std::chrono::milliseconds flush_retry_last{1000};
 // A page whose connection took nothing for this long while bytes waited has stopped reading:
 // its stream ends.
 constexpr std::chrono::seconds stalled_client{20};
+// What a page may send between two looks at its input: its pongs, a close.
+constexpr std::size_t client_input_bytes = 16 << 10;
 // A unit's listing is answered again, without reading the directory, to whoever asks within
 // this time while the directory's stamp stays (no file added, removed or renamed): the pages of
 // one console read a changed unit at the same moment, a second after they were told. Shorter
@@ -201,17 +203,20 @@ struct EventClient {
         }
         next_flush = now + retry_wait;
     }
-    // Reads what the page sent: its close, or the connection gone, ends the client.
+    // Reads what the page sent: its close, or the connection gone, ends the client; so does
+    // more than a page ever sends in a second (its pongs), rather than keep this thread reading.
     void look_at_input() {
         char bytes[512];
+        std::size_t read = 0;
         while (!ended) {
             const auto got = connection->receive(bytes, sizeof bytes);
-            if (!got || incoming.take(bytes, *got)) {
+            if (!got || incoming.take(bytes, *got) || read > client_input_bytes) {
                 end();
             }
             if (!got || *got == 0) {
                 return;
             }
+            read += *got;
         }
     }
     void end() {
