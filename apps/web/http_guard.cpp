@@ -129,9 +129,10 @@ bool RequestGuard::token_given(const HttpRequest& request) const {
     if (query_token_right(request)) {
         return true;
     }
+    // The scheme's name is not case-sensitive.
     const std::string header = request.header("Authorization");
-    constexpr std::string_view bearer = "Bearer ";
-    return header.rfind(bearer, 0) == 0 &&
+    constexpr std::string_view bearer = "bearer ";
+    return lower(header.substr(0, bearer.size())) == bearer &&
            same_token(std::string_view(header).substr(bearer.size()), *token_);
 }
 

@@ -210,7 +210,11 @@ struct EventClient {
         std::size_t read = 0;
         while (!ended) {
             const auto got = connection->receive(bytes, sizeof bytes);
-            if (!got || incoming.take(bytes, *got) || read > client_input_bytes) {
+            if (got && incoming.take(bytes, *got)) {
+                // The page's close is answered with the server's, as the protocol asks.
+                connection->send(websocket_close_frame(websocket_normal_close));
+                end();
+            } else if (!got || read > client_input_bytes) {
                 end();
             }
             if (!got || *got == 0) {
@@ -507,8 +511,18 @@ void StreamTaker::take(std::shared_ptr<UpgradedConnection> connection, std::stri
 
 bool WebConsole::Impl::hold_place() {
     std::lock_guard lock(clients_mutex);
-    if (stopping || clients.size() + static_cast<std::size_t>(joining) >=
-                        static_cast<std::size_t>(max_event_clients)) {
+    const auto full = [&] {
+        return clients.size() + static_cast<std::size_t>(joining) >=
+               static_cast<std::size_t>(max_event_clients);
+    };
+    if (!stopping && full()) {
+        // A page that left a moment ago (its reload) gives its place at once.
+        for (const auto& client : clients) {
+            client->look_at_input();
+        }
+        forget_ended_clients();
+    }
+    if (stopping || full()) {
         return false;
     }
     ++joining;

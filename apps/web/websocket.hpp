@@ -23,6 +23,7 @@ std::string websocket_text_frame(std::string_view text);
 std::string websocket_ping_frame();
 // A close frame with its status code.
 std::string websocket_close_frame(std::uint16_t code);
+inline constexpr std::uint16_t websocket_normal_close = 1000;
 inline constexpr std::uint16_t websocket_going_away = 1001;
 
 // Follows the frames a client sends, across reads of any size.

@@ -252,6 +252,7 @@ TEST(WebConsoleEndToEnd, AnAddressBeyondLoopbackNeedsTheToken) {
     EXPECT_EQ(client.Get("/api/status?token=0123")->status, 401);
     EXPECT_EQ(client.Get(("/api/status?token=" + token).c_str())->status, 200);
     EXPECT_EQ(client.Get("/api/status", {{"Authorization", "Bearer " + token}})->status, 200);
+    EXPECT_EQ(client.Get("/api/status", {{"Authorization", "bearer " + token}})->status, 200);
     // The script and the style hold nothing of the network; the page without the token says
     // what to do.
     EXPECT_EQ(client.Get("/app.js")->status, 200);

@@ -16,9 +16,11 @@ import resource
 import select
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from station_files import start_directory
@@ -150,6 +152,52 @@ def closed_streams_free_their_slots(port):
     check(status == 101, f'a stream after the others closed: {status}')
 
 
+def a_stream_that_floods_its_input(port):
+    """A client sending without end on its stream is let go; the other pages keep theirs (the
+    console's one writer never stays reading it), and a full console frees a place left a
+    moment ago at once."""
+    quiet, _ = stream(port)
+    flooder, _ = stream(port)
+    if not quiet or not flooder:
+        check(False, 'two streams for the flood')
+        return
+    quiet.message()  # the snapshot
+    flooder.sock.sendall(bytes([0x82, 0xFF]) + struct.pack('>Q', 1 << 62) + bytes(4))
+
+    def flood():
+        try:
+            while True:
+                flooder.sock.sendall(b'A' * 65536)
+        except OSError:
+            pass
+
+    flooding = threading.Thread(target=flood, daemon=True)
+    flooding.start()
+    started = time.monotonic()
+    flooding.join(10)
+    check(not flooding.is_alive(), 'a stream flooding its input was not let go within 10 s')
+    print(f'a flooding stream let go after {time.monotonic() - started:.1f} s')
+    quiet.sock.settimeout(5)
+    try:
+        opcode, _ = quiet.frame()  # a ping at least: its writer goes on
+        check(opcode in (1, 9), f'the quiet stream got opcode {opcode}')
+    except OSError as error:
+        check(False, f'the quiet stream got nothing while another flooded: {error}')
+    quiet.close()
+    flooder.close(polite=False)
+    # Sixteen places taken; one page closes and its place is given at once to the next.
+    deadline = time.monotonic() + 5
+    while clients(port) > 0 and time.monotonic() < deadline:
+        time.sleep(0.2)
+    streams = [stream(port)[0] for _ in range(16)]
+    streams[0].close()
+    again, status = stream(port)
+    check(status == 101, f'a place left a moment ago: {status}, not 101')
+    for opened in streams[1:] + [again]:
+        if opened:
+            opened.close()
+
+
 def many_connections(port):
     """A thousand idle and slow connections from 20 addresses, and 200 more from one address
     (bounded at 64): the operator's request is answered, the hog's extra connections closed."""
@@ -274,6 +322,7 @@ def main():
         host_names(port)
         origins(port)
         closed_streams_free_their_slots(port)
+        a_stream_that_floods_its_input(port)
         many_connections(port)
         slow_request_heads(port)
         downloads(port, start)
