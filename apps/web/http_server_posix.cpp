@@ -83,7 +83,7 @@ bool never_wait(std::uintptr_t socket) {
 }
 
 std::optional<std::size_t> send_now(std::uintptr_t socket, const char* bytes, std::size_t size) {
-    const ssize_t sent = ::send(static_cast<int>(socket), bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t sent = ::send(static_cast<int>(socket), bytes, size, MSG_NOSIGNAL);
     if (sent < 0) {
         return would_wait(errno) ? std::optional<std::size_t>(0) : std::nullopt;
     }
@@ -91,7 +91,7 @@ std::optional<std::size_t> send_now(std::uintptr_t socket, const char* bytes, st
 }
 
 std::optional<std::size_t> receive_now(std::uintptr_t socket, char* buffer, std::size_t size) {
-    const ssize_t got = ::recv(static_cast<int>(socket), buffer, size, MSG_DONTWAIT);
+    const ssize_t got = ::recv(static_cast<int>(socket), buffer, size, 0);
     if (got < 0) {
         return would_wait(errno) ? std::optional<std::size_t>(0) : std::nullopt;
     }

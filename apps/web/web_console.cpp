@@ -203,25 +203,31 @@ struct EventClient {
         }
         next_flush = now + retry_wait;
     }
-    // Reads what the page sent: its close, or the connection gone, ends the client; so does
-    // more than a page ever sends in a second (its pongs), rather than keep this thread reading.
+    // Reads what the page sent: its close is answered and ends the client, as does the
+    // connection gone, or more than a page ever sends in a second (its pongs), rather than
+    // keep this thread reading.
     void look_at_input() {
         char bytes[512];
         std::size_t read = 0;
         while (!ended) {
             const auto got = connection->receive(bytes, sizeof bytes);
-            if (got && incoming.take(bytes, *got)) {
-                // The page's close is answered with the server's, as the protocol asks.
-                connection->send(websocket_close_frame(websocket_normal_close));
+            if (!got || read > client_input_bytes) {
                 end();
-            } else if (!got || read > client_input_bytes) {
-                end();
-            }
-            if (!got || *got == 0) {
+            } else if (*got == 0) {
                 return;
+            } else if (incoming.take(bytes, *got)) {
+                close_with(websocket_normal_close);
+            } else {
+                read += *got;
             }
-            read += *got;
         }
+    }
+    // Ends the client with a close frame of code, when no frame is half sent.
+    void close_with(std::uint16_t code) {
+        if (!ended && unsent.empty()) {
+            connection->send(websocket_close_frame(code));
+        }
+        end();
     }
     void end() {
         ended = true;
@@ -433,27 +439,6 @@ HttpResponse WebConsole::Impl::answer_api(const HttpRequest& request) {
 
 namespace {
 
-// Whether a header's value lists token (comma-separated, any case).
-bool lists_token(const std::string& value, std::string_view token) {
-    std::size_t at = 0;
-    while (at <= value.size()) {
-        const std::size_t end = std::min(value.find(',', at), value.size());
-        std::string item = value.substr(at, end - at);
-        const auto first = item.find_first_not_of(" \t");
-        const auto last = item.find_last_not_of(" \t");
-        item = first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
-        if (item.size() == token.size() &&
-            std::equal(item.begin(), item.end(), token.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            })) {
-            return true;
-        }
-        at = end + 1;
-    }
-    return false;
-}
-
 // Takes a page's connection once its 101 is sent; holds a place among the streams until then.
 class StreamTaker final : public UpgradeTaker {
   public:
@@ -470,15 +455,16 @@ class StreamTaker final : public UpgradeTaker {
 }  // namespace
 
 HttpResponse WebConsole::Impl::events(const HttpRequest& request) {
-    if (!lists_token(request.header("Upgrade"), "websocket") ||
-        !lists_token(request.header("Connection"), "upgrade")) {
+    const std::string key = request.header("Sec-WebSocket-Key");
+    const WebSocketHandshake handshake =
+        websocket_handshake(request.header("Upgrade"), request.header("Connection"),
+                            request.header("Sec-WebSocket-Version"), key);
+    if (handshake == WebSocketHandshake::not_asked) {
         HttpResponse refused = error_response(426, "flux WebSocket attendu");
         refused.headers.emplace_back("Upgrade", "websocket");
         return refused;
     }
-    const std::string key = request.header("Sec-WebSocket-Key");
-    if (request.header("Sec-WebSocket-Version") != websocket_version || !websocket_key_valid(key) ||
-        request.method != "GET") {
+    if (handshake == WebSocketHandshake::malformed || request.method != "GET") {
         HttpResponse refused = error_response(400, "poignée de main WebSocket invalide");
         refused.headers.emplace_back("Sec-WebSocket-Version", std::string(websocket_version));
         return refused;
@@ -535,9 +521,8 @@ void WebConsole::Impl::add_client(std::optional<unsigned long long> after,
     auto client = std::make_shared<EventClient>(std::move(connection));
     std::lock_guard model_lock(model_mutex);
     std::lock_guard lock(clients_mutex);
-    --joining;
-    if (stopping || clients.size() >= static_cast<std::size_t>(max_event_clients) ||
-        client->incoming.take(early.data(), early.size())) {
+    --joining;  // the place held is the client's now
+    if (stopping || client->incoming.take(early.data(), early.size())) {
         client->end();
         return;
     }
@@ -769,12 +754,8 @@ WebConsole::~WebConsole() {
     {
         // Each page is told the server goes away, if its connection takes it at once.
         std::lock_guard lock(impl_->clients_mutex);
-        const std::string going_away = websocket_close_frame(websocket_going_away);
         for (const auto& client : impl_->clients) {
-            if (client->unsent.empty()) {
-                client->connection->send(going_away);
-            }
-            client->end();
+            client->close_with(websocket_going_away);
         }
         impl_->clients.clear();
         impl_->client_count = 0;

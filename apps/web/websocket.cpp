@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "sha1.hpp"
 
@@ -67,7 +68,37 @@ std::string frame(unsigned char opcode, std::string_view payload) {
     return bytes;
 }
 
+// Whether a header's value lists token among its comma-separated items, in any case.
+bool lists_token(std::string_view value, std::string_view token) {
+    while (!value.empty()) {
+        const std::size_t comma = std::min(value.find(','), value.size());
+        std::string_view item = value.substr(0, comma);
+        value.remove_prefix(std::min(comma + 1, value.size()));
+        const std::size_t first = item.find_first_not_of(" \t");
+        if (first == std::string_view::npos) {
+            continue;
+        }
+        item = item.substr(first, item.find_last_not_of(" \t") - first + 1);
+        if (std::equal(item.begin(), item.end(), token.begin(), token.end(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+WebSocketHandshake websocket_handshake(std::string_view upgrade, std::string_view connection,
+                                       std::string_view version, std::string_view key) {
+    if (!lists_token(upgrade, "websocket") || !lists_token(connection, "upgrade")) {
+        return WebSocketHandshake::not_asked;
+    }
+    return version == websocket_version && websocket_key_valid(key) ? WebSocketHandshake::valid
+                                                                    : WebSocketHandshake::malformed;
+}
 
 bool websocket_key_valid(std::string_view key) {
     return key.size() == key_length && key.substr(key_length - 2) == "==" &&

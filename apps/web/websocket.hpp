@@ -16,6 +16,12 @@ inline constexpr std::string_view websocket_version = "13";
 
 // Whether key (Sec-WebSocket-Key) is what a client sends: 16 bytes in base64.
 bool websocket_key_valid(std::string_view key);
+
+// What a request's headers ask: no WebSocket (Upgrade and Connection do not both name it), a
+// malformed handshake (another version, a bad key), or one to answer.
+enum class WebSocketHandshake { not_asked, malformed, valid };
+WebSocketHandshake websocket_handshake(std::string_view upgrade, std::string_view connection,
+                                       std::string_view version, std::string_view key);
 // The Sec-WebSocket-Accept answering key.
 std::string websocket_accept(std::string_view key);
 

@@ -47,6 +47,35 @@ TEST(WebSocket, AnswersTheHandshakeAndRefusesAMalformedKey) {
     }
 }
 
+TEST(WebSocket, AHandshakeIsTheUpgradeAskedWithVersion13AndAWellFormedKey) {
+    struct Case {
+        const char* upgrade;
+        const char* connection;
+        const char* version;
+        const char* key;
+        WebSocketHandshake expected;
+    };
+    const char* const key = "dGhlIHNhbXBsZSBub25jZQ==";
+    const std::vector<Case> cases = {
+        {"websocket", "Upgrade", "13", key, WebSocketHandshake::valid},
+        {"WebSocket", "keep-alive, Upgrade", "13", key, WebSocketHandshake::valid},
+        {"h2c, websocket", " upgrade ,close", "13", key, WebSocketHandshake::valid},
+        {"", "Upgrade", "13", key, WebSocketHandshake::not_asked},
+        {"websocket", "", "13", key, WebSocketHandshake::not_asked},
+        {"websockets", "Upgrade", "13", key, WebSocketHandshake::not_asked},
+        {"websocket", "Upgrades, close", "13", key, WebSocketHandshake::not_asked},
+        {"websocket", "Upgrade", "8", key, WebSocketHandshake::malformed},
+        {"websocket", "Upgrade", "", key, WebSocketHandshake::malformed},
+        {"websocket", "Upgrade", "13", "short==", WebSocketHandshake::malformed},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(websocket_handshake(each.upgrade, each.connection, each.version, each.key),
+                  each.expected)
+            << each.upgrade << " | " << each.connection << " | " << each.version << " | "
+            << each.key;
+    }
+}
+
 TEST(WebSocket, FramesCarryTheirLengthInTheShortestForm) {
     struct Case {
         std::size_t size;
